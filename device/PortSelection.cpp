@@ -1,0 +1,38 @@
+#include "panel/P731k.h"
+#include "panel/StartupSettings.h"
+#include "platform/DropDownList.h"
+#include "platform/Feedback.h"
+#include "platform/MSComm.h"
+
+// Every step that fails is reported with its own beep and box, and the selection goes on with the
+// next step; only a failed open ends it early.
+void P731k::CommSel_Click() {
+    PortError = 0;
+
+    const int index = CommSel->listIndex();
+    if (index < 0)
+        trapPortFailure(
+            Outcome::failure(QStringLiteral("No entry of \"Serial Port:\" is selected.")));
+    else
+        CommNum = static_cast<qint16>(CommSel->itemDataAt(index));
+
+    if (MSComm1->PortOpen())
+        trapPortFailure(MSComm1->setPortOpen(false));
+    trapPortFailure(MSComm1->setCommPort(CommNum));
+    trapPortFailure(MSComm1->setPortOpen(true));
+    if (PortError != 0)
+        return;
+
+    trapPortFailure(StartupSettings::save(QStringLiteral("Zelcomm"), CommNum));
+    trapPortFailure(MSComm1->setInputLen(0));
+    QByteArray receivedBeforeNow;
+    trapPortFailure(MSComm1->readInput(receivedBeforeNow));
+}
+
+void P731k::trapPortFailure(const Outcome& outcome) {
+    if (!outcome.failed())
+        return;
+    Beep();
+    PortError = 1;
+    ShowWarning(this, outcome.description());
+}

@@ -1,0 +1,89 @@
+// RUN and HOLD, GEN and READ, REGEN, the frame-rate mode SET and the time and user-bits presets.
+#include "P731k.h"
+#include "StartupSettings.h"
+#include "platform/DropDownList.h"
+#include "platform/TextBox.h"
+
+namespace {
+
+constexpr int presetLength = 8;
+constexpr int backspaceCode = 8;
+constexpr int escapeCode = 27;
+
+QByteArray byte(int value) {
+    return QByteArray(1, static_cast<char>(value));
+}
+
+// Digits and backspace pass, Esc empties the box and passes, every other key is swallowed.
+void filterPresetKey(TextBox* box, int& keyAscii) {
+    if ((keyAscii >= '0' && keyAscii <= '9') || keyAscii == backspaceCode)
+        return;
+    if (keyAscii == escapeCode) {
+        box->clear();
+        return;
+    }
+    keyAscii = 0;
+}
+
+} // namespace
+
+void P731k::Run_Click() {
+    reportFailure(SendFrame(CommandCode::RunHold, byte(0x01)));
+}
+void P731k::Hold_Click() {
+    reportFailure(SendFrame(CommandCode::RunHold, byte(0x00)));
+}
+void P731k::GenMode_Click() {
+    reportFailure(SendFrame(CommandCode::GenRead, byte(0x01)));
+}
+void P731k::ReadMode_Click() {
+    reportFailure(SendFrame(CommandCode::GenRead, byte(0x00)));
+}
+void P731k::RegenOn_Click() {
+    reportFailure(SendFrame(CommandCode::Regen, byte(0x00)));
+}
+void P731k::RegenOff_Click() {
+    reportFailure(SendFrame(CommandCode::Regen, byte(0x01)));
+}
+void P731k::JamTime_Click() {
+    reportFailure(SendFrame(CommandCode::Jam, byte(0x01)));
+}
+void P731k::JamUser_Click() {
+    reportFailure(SendFrame(CommandCode::Jam, byte(0x00)));
+}
+void P731k::ClrTime_Click() {
+    reportFailure(SendFrame(CommandCode::Clear, byte(0x01)));
+}
+void P731k::ClrUser_Click() {
+    reportFailure(SendFrame(CommandCode::Clear, byte(0x00)));
+}
+
+void P731k::ModeSetButton_Click() {
+    // A mode without a selection has no byte to send.
+    if (TCMode->listIndex() < 0)
+        return;
+    if (reportFailure(SendFrame(CommandCode::TcMode, byte(TCMode->listIndex()))))
+        return;
+    reportFailure(StartupSettings::save(QStringLiteral("Gmode"), TCMode->listIndex()));
+}
+
+void P731k::TimeSetButton_Click() {
+    sendPreset(CommandCode::TimePreset, TimeSet);
+}
+void P731k::UserSetButton_Click() {
+    sendPreset(CommandCode::UserPreset, UserSet);
+}
+
+void P731k::sendPreset(CommandCode code, const TextBox* box) {
+    const QString text = box->text();
+    if (text.size() != presetLength)
+        return;
+    reportFailure(SendFrame(code, text.toLatin1()));
+}
+
+void P731k::TimeSet_KeyPress(int& KeyAscii) {
+    filterPresetKey(TimeSet, KeyAscii);
+}
+void P731k::UserSet_KeyPress(int& KeyAscii) {
+    filterPresetKey(UserSet, KeyAscii);
+}

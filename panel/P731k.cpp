@@ -1,0 +1,76 @@
+#include "P731k.h"
+
+#include "platform/DropDownList.h"
+#include "platform/Feedback.h"
+#include "platform/MSComm.h"
+#include "platform/TextBox.h"
+#include "platform/VScrollBar.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+P731k::P731k(QWidget* parent) : QWidget(parent) {
+    createControls();
+    setTabOrder();
+    wireEvents();
+}
+
+void P731k::wireEvents() {
+    connect(CommSel, &DropDownList::Click, this, &P731k::CommSel_Click);
+
+    connect(Run, &QPushButton::clicked, this, &P731k::Run_Click);
+    connect(Hold, &QPushButton::clicked, this, &P731k::Hold_Click);
+    connect(GenMode, &QPushButton::clicked, this, &P731k::GenMode_Click);
+    connect(ReadMode, &QPushButton::clicked, this, &P731k::ReadMode_Click);
+    connect(RegenOff, &QPushButton::clicked, this, &P731k::RegenOff_Click);
+    connect(RegenOn, &QPushButton::clicked, this, &P731k::RegenOn_Click);
+    connect(ModeSetButton, &QPushButton::clicked, this, &P731k::ModeSetButton_Click);
+    connect(TimeSetButton, &QPushButton::clicked, this, &P731k::TimeSetButton_Click);
+    connect(UserSetButton, &QPushButton::clicked, this, &P731k::UserSetButton_Click);
+    connect(JamTime, &QPushButton::clicked, this, &P731k::JamTime_Click);
+    connect(JamUser, &QPushButton::clicked, this, &P731k::JamUser_Click);
+    connect(ClrTime, &QPushButton::clicked, this, &P731k::ClrTime_Click);
+    connect(ClrUser, &QPushButton::clicked, this, &P731k::ClrUser_Click);
+    TimeSet->setKeyPressHandler([this](int& keyAscii) { TimeSet_KeyPress(keyAscii); });
+    UserSet->setKeyPressHandler([this](int& keyAscii) { UserSet_KeyPress(keyAscii); });
+
+    connect(DisplayMode, &DropDownList::Click, this, &P731k::DisplayMode_Click);
+    connect(HpScroll, &VScrollBar::Change, this, &P731k::HpScroll_Change);
+    connect(HpScroll, &VScrollBar::Scroll, this, &P731k::HpScroll_Scroll);
+    connect(VpScroll, &VScrollBar::Change, this, &P731k::VpScroll_Change);
+    connect(VpScroll, &VScrollBar::Scroll, this, &P731k::VpScroll_Scroll);
+    connect(HsScroll, &VScrollBar::Change, this, &P731k::HsScroll_Change);
+    connect(HsScroll, &VScrollBar::Scroll, this, &P731k::HsScroll_Scroll);
+    connect(VsScroll, &VScrollBar::Change, this, &P731k::VsScroll_Change);
+    connect(VsScroll, &VScrollBar::Scroll, this, &P731k::VsScroll_Scroll);
+    connect(SendButton, &QPushButton::clicked, this, &P731k::SendButton_Click);
+    connect(BlankButton, &QPushButton::clicked, this, &P731k::BlankButton_Click);
+    connect(UnBlank, &QPushButton::clicked, this, &P731k::UnBlank_Click);
+    connect(Reset, &QPushButton::clicked, this, &P731k::Reset_Click);
+
+    // What the port reports after a write has returned is told once, between events.
+    connect(
+        MSComm1, &MSComm::failed, this,
+        [this](const QString& description) { reportFailure(Outcome::failure(description)); },
+        Qt::QueuedConnection);
+}
+
+void P731k::showCentred() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect placed = frameGeometry();
+        placed.moveCenter(screen->availableGeometry().center());
+        move(placed.topLeft());
+    }
+    Run->setFocus(Qt::OtherFocusReason);
+    show();
+}
+
+bool P731k::reportFailure(const Outcome& outcome) {
+    if (!outcome.failed())
+        return false;
+    Beep();
+    ShowWarning(this, outcome.description());
+    return true;
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "device/CommandSet.h"
+#include "platform/Outcome.h"
+
+#include <QByteArray>
+#include <QWidget>
+
+class DropDownList;
+class MSComm;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TextBox;
+class VScrollBar;
+
+// The panel's one window: its controls, the handlers behind them and the link to the unit.
+class P731k : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit P731k(QWidget* parent = nullptr);
+
+    // Shows the window centred on its screen with the focus on RUN.
+    void showCentred();
+
+    // Port number of the latest port selection, and 1 after a failure in it.
+    qint16 CommNum = 0;
+    qint16 PortError = 0;
+
+    // Controls directly on the window.
+    QLabel* Image1;
+    QLabel* Label8;
+    DropDownList* CommSel;
+    QPushButton* Run;
+    QPushButton* Hold;
+    QPushButton* GenMode;
+    QPushButton* ReadMode;
+    QPushButton* RegenOff;
+    QPushButton* RegenOn;
+    QGroupBox* Frame3;
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    MSComm* MSComm1;
+
+    // "TC Generator Mode".
+    DropDownList* TCMode;
+    QPushButton* ModeSetButton;
+
+    // "Generator Preset".
+    QLabel* Label2;
+    TextBox* TimeSet;
+    QPushButton* TimeSetButton;
+    QPushButton* JamTime;
+    QPushButton* ClrTime;
+    QLabel* Label7;
+    TextBox* UserSet;
+    QPushButton* UserSetButton;
+    QPushButton* JamUser;
+    QPushButton* ClrUser;
+
+    // "Video Insert".
+    QLabel* Label1;
+    QLabel* Label5;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label6;
+    QLabel* Label9;
+    VScrollBar* HpScroll;
+    VScrollBar* VpScroll;
+    VScrollBar* HsScroll;
+    VScrollBar* VsScroll;
+    QLineEdit* Hpos;
+    QLineEdit* Vpos;
+    QLineEdit* Hsize;
+    QLineEdit* Vsize;
+    QLabel* Label10;
+    DropDownList* WindowMode;
+    QLabel* Label11;
+    DropDownList* DisplayMode;
+    QCheckBox* BlockFont;
+    QPushButton* SendButton;
+    QPushButton* BlankButton;
+    QPushButton* UnBlank;
+    QPushButton* Reset;
+
+public slots:
+    // Start-up: restores the saved settings and opens the saved port; sends nothing.
+    void P731k_Load();
+
+    // Port selection.
+    void CommSel_Click();
+
+    // Generator.
+    void Run_Click();
+    void Hold_Click();
+    void GenMode_Click();
+    void ReadMode_Click();
+    void RegenOff_Click();
+    void RegenOn_Click();
+    void ModeSetButton_Click();
+    void TimeSetButton_Click();
+    void UserSetButton_Click();
+    void JamTime_Click();
+    void JamUser_Click();
+    void ClrTime_Click();
+    void ClrUser_Click();
+    void TimeSet_KeyPress(int& KeyAscii);
+    void UserSet_KeyPress(int& KeyAscii);
+
+    // Video insert.
+    void DisplayMode_Click();
+    void HpScroll_Change();
+    void HpScroll_Scroll();
+    void VpScroll_Change();
+    void VpScroll_Scroll();
+    void HsScroll_Change();
+    void HsScroll_Scroll();
+    void VsScroll_Change();
+    void VsScroll_Scroll();
+    void SendButton_Click();
+    void BlankButton_Click();
+    void UnBlank_Click();
+    void Reset_Click();
+
+private:
+    void createControls();
+    void wireEvents();
+    void setTabOrder();
+
+    // Writes one frame whole to MSComm1 in one write.
+    Outcome SendFrame(CommandCode code, const QByteArray& payload = {});
+
+    // Beeps and shows the failure's description; true when there was a failure.
+    bool reportFailure(const Outcome& outcome);
+    // The port selection's trap: the same report, and PortError set to 1.
+    void trapPortFailure(const Outcome& outcome);
+
+    void sendPreset(CommandCode code, const TextBox* box);
+
+    void refreshHpos();
+    void refreshVpos();
+    void refreshHsize();
+    void refreshVsize();
+
+    QByteArray FrameTrailer;
+};

@@ -1,0 +1,59 @@
+// SEND DATA, BLANK, UNBLANK and SET TO DEFAULTS.
+#include "P731k.h"
+#include "StartupSettings.h"
+#include "platform/DropDownList.h"
+#include "platform/VScrollBar.h"
+
+#include <QCheckBox>
+#include <utility>
+
+void P731k::SendButton_Click() {
+    // A list without a selection has no byte to send.
+    if (WindowMode->listIndex() < 0 || DisplayMode->listIndex() < 0)
+        return;
+    const int font = BlockFont->isChecked() ? 1 : 0;
+    QByteArray setup;
+    for (const int value : {WindowMode->listIndex(), DisplayMode->listIndex(), VpScroll->value(),
+                            VsScroll->value(), HsScroll->value(), HpScroll->value()})
+        setup.append(static_cast<char>(value));
+    if (reportFailure(SendFrame(CommandCode::DisplaySetup, setup)))
+        return;
+    if (reportFailure(SendFrame(CommandCode::FontMode, QByteArray(1, static_cast<char>(font)))))
+        return;
+
+    const std::pair<QString, int> settings[] = {
+        {QStringLiteral("Hpos"), HpScroll->value()},
+        {QStringLiteral("Vpos"), VpScroll->value()},
+        {QStringLiteral("Hsize"), HsScroll->value()},
+        {QStringLiteral("Vsize"), VsScroll->value()},
+        {QStringLiteral("Wmode"), WindowMode->listIndex()},
+        {QStringLiteral("Dmode"), DisplayMode->listIndex()},
+        {QStringLiteral("Font"), font},
+    };
+    // The first failure is told once; the keys after it would fail the same way.
+    for (const auto& [key, value] : settings)
+        if (reportFailure(StartupSettings::save(key, value)))
+            return;
+}
+
+void P731k::BlankButton_Click() {
+    reportFailure(SendFrame(CommandCode::Blank));
+}
+void P731k::UnBlank_Click() {
+    reportFailure(SendFrame(CommandCode::Unblank));
+}
+
+void P731k::Reset_Click() {
+    if (reportFailure(SendFrame(CommandCode::DisplayDefaults)))
+        return;
+    HpScroll->setValue(10);
+    VpScroll->setValue(10);
+    HsScroll->setValue(4);
+    VsScroll->setValue(1);
+    WindowMode->setListIndex(3);
+    DisplayMode->setListIndex(1);
+    refreshVsize();
+    refreshVpos();
+    refreshHpos();
+    refreshHsize();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QComboBox>
+
+// A closed list of fixed entries that the operator can only pick from. Its Click runs when the
+// operator picks an entry, the selected one included, and at once, nested, when code sets the
+// selected position.
+class DropDownList : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit DropDownList(const QStringList& entries, QWidget* parent = nullptr);
+
+    int listIndex() const { return currentIndex(); }
+    void setListIndex(int index);
+    bool accepts(int index) const { return index >= -1 && index < count(); }
+
+    int itemDataAt(int index) const { return itemData(index).toInt(); }
+    void setItemDataAt(int index, int data) { setItemData(index, data); }
+
+signals:
+    void Click();
+};

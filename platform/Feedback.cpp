@@ -1,0 +1,44 @@
+#include "Feedback.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+WarningPresenter& presenter() {
+    static WarningPresenter instance;
+    return instance;
+}
+BeepCounter& beepCounter() {
+    static BeepCounter instance;
+    return instance;
+}
+} // namespace
+
+QString applicationTitle() {
+    return QStringLiteral("VX-731K Control Panel");
+}
+
+void Beep() {
+    if (beepCounter())
+        beepCounter()();
+    else
+        QApplication::beep();
+}
+
+void ShowWarning(QWidget* parent, const QString& text) {
+    if (presenter()) {
+        presenter()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("WarningBox"));
+    box.exec();
+}
+
+void setWarningPresenter(WarningPresenter presenter_) {
+    presenter() = std::move(presenter_);
+}
+
+void setBeepCounter(BeepCounter counter) {
+    beepCounter() = std::move(counter);
+}

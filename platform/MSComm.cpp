@@ -1,0 +1,190 @@
+#include "MSComm.h"
+
+#include "PortNames.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr qint32 baudRate = 19200;
+constexpr qint64 receiveBufferSize = 1024;
+// Bits on the line per byte at 8N1: start, eight data, stop.
+constexpr qint64 bitsPerByte = 10;
+constexpr qint64 closeGraceMs = 1000;
+constexpr qint64 closeLimitMs = 10000;
+
+// Marks an access in progress, so that errors the port raises during it belong to it.
+class AccessScope {
+public:
+    AccessScope(bool& flag, QString& error, bool& deviceLost) : m_flag(flag) {
+        m_flag = true;
+        error.clear();
+        deviceLost = false;
+    }
+    ~AccessScope() { m_flag = false; }
+    AccessScope(const AccessScope&) = delete;
+    AccessScope& operator=(const AccessScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+MSComm::MSComm(QString application, QObject* parent)
+    : QObject(parent), m_application(std::move(application)) {
+    connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onPortError);
+}
+
+Outcome MSComm::setCommPort(qint16 portNumber) {
+    if (m_port.isOpen())
+        return Outcome::failure(
+            QStringLiteral("The port number cannot change while port %1 (%2) is open.")
+                .arg(m_commPort)
+                .arg(m_port.portName()));
+    if (portNumber < 1)
+        return Outcome::failure(QStringLiteral("%1 is not a valid port number.").arg(portNumber));
+    m_commPort = portNumber;
+    return Outcome::success();
+}
+
+Outcome MSComm::setPortOpen(bool open) {
+    return open ? this->open() : close();
+}
+
+Outcome MSComm::open() {
+    if (m_port.isOpen())
+        return Outcome::failure(describe(QStringLiteral("The port is already open")));
+    m_pendingFailure.clear();
+    const QString device = hostDeviceForPort(m_application, m_commPort);
+    m_port.setPortName(device);
+    m_port.setBaudRate(baudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_port.setReadBufferSize(receiveBufferSize);
+
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString reason =
+            m_accessError.isEmpty() ? m_port.errorString() : std::exchange(m_accessError, {});
+        m_port.clearError();
+        return Outcome::failure(
+            QStringLiteral("Cannot open Com%1 (%2): %3.").arg(m_commPort).arg(device, reason));
+    }
+    return takeCallFailure(QStringLiteral("Cannot set up the port"));
+}
+
+Outcome MSComm::close() {
+    m_pendingFailure.clear();
+    if (!m_port.isOpen())
+        return Outcome::success();
+
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    // QSerialPort::close() drops whatever its own buffer still holds, so let it drain first.
+    const qint64 wireMs = m_port.bytesToWrite() * bitsPerByte * 1000 / baudRate;
+    QDeadlineTimer deadline(std::min(closeGraceMs + 2 * wireMs, closeLimitMs));
+    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired() && m_accessError.isEmpty())
+        m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+    const qint64 unsent = m_port.bytesToWrite();
+    const QString device = m_port.portName();
+    m_port.close();
+    m_port.clearError();
+    if (unsent > 0)
+        return Outcome::failure(
+            QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them "
+                           "before the port was closed.")
+                .arg(unsent)
+                .arg(device));
+    return Outcome::success();
+}
+
+Outcome MSComm::setInputLen(qint16 length) {
+    if (length < 0)
+        return Outcome::failure(QStringLiteral("%1 is not a valid input length.").arg(length));
+    m_inputLen = length;
+    return Outcome::success();
+}
+
+Outcome MSComm::readInput(QByteArray& received) {
+    received.clear();
+    if (!m_port.isOpen())
+        return Outcome::failure(
+            describe(QStringLiteral("Nothing can be read: the port is not open")));
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    // Take in what the system holds for the port but Qt has not read yet.
+    while (m_port.waitForReadyRead(0)) {
+    }
+    received = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    return takeCallFailure(QStringLiteral("Cannot read from the port"));
+}
+
+Outcome MSComm::setOutput(const QByteArray& bytes) {
+    if (!m_port.isOpen()) {
+        if (!m_pendingFailure.isEmpty())
+            return Outcome::failure(std::exchange(m_pendingFailure, {}));
+        return Outcome::failure(
+            QStringLiteral("Nothing was sent: no serial port is open. Choose a port under "
+                           "\"Serial Port:\"."));
+    }
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    const qint64 written = m_port.write(bytes);
+    if (written != bytes.size()) {
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        return Outcome::failure(
+            describe(QStringLiteral("Cannot write to the port: %1").arg(reason)));
+    }
+    m_port.flush();
+    return takeCallFailure(QStringLiteral("Cannot write to the port"));
+}
+
+void MSComm::onPortError(QSerialPort::SerialPortError error) {
+    // A wait that times out is how readInput learns there is nothing more to read.
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) {
+        if (error == QSerialPort::TimeoutError)
+            m_port.clearError();
+        return;
+    }
+    const QString reason = m_port.errorString();
+    m_port.clearError();
+    if (m_inAccess) {
+        if (m_accessError.isEmpty())
+            m_accessError = reason;
+        m_deviceLost = m_deviceLost || error == QSerialPort::ResourceError;
+        return;
+    }
+
+    // Between accesses: the line is in an unknown state, so the port is given up.
+    const qint64 unsent = m_port.bytesToWrite();
+    const QString device = m_port.portName();
+    m_port.close();
+    const QString description =
+        QStringLiteral("Com%1 (%2) failed: %3. The port is closed; choose it again under "
+                       "\"Serial Port:\" once the device is back.")
+            .arg(m_commPort)
+            .arg(device, reason);
+    if (unsent > 0)
+        emit failed(description + QStringLiteral(" %1 bytes were not sent.").arg(unsent));
+    else
+        m_pendingFailure = description;
+}
+
+QString MSComm::describe(const QString& what) const {
+    return QStringLiteral("%1 (Com%2: %3).").arg(what).arg(m_commPort).arg(m_port.portName());
+}
+
+Outcome MSComm::takeCallFailure(const QString& what) {
+    if (m_accessError.isEmpty())
+        return Outcome::success();
+    const QString reason = std::exchange(m_accessError, {});
+    QString description = describe(QStringLiteral("%1: %2").arg(what, reason));
+    if (std::exchange(m_deviceLost, false)) {
+        m_port.close();
+        description += QStringLiteral(" The port is closed; choose it again under \"Serial "
+                                      "Port:\" once the device is back.");
+    }
+    return Outcome::failure(description);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Outcome.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+
+// The serial control: one port at a time, fixed at 19200 baud, 8 data bits, no parity, 1 stop bit
+// and no flow control, with raw bytes in both directions.
+class MSComm : public QObject {
+    Q_OBJECT
+
+public:
+    // The application's settings name where port numbers are mapped to host devices.
+    explicit MSComm(QString application, QObject* parent = nullptr);
+
+    qint16 CommPort() const { return m_commPort; }
+    Outcome setCommPort(qint16 portNumber);
+
+    bool PortOpen() const { return m_port.isOpen(); }
+    // Opens port CommPort, or closes the open port once its queued bytes have left.
+    Outcome setPortOpen(bool open);
+
+    qint16 InputLen() const { return m_inputLen; }
+    Outcome setInputLen(qint16 length);
+
+    // Everything received so far (at most InputLen bytes when that is not 0); what it returns
+    // leaves the receive buffer.
+    Outcome readInput(QByteArray& received);
+
+    // Queues the bytes in one write behind everything written before and pushes them towards
+    // the device at once, without waiting for them to leave.
+    Outcome setOutput(const QByteArray& bytes);
+
+    // The device that the latest open reached or tried.
+    QString devicePath() const { return m_port.portName(); }
+
+signals:
+    // A failure the port reports between accesses while written bytes were still queued.
+    void failed(const QString& description);
+
+private:
+    Outcome open();
+    Outcome close();
+    void onPortError(QSerialPort::SerialPortError error);
+    QString describe(const QString& what) const;
+    Outcome takeCallFailure(const QString& what);
+
+    QString m_application;
+    QSerialPort m_port;
+    qint16 m_commPort = 1;
+    qint16 m_inputLen = 0;
+    bool m_inAccess = false;
+    QString m_accessError;
+    bool m_deviceLost = false;
+    // The device gone between accesses with nothing queued: told at the next access.
+    QString m_pendingFailure;
+};

@@ -1,0 +1,84 @@
+#include "VScrollBar.h"
+
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+
+VScrollBar::VScrollBar(int topValue, int bottomValue, int value, QWidget* parent)
+    : QWidget(parent), m_bar(new QScrollBar(Qt::Vertical, this)), m_top(topValue),
+      m_bottom(bottomValue), m_value(clamped(value)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_bar);
+    setFocusProxy(m_bar);
+    setFocusPolicy(m_bar->focusPolicy());
+    m_bar->setSingleStep(1);
+    m_bar->setPageStep(1);
+    placeThumb();
+    connect(m_bar, &QScrollBar::valueChanged, this, &VScrollBar::onBarValueChanged);
+    connect(m_bar, &QScrollBar::sliderPressed, this, &VScrollBar::onSliderPressed);
+    connect(m_bar, &QScrollBar::sliderReleased, this, &VScrollBar::onSliderReleased);
+}
+
+void VScrollBar::setValue(int value) {
+    const int next = clamped(value);
+    if (next == m_value)
+        return;
+    m_value = next;
+    placeThumb();
+    emit Change();
+}
+
+void VScrollBar::setTopValue(int topValue) {
+    m_top = topValue;
+    const int before = m_value;
+    m_value = clamped(m_value);
+    placeThumb();
+    if (m_value != before)
+        emit Change();
+}
+
+bool VScrollBar::accepts(int value) const {
+    return clamped(value) == value;
+}
+
+int VScrollBar::clamped(int value) const {
+    return std::clamp(value, std::min(m_top, m_bottom), std::max(m_top, m_bottom));
+}
+
+// The inner bar counts from 0 at the top end, so that its arrows and trough move the thumb the
+// way they point whichever end holds the larger value.
+int VScrollBar::indexOf(int value) const {
+    return std::abs(value - m_top);
+}
+
+int VScrollBar::valueAt(int index) const {
+    return m_bottom >= m_top ? m_top + index : m_top - index;
+}
+
+void VScrollBar::placeThumb() {
+    m_placing = true;
+    m_bar->setRange(0, std::abs(m_bottom - m_top));
+    m_bar->setValue(indexOf(m_value));
+    m_placing = false;
+}
+
+void VScrollBar::onBarValueChanged(int index) {
+    if (m_placing)
+        return;
+    m_value = valueAt(index);
+    if (m_bar->isSliderDown())
+        emit Scroll();
+    else
+        emit Change();
+}
+
+void VScrollBar::onSliderPressed() {
+    m_valueAtPress = m_value;
+}
+
+void VScrollBar::onSliderReleased() {
+    if (m_value != m_valueAtPress)
+        emit Change();
+}
