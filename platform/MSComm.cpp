@@ -42,7 +42,7 @@ Outcome MSComm::setCommPort(qint16 portNumber) {
         return Outcome::failure(
             QStringLiteral("The port number cannot change while port %1 (%2) is open.")
                 .arg(m_commPort)
-                .arg(m_port.portName()));
+                .arg(m_device));
     if (portNumber < 1)
         return Outcome::failure(QStringLiteral("%1 is not a valid port number.").arg(portNumber));
     m_commPort = portNumber;
@@ -58,6 +58,7 @@ Outcome MSComm::open() {
         return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
     const QString device = hostDeviceForPort(m_application, m_commPort);
+    m_device = device;
     m_port.setPortName(device);
     m_port.setBaudRate(baudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -89,7 +90,6 @@ Outcome MSComm::close() {
     while (m_port.bytesToWrite() > 0 && !deadline.hasExpired() && m_accessError.isEmpty())
         m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
     const qint64 unsent = m_port.bytesToWrite();
-    const QString device = m_port.portName();
     m_port.close();
     m_port.clearError();
     if (unsent > 0)
@@ -97,7 +97,7 @@ Outcome MSComm::close() {
             QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them "
                            "before the port was closed.")
                 .arg(unsent)
-                .arg(device));
+                .arg(m_device));
     return Outcome::success();
 }
 
@@ -159,13 +159,12 @@ void MSComm::onPortError(QSerialPort::SerialPortError error) {
 
     // Between accesses: the line is in an unknown state, so the port is given up.
     const qint64 unsent = m_port.bytesToWrite();
-    const QString device = m_port.portName();
     m_port.close();
     const QString description =
         QStringLiteral("Com%1 (%2) failed: %3. The port is closed; choose it again under "
                        "\"Serial Port:\" once the device is back.")
             .arg(m_commPort)
-            .arg(device, reason);
+            .arg(m_device, reason);
     if (unsent > 0)
         emit failed(description + QStringLiteral(" %1 bytes were not sent.").arg(unsent));
     else
@@ -173,7 +172,7 @@ void MSComm::onPortError(QSerialPort::SerialPortError error) {
 }
 
 QString MSComm::describe(const QString& what) const {
-    return QStringLiteral("%1 (Com%2: %3).").arg(what).arg(m_commPort).arg(m_port.portName());
+    return QStringLiteral("%1 (Com%2: %3).").arg(what).arg(m_commPort).arg(m_device);
 }
 
 Outcome MSComm::takeCallFailure(const QString& what) {

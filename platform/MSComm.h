@@ -34,7 +34,7 @@ public:
     Outcome setOutput(const QByteArray& bytes);
 
     // The device that the latest open reached or tried.
-    QString devicePath() const { return m_port.portName(); }
+    QString devicePath() const { return m_device; }
 
 signals:
     // A failure the port reports between accesses while written bytes were still queued.
@@ -49,6 +49,7 @@ private:
 
     QString m_application;
     QSerialPort m_port;
+    QString m_device;
     qint16 m_commPort = 1;
     qint16 m_inputLen = 0;
     bool m_inAccess = false;

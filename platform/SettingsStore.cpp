@@ -1,6 +1,8 @@
 #include "SettingsStore.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -27,6 +29,28 @@ QString statusText(QSettings::Status status) {
     return QStringLiteral("unknown error");
 }
 
+// QSettings parses a file once per process while its size and time stay the same, and only the
+// object that parsed it reports a format error; later objects over the same file must learn it here.
+QSettings::Status fileStatus(const QSettings& settings) {
+    struct Seen {
+        qint64 size;
+        QDateTime modified;
+    };
+    static QHash<QString, Seen> unparsable;
+    const QFileInfo file(settings.fileName());
+    if (settings.status() == QSettings::FormatError) {
+        unparsable.insert(settings.fileName(), {file.size(), file.lastModified()});
+        return QSettings::FormatError;
+    }
+    const auto seen = unparsable.constFind(settings.fileName());
+    if (seen != unparsable.cend()) {
+        if (seen->size == file.size() && seen->modified == file.lastModified())
+            return QSettings::FormatError;
+        unparsable.erase(seen);
+    }
+    return settings.status();
+}
+
 QString keyPath(const QString& section, const QString& key) {
     return section + QLatin1Char('/') + key;
 }
@@ -41,7 +65,7 @@ QString filePath(const QString& application) {
 QString read(const QString& application, const QString& section, const QString& key,
              const QString& defaultText) {
     QSettings settings(filePath(application), QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    if (fileStatus(settings) != QSettings::NoError)
         return defaultText;
     const QVariant value = settings.value(keyPath(section, key));
     // A value with commas reads back as a list; it is no single text, so it counts as missing.
@@ -54,10 +78,10 @@ Outcome write(const QString& application, const QString& section, const QString&
               const QString& text) {
     const QString path = filePath(application);
     QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    if (const QSettings::Status status = fileStatus(settings); status != QSettings::NoError)
         return Outcome::failure(
             QStringLiteral("Cannot save the setting \"%1\" in %2: %3; the file is left as it is.")
-                .arg(key, path, statusText(settings.status())));
+                .arg(key, path, statusText(status)));
 
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory))
@@ -65,12 +89,22 @@ Outcome write(const QString& application, const QString& section, const QString&
             QStringLiteral("Cannot save the setting \"%1\" in %2: the folder %3 cannot be created.")
                 .arg(key, path, directory));
 
-    settings.setValue(keyPath(section, key), text);
+    const QString fullKey = keyPath(section, key);
+    const QVariant previous = settings.value(fullKey);
+    settings.setValue(fullKey, text);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
-        return Outcome::failure(QStringLiteral("Cannot save the setting \"%1\" in %2: %3.")
-                                    .arg(key, path, statusText(settings.status())));
-    return Outcome::success();
+    const QSettings::Status status = settings.status();
+    if (status == QSettings::NoError)
+        return Outcome::success();
+    // QSettings keeps an unsaved value in its per-process cache and would write it with the next
+    // save that succeeds; put the old one back so that a failed save leaves no trace.
+    if (previous.isValid())
+        settings.setValue(fullKey, previous);
+    else
+        settings.remove(fullKey);
+    settings.sync();
+    return Outcome::failure(QStringLiteral("Cannot save the setting \"%1\" in %2: %3.")
+                                .arg(key, path, statusText(status)));
 }
 
 } // namespace SettingsStore

@@ -1,0 +1,21 @@
+# Installs the Debian packages given that are not installed yet; nothing when all are there.
+install_missing_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building the panel and its tools needs.
+build_packages=(g++ make cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation)
+# What the tests in a real window need besides.
+window_test_packages=(xvfb xauth xdotool x11-utils)

@@ -1,0 +1,114 @@
+#include "PanelFixture.h"
+
+#include "platform/Feedback.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <unistd.h>
+
+PanelFixture::PanelFixture() : m_previousHome(qgetenv("XDG_CONFIG_HOME")) {
+    for (auto& line : m_lines)
+        line = std::make_unique<PtyLine>();
+    qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
+    QDir(m_home.path()).mkpath(QStringLiteral("731k"));
+    writeStartup({});
+    setWarningPresenter([this](const QString& text) { warnings.append(text); });
+    setBeepCounter([this] { ++beeps; });
+}
+
+PanelFixture::~PanelFixture() {
+    m_panel.reset();
+    if (m_frozen)
+        QProcess::execute(QStringLiteral("chattr"),
+                          {QStringLiteral("-i"), m_home.path() + QStringLiteral("/731k")});
+    setWarningPresenter({});
+    setBeepCounter({});
+    if (m_previousHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_previousHome);
+}
+
+QString PanelFixture::portsSection() const {
+    QString text = QStringLiteral("[Ports]\n");
+    for (int n = 1; n <= int(m_lines.size()); ++n)
+        text += QStringLiteral("Com%1=%2\n").arg(n).arg(m_lines.at(n - 1)->devicePath());
+    for (auto it = m_extraPorts.begin(); it != m_extraPorts.end(); ++it)
+        text += QStringLiteral("Com%1=%2\n").arg(it.key()).arg(it.value());
+    return text;
+}
+
+void PanelFixture::writeStartup(const QString& startupLines) {
+    QString text = portsSection();
+    if (!startupLines.isEmpty())
+        text += QStringLiteral("\n[Startup]\n") + startupLines;
+    writeRawSettings(text.toUtf8());
+}
+
+void PanelFixture::writeRawSettings(const QByteArray& contents) {
+    QFile file(settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+void PanelFixture::mapPort(int portNumber, const QString& devicePath) {
+    m_extraPorts[portNumber] = devicePath;
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Ports/Com%1").arg(portNumber), devicePath);
+    settings.sync();
+}
+
+P731k& PanelFixture::start() {
+    m_panel = std::make_unique<P731k>();
+    m_panel->P731k_Load();
+    return *m_panel;
+}
+
+QString PanelFixture::settingsPath() const { return m_home.path() + QStringLiteral("/731k/731k.ini"); }
+
+QByteArray PanelFixture::settingsBytes() const {
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString PanelFixture::stored(const QString& key) const {
+    // Read from the disk itself: QSettings would answer from its own cache.
+    const QList<QByteArray> lines = settingsBytes().split('\n');
+    bool inStartup = false;
+    QString value;
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inStartup = line == QLatin1String("[Startup]");
+        else if (inStartup && line.section(QLatin1Char('='), 0, 0).trimmed() == key)
+            value = line.section(QLatin1Char('='), 1).trimmed();
+    }
+    return value;
+}
+
+void PanelFixture::breakSettingsWrites() {
+    QDir home(m_home.path());
+    QVERIFY(home.rename(QStringLiteral("731k"), QStringLiteral("731k.moved")));
+    QFile blocker(m_home.path() + QStringLiteral("/731k"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+}
+
+bool PanelFixture::freezeSettingsFolder() {
+    const QString folder = m_home.path() + QStringLiteral("/731k");
+    m_frozen = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+    if (!m_frozen)
+        return false;
+    // Where the freeze does not hold for this user, the test cannot show a failed write.
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        return false;
+    }
+    return true;
+}
+
+QByteArray frame(const QByteArray& payloadAndCode) { return payloadAndCode + "$VX-731K"; }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The far end of a serial line: the master side of a pseudo-terminal whose device path the panel
+// opens as its port.
+class PtyLine {
+public:
+    PtyLine();
+    ~PtyLine();
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+
+    QString devicePath() const { return m_path; }
+
+    // Everything that arrives within the time, reading until the line stays quiet for quietMs.
+    QByteArray readFor(int quietMs = 150);
+    // Reads until count bytes arrived or the time is up.
+    QByteArray readExactly(qsizetype count, int timeoutMs = 3000);
+    void write(const QByteArray& bytes);
+    // The device goes away, as when a unit is unplugged.
+    void hangUp();
+
+private:
+    int m_master = -1;
+    int m_slaveKeeper = -1;
+    QString m_path;
+};

@@ -1,0 +1,127 @@
+// Start-up against stored settings: what each control shows afterwards, and that nothing is sent
+// and nothing rewritten.
+#include "support/PanelFixture.h"
+
+#include "platform/DropDownList.h"
+#include "platform/VScrollBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QTest>
+
+struct Restored {
+    int port;
+    int hp, vp, hs, vs;
+    int windowMode, displayMode, tcMode;
+    bool font;
+    int hpTop;
+    QStringList readouts; // Hpos, Vpos, Hsize, Vsize
+};
+Q_DECLARE_METATYPE(Restored)
+
+class LoadSequence : public QObject {
+    Q_OBJECT
+
+private slots:
+    void restoresControls_data();
+    void restoresControls();
+    void unreadableFileGivesDefaultsAndStaysAsItIs();
+};
+
+namespace {
+const Restored firstRun{1, 10, 10, 5, 1, 3, 0, 3, false, 123, {"10", "54", "2", "1"}};
+}
+
+void LoadSequence::restoresControls_data() {
+    QTest::addColumn<QString>("startup");
+    QTest::addColumn<Restored>("expected");
+
+    QTest::newRow("first run") << QString() << firstRun;
+    QTest::newRow("everything stored")
+        << "Zelcomm=3\nHpos=150\nVpos=6\nHsize=15\nVsize=3\nWmode=1\nDmode=1\nGmode=4\nFont=1\n"
+        << Restored{3, 150, 6, 15, 3, 1, 1, 4, true, 194, {"150", "58", "12", "3"}};
+    QTest::newRow("values equal to the bars at creation")
+        << "Hpos=1\nVpos=63\nHsize=4\nVsize=1\nDmode=2\n"
+        << Restored{1, 1, 63, 4, 1, 3, 2, 3, false, 194, {"1", "1", "1", "1"}};
+    QTest::newRow("side by side narrows a stored wide position")
+        << "Hpos=150\nDmode=0\n"
+        << Restored{1, 123, 10, 5, 1, 3, 0, 3, false, 123, {"123", "54", "2", "1"}};
+    QTest::newRow("bad texts take their defaults")
+        << "Zelcomm=abc\nHpos=-1\nVpos=99999\nHsize=1e3\nVsize=\" 3\"\nWmode=\"3 \"\nDmode=\nGmode=7\n"
+           "Font=2\n"
+        << firstRun;
+    QTest::newRow("out of range for the control")
+        << "Zelcomm=12\nHpos=195\nVpos=5\nHsize=16\nVsize=0\nWmode=4\nDmode=-1\nGmode=5\nFont=-1\n"
+        << firstRun;
+    QTest::newRow("bad keys beside good ones")
+        << "Zelcomm=2\nHpos=x\nVpos=20\nHsize=\nVsize=2\nWmode=0\nDmode=3\nGmode=0\nFont=1\n"
+        << Restored{2, 10, 20, 5, 2, 0, 3, 0, true, 194, {"10", "44", "2", "2"}};
+    QTest::newRow("keys of another case are other keys")
+        << "hpos=150\nDMODE=1\n" << firstRun;
+    QTest::newRow("a list of values is no value") << "Hpos=1,2\n" << firstRun;
+}
+
+void LoadSequence::restoresControls() {
+    QFETCH(QString, startup);
+    QFETCH(Restored, expected);
+
+    PanelFixture fixture;
+    fixture.writeStartup(startup);
+    const QByteArray before = fixture.settingsBytes();
+    P731k& panel = fixture.start();
+
+    QCOMPARE(fixture.warnings, QStringList());
+    QCOMPARE(panel.CommSel->listIndex(), expected.port - 1);
+    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com%1:").arg(expected.port));
+    QCOMPARE(panel.CommNum, expected.port);
+    QCOMPARE(panel.PortError, 0);
+    QCOMPARE(panel.HpScroll->value(), expected.hp);
+    QCOMPARE(panel.VpScroll->value(), expected.vp);
+    QCOMPARE(panel.HsScroll->value(), expected.hs);
+    QCOMPARE(panel.VsScroll->value(), expected.vs);
+    QCOMPARE(panel.WindowMode->listIndex(), expected.windowMode);
+    QCOMPARE(panel.DisplayMode->listIndex(), expected.displayMode);
+    QCOMPARE(panel.TCMode->listIndex(), expected.tcMode);
+    QCOMPARE(panel.BlockFont->isChecked(), expected.font);
+    QCOMPARE(panel.HpScroll->topValue(), expected.hpTop);
+    QCOMPARE(panel.HpScroll->bottomValue(), 1);
+    const QStringList readouts{panel.Hpos->text(), panel.Vpos->text(), panel.Hsize->text(),
+                               panel.Vsize->text()};
+    QCOMPARE(readouts, expected.readouts);
+    QCOMPARE(panel.TimeSet->text(), QString());
+    QCOMPARE(panel.UserSet->text(), QString());
+
+    QCOMPARE(fixture.line(expected.port).readFor(), QByteArray());
+
+    // Only the port that opened is written; every other line stays as it was.
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QString::number(expected.port));
+    QSettings written(fixture.settingsPath(), QSettings::IniFormat);
+    QTemporaryFile beforeFile;
+    QVERIFY(beforeFile.open());
+    beforeFile.write(before);
+    beforeFile.flush();
+    QSettings original(beforeFile.fileName(), QSettings::IniFormat);
+    for (const QString& key : original.allKeys())
+        if (key != QLatin1String("Startup/Zelcomm"))
+            QCOMPARE(written.value(key), original.value(key));
+}
+
+void LoadSequence::unreadableFileGivesDefaultsAndStaysAsItIs() {
+    PanelFixture fixture;
+    const QByteArray garbage("[Startup\nHpos=150\n\x01\x02\xff\xfe=\n[Ports\n", 28);
+    fixture.writeRawSettings(garbage);
+    P731k& panel = fixture.start();
+
+    // Port 1 is the system's first port, which this machine may not have; either way the file
+    // keeps every byte.
+    QCOMPARE(panel.HpScroll->value(), 10);
+    QCOMPARE(panel.DisplayMode->listIndex(), 0);
+    QCOMPARE(panel.Hsize->text(), QStringLiteral("2"));
+    QCOMPARE(fixture.settingsBytes(), garbage);
+}
+
+QTEST_MAIN(LoadSequence)
+#include "tst_load_sequence.moc"

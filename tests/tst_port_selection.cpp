@@ -1,0 +1,170 @@
+// Choosing a port: which port is open afterwards, what is stored, what the operator is told, and
+// what happens to bytes received before the open.
+#include "support/PanelFixture.h"
+
+#include "platform/MSComm.h"
+
+#include <QSerialPort>
+#include <QTest>
+
+class PortSelection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstOpenStoresThePort();
+    void switchingMovesTheLineAndTheStoredPort();
+    void repickingTheOpenPortReopensIt();
+    void missingDeviceIsReportedAndNotStored();
+    void portHeldByAnotherProgramFailsToOpen();
+    void storedPortThatCannotOpenIsReportedDuringStartUp();
+    void bytesReceivedBeforeTheOpenAreDiscarded();
+    void failedStoreLeavesThePortOpenWithPortError();
+};
+
+namespace {
+void pick(P731k& panel, int portNumber) {
+    // The operator choosing an entry, the open one included.
+    panel.CommSel->setCurrentIndex(portNumber - 1);
+    emit panel.CommSel->activated(portNumber - 1);
+}
+} // namespace
+
+void PortSelection::firstOpenStoresThePort() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    QVERIFY(panel.MSComm1->PortOpen());
+    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(1).devicePath());
+    QCOMPARE(panel.CommNum, 1);
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
+    QCOMPARE(fixture.warnings, QStringList());
+    QCOMPARE(fixture.beeps, 0);
+}
+
+void PortSelection::switchingMovesTheLineAndTheStoredPort() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    pick(panel, 2);
+    QCOMPARE(panel.CommNum, 2);
+    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(2).devicePath());
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
+
+    panel.Run->click();
+    QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
+    QCOMPARE(fixture.line(1).readFor(), QByteArray());
+}
+
+void PortSelection::repickingTheOpenPortReopensIt() {
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Zelcomm=3\n"));
+    P731k& panel = fixture.start();
+    fixture.line(3).write("before");
+    pick(panel, 3);
+    QVERIFY(panel.MSComm1->PortOpen());
+    QCOMPARE(panel.PortError, 0);
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
+    QByteArray left;
+    QVERIFY(!panel.MSComm1->readInput(left).failed());
+    QCOMPARE(left, QByteArray());
+    QCOMPARE(fixture.warnings, QStringList());
+}
+
+void PortSelection::missingDeviceIsReportedAndNotStored() {
+    PanelFixture fixture;
+    fixture.mapPort(5, QStringLiteral("/dev/vx731k-no-such-device"));
+    P731k& panel = fixture.start();
+
+    pick(panel, 5);
+    QCOMPARE(fixture.beeps, 1);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("/dev/vx731k-no-such-device")),
+             qPrintable(fixture.warnings.first()));
+    QVERIFY(fixture.warnings.first().contains(QStringLiteral("No such file or directory")));
+    QVERIFY(!panel.MSComm1->PortOpen());
+    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(panel.CommNum, 5);
+    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com5:"));
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
+
+    // With no port open a press is told, and the panel goes on.
+    panel.Hold->click();
+    QCOMPARE(fixture.warnings.size(), 2);
+    QCOMPARE(fixture.line(1).readFor(), QByteArray());
+
+    pick(panel, 2);
+    QCOMPARE(panel.PortError, 0);
+    QVERIFY(panel.MSComm1->PortOpen());
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
+    QCOMPARE(fixture.warnings.size(), 2);
+}
+
+void PortSelection::portHeldByAnotherProgramFailsToOpen() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    QSerialPort other(fixture.line(2).devicePath());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+
+    pick(panel, 2);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(fixture.line(2).devicePath()),
+             qPrintable(fixture.warnings.first()));
+    QVERIFY(!panel.MSComm1->PortOpen());
+    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
+}
+
+void PortSelection::storedPortThatCannotOpenIsReportedDuringStartUp() {
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Zelcomm=4\nHpos=150\nDmode=1\n"));
+    fixture.mapPort(4, QStringLiteral("/dev/vx731k-unplugged"));
+    P731k& panel = fixture.start();
+
+    QCOMPARE(fixture.beeps, 1);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY(!panel.MSComm1->PortOpen());
+    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com4:"));
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("4"));
+    // The rest of start-up goes on after the box.
+    QCOMPARE(panel.HpScroll->value(), 150);
+    QCOMPARE(panel.Hpos->text(), QStringLiteral("150"));
+}
+
+void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    fixture.line(2).write(QByteArray("\x00\x7fnoise from the unit\r\n", 22));
+    QTest::qWait(50);
+    pick(panel, 2);
+
+    QByteArray received;
+    QVERIFY(!panel.MSComm1->readInput(received).failed());
+    QCOMPARE(received, QByteArray());
+
+    fixture.line(2).write("later");
+    QByteArray later;
+    QTRY_COMPARE((void(panel.MSComm1->readInput(received)), later += received), QByteArray("later"));
+}
+
+void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    if (!fixture.freezeSettingsFolder())
+        QSKIP("this file system cannot make a folder immutable");
+    fixture.line(2).write("before");
+    QTest::qWait(50);
+    pick(panel, 2);
+
+    QCOMPARE(fixture.beeps, 1);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(fixture.settingsPath()),
+             qPrintable(fixture.warnings.first()));
+    QVERIFY(panel.MSComm1->PortOpen());
+    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
+    // The receive buffer is still emptied.
+    QByteArray received;
+    QVERIFY(!panel.MSComm1->readInput(received).failed());
+    QCOMPARE(received, QByteArray());
+}
+
+QTEST_MAIN(PortSelection)
+#include "tst_port_selection.moc"
