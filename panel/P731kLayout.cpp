@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 namespace {
 
@@ -109,6 +110,9 @@ TextBox* presetBox(QWidget* container, const char* name, const QString& tooltip,
     place(t, twips.x(), twips.y(), twips.width(), twips.height());
     t->setMaxLength(presetLength);
     t->setToolTip(tooltip);
+    // Pastes, drops and input methods bypass the key filter; they may only bring in digits.
+    t->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]*")), t));
     return t;
 }
 

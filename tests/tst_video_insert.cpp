@@ -1,0 +1,178 @@
+// SEND DATA, BLANK, UNBLANK, SET TO DEFAULTS and the H-position range: bytes on the line, what is
+// stored and what the operator sees.
+#include "support/PanelFixture.h"
+
+#include <QTest>
+
+class VideoInsert : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultsThenSendData();
+    void setToDefaultsSendsOneFrameAndStoresNothing_data();
+    void setToDefaultsSendsOneFrameAndStoresNothing();
+    void failedDefaultsFrameLeavesEveryControl();
+    void blankAndUnblank();
+    void sideBySideNarrowsThePosition();
+    void widestPositionGoesOutAsOneByte();
+    void controlsAloneSendAndStoreNothing();
+    void failedFirstFrameSendsAndStoresNothing();
+    void failedStoreIsReportedOnce();
+};
+
+namespace {
+void choose(DropDownList* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+} // namespace
+
+void VideoInsert::defaultsThenSendData() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    panel.Reset->click();
+    QCOMPARE(fixture.line(1).readFor(), frame("\x0a"));
+
+    panel.SendButton->click();
+    const QByteArray expected =
+        frame("\x03\x01\x0a\x01\x04\x0a\x0b") + frame(QByteArray("\x00\x0e", 2));
+    QCOMPARE(expected.size(), 25);
+    QCOMPARE(fixture.line(1).readFor().toHex(' '), expected.toHex(' '));
+
+    const QStringList keys{"Hpos", "Vpos", "Hsize", "Vsize", "Wmode", "Dmode", "Font"};
+    QStringList values;
+    for (const QString& key : keys)
+        values << fixture.stored(key);
+    QCOMPARE(values, QStringList({"10", "10", "4", "1", "3", "1", "0"}));
+    QCOMPARE(fixture.warnings, QStringList());
+}
+
+void VideoInsert::setToDefaultsSendsOneFrameAndStoresNothing_data() {
+    QTest::addColumn<QString>("startup");
+    QTest::newRow("from stored settings")
+        << "Hpos=150\nVpos=6\nHsize=15\nVsize=3\nWmode=0\nDmode=2\nGmode=1\nFont=1\n";
+    QTest::newRow("already at the defaults")
+        << "Hpos=10\nVpos=10\nHsize=4\nVsize=1\nWmode=3\nDmode=1\nGmode=1\nFont=1\n";
+    QTest::newRow("side by side") << "Hpos=100\nDmode=0\nGmode=1\nFont=1\n";
+}
+
+void VideoInsert::setToDefaultsSendsOneFrameAndStoresNothing() {
+    QFETCH(QString, startup);
+    PanelFixture fixture;
+    fixture.writeStartup(startup);
+    P731k& panel = fixture.start();
+    const QByteArray before = fixture.settingsBytes();
+
+    panel.Reset->click();
+    QCOMPARE(fixture.line(1).readFor(), frame("\x0a"));
+    QCOMPARE(panel.Hpos->text(), QStringLiteral("10"));
+    QCOMPARE(panel.Vpos->text(), QStringLiteral("54"));
+    QCOMPARE(panel.Hsize->text(), QStringLiteral("1"));
+    QCOMPARE(panel.Vsize->text(), QStringLiteral("1"));
+    QCOMPARE(panel.WindowMode->currentText(), QStringLiteral("Solid (Background)"));
+    QCOMPARE(panel.DisplayMode->currentText(), QStringLiteral("Time & User (Stacked)"));
+    QCOMPARE(panel.HpScroll->topValue(), 194);
+    QCOMPARE(panel.HpScroll->bottomValue(), 1);
+    QVERIFY(panel.BlockFont->isChecked());
+    QCOMPARE(panel.TCMode->listIndex(), 1);
+    QCOMPARE(fixture.settingsBytes(), before);
+}
+
+void VideoInsert::failedDefaultsFrameLeavesEveryControl() {
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Zelcomm=7\nHpos=150\nDmode=2\n"));
+    fixture.mapPort(7, QStringLiteral("/dev/vx731k-gone"));
+    P731k& panel = fixture.start();
+    panel.Reset->click();
+    QCOMPARE(fixture.warnings.size(), 2);
+    QCOMPARE(panel.HpScroll->value(), 150);
+    QCOMPARE(panel.Hpos->text(), QStringLiteral("150"));
+    QCOMPARE(panel.Hsize->text(), QStringLiteral("2"));
+    QCOMPARE(panel.DisplayMode->listIndex(), 2);
+}
+
+void VideoInsert::blankAndUnblank() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    const QString readouts = panel.Hpos->text() + panel.Vpos->text();
+    panel.BlankButton->click();
+    QCOMPARE(fixture.line(1).readFor(), frame("\x0c"));
+    panel.UnBlank->click();
+    QCOMPARE(fixture.line(1).readFor(), frame("\x0d"));
+    QCOMPARE(panel.Hpos->text() + panel.Vpos->text(), readouts);
+    QCOMPARE(fixture.stored(QStringLiteral("Hpos")), QString());
+}
+
+void VideoInsert::sideBySideNarrowsThePosition() {
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Hpos=150\nDmode=1\n"));
+    P731k& panel = fixture.start();
+    QCOMPARE(panel.Hpos->text(), QStringLiteral("150"));
+
+    choose(panel.DisplayMode, 0);
+    QCOMPARE(panel.HpScroll->topValue(), 123);
+    QCOMPARE(panel.HpScroll->value(), 123);
+    QCOMPARE(panel.Hpos->text(), QStringLiteral("123"));
+
+    choose(panel.DisplayMode, 3);
+    QCOMPARE(panel.HpScroll->topValue(), 194);
+    QCOMPARE(panel.HpScroll->value(), 123);
+    QCOMPARE(panel.Hpos->text(), QStringLiteral("123"));
+    QCOMPARE(fixture.line(1).readFor(), QByteArray());
+}
+
+void VideoInsert::widestPositionGoesOutAsOneByte() {
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Hpos=194\nDmode=1\nWmode=2\n"));
+    P731k& panel = fixture.start();
+    panel.SendButton->click();
+    const QByteArray sent = fixture.line(1).readFor();
+    QCOMPARE(sent.size(), 25);
+    QCOMPARE(sent.left(6).toHex(' '), QByteArray("02 01 0a 01 05 c2"));
+    QCOMPARE(fixture.stored(QStringLiteral("Hpos")), QStringLiteral("194"));
+}
+
+void VideoInsert::controlsAloneSendAndStoreNothing() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    const QByteArray before = fixture.settingsBytes();
+    for (QScrollBar* bar : {panel.HpScroll->bar(), panel.VpScroll->bar(), panel.HsScroll->bar(),
+                            panel.VsScroll->bar()})
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    choose(panel.WindowMode, 0);
+    choose(panel.DisplayMode, 2);
+    panel.BlockFont->click();
+    QCOMPARE(fixture.line(1).readFor(), QByteArray());
+    QCOMPARE(fixture.settingsBytes(), before);
+    QCOMPARE(panel.Hpos->text(), QStringLiteral("11"));
+    QCOMPARE(panel.Vpos->text(), QStringLiteral("55"));
+    QCOMPARE(panel.Hsize->text(), QStringLiteral("3"));
+    QCOMPARE(panel.Vsize->text(), QStringLiteral("2"));
+}
+
+void VideoInsert::failedFirstFrameSendsAndStoresNothing() {
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Zelcomm=8\n"));
+    fixture.mapPort(8, QStringLiteral("/dev/vx731k-gone"));
+    P731k& panel = fixture.start();
+    const QByteArray before = fixture.settingsBytes();
+    panel.SendButton->click();
+    QCOMPARE(fixture.beeps, 2);
+    QCOMPARE(fixture.warnings.size(), 2);
+    QCOMPARE(fixture.settingsBytes(), before);
+}
+
+void VideoInsert::failedStoreIsReportedOnce() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    fixture.breakSettingsWrites();
+    panel.SendButton->click();
+    QCOMPARE(fixture.line(1).readFor().size(), 25);
+    QCOMPARE(fixture.beeps, 1);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("Hpos")),
+             qPrintable(fixture.warnings.first()));
+}
+
+QTEST_MAIN(VideoInsert)
+#include "tst_video_insert.moc"
