@@ -11,8 +11,10 @@ VScrollBar::VScrollBar(int topValue, int bottomValue, int value, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_bar);
+    // The operator reaches a bar with Tab and moves it with the arrow keys.
+    m_bar->setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_bar);
-    setFocusPolicy(m_bar->focusPolicy());
     m_bar->setSingleStep(1);
     m_bar->setPageStep(1);
     placeThumb();

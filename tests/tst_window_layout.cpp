@@ -1,0 +1,295 @@
+// The window as the operator meets it: every control's place, size, caption and colour, the focus
+// order, and the scroll bar and list behaviours the handlers rely on.
+#include "support/PanelFixture.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+class WindowLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void window();
+    void controls_data();
+    void controls();
+    void captionsFit();
+    void tabOrder();
+    void scrollBarSteps_data();
+    void scrollBarSteps();
+    void scrollBarEvents();
+    void listClickOnTheSelectedEntry();
+};
+
+void WindowLayout::window() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    QCOMPARE(panel.windowTitle(), QStringLiteral("VX-731K Control Panel"));
+    QCOMPARE(panel.size(), QSize(632, 416));
+    QCOMPARE(panel.minimumSize(), panel.maximumSize());
+    QVERIFY(!(panel.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(panel.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(panel.palette().color(QPalette::Window), QColor(0xC0C0C0));
+    QVERIFY(panel.font().bold());
+    QCOMPARE(panel.font().pointSizeF(), 8.25);
+    QVERIFY(!panel.windowIcon().pixmap(32, 32).isNull());
+    QVERIFY(!panel.windowIcon().pixmap(16, 16).isNull());
+    QCOMPARE(panel.Image1->pixmap().size(), QSize(80, 60));
+    QCOMPARE(panel.CommSel->count(), 9);
+    for (int i = 0; i < 9; ++i) {
+        QCOMPARE(panel.CommSel->itemText(i), QStringLiteral("Com%1:").arg(i + 1));
+        QCOMPARE(panel.CommSel->itemDataAt(i), i + 1);
+    }
+    const QStringList tcModes{"Film 23.97 FPS", "Film 24.0 FPS", "EBU 25 FPS", "SMPTE 29.97 FPS",
+                              "SMPTE 30.0 FPS"};
+    for (int i = 0; i < tcModes.size(); ++i)
+        QCOMPARE(panel.TCMode->itemText(i), tcModes.at(i));
+    const QStringList windowModes{"Transparent (No Background)", "Solid (No Background)",
+                                  "Transparent (Background)", "Solid (Background)"};
+    const QStringList displayModes{"Time & User (Side By Side)", "Time & User (Stacked)",
+                                   "Time Only", "User Only"};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(panel.WindowMode->itemText(i), windowModes.at(i));
+        QCOMPARE(panel.DisplayMode->itemText(i), displayModes.at(i));
+    }
+    QCOMPARE(panel.TimeSet->maxLength(), 8);
+    QCOMPARE(panel.UserSet->maxLength(), 8);
+    QCOMPARE(panel.ModeSetButton->font().family(), panel.TimeSetButton->font().family());
+    QVERIFY(panel.ModeSetButton->font().bold());
+}
+
+void WindowLayout::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<int>("back");
+
+    struct Row {
+        const char* name;
+        const char* container;
+        QRect twips;
+        const char* caption;
+        const char* tooltip;
+        int back;
+    };
+    const Row rows[] = {
+        {"Image1", "P731k", {720, 120, 1200, 900}, "", "", -1},
+        {"Label8", "P731k", {3000, 240, 975, 255}, "Serial Port:", "", 0xC0C0C0},
+        {"CommSel", "P731k", {3000, 600, 975, 315}, "", "", 0xFF8000},
+        {"Run", "P731k", {240, 1680, 855, 375}, "RUN", "", 0x00FF00},
+        {"Hold", "P731k", {240, 2160, 855, 375}, "HOLD", "", 0xFF0000},
+        {"GenMode", "P731k", {1440, 1680, 855, 375}, "GEN", "", 0x00FFFF},
+        {"ReadMode", "P731k", {1440, 2160, 855, 375}, "READ", "", 0x00FFFF},
+        {"RegenOff", "P731k", {2640, 1680, 1575, 375}, "REGEN OFF", "Turn Off Regenerate Mode",
+         0x00FFFF},
+        {"RegenOn", "P731k", {2640, 2160, 1575, 375}, "REGEN ON", "Turn On Regenerate Mode",
+         0x00FFFF},
+        {"Frame3", "P731k", {120, 3120, 4215, 1095}, "TC Generator Mode", "", 0xC0C0C0},
+        {"Frame1", "P731k", {120, 4680, 4215, 1335}, "Generator Preset", "", 0xC0C0C0},
+        {"Frame2", "P731k", {4440, 120, 4935, 5895}, "Video Insert", "", 0xC0C0C0},
+        {"TCMode", "Frame3", {480, 480, 2055, 315}, "", "", 0xFFFF00},
+        {"ModeSetButton", "Frame3", {3120, 480, 615, 300}, "SET", "Set Selected Mode", 0x00FFFF},
+        {"Label2", "Frame1", {240, 375, 615, 255}, "TIME:", "", 0xC0C0C0},
+        {"TimeSet", "Frame1", {960, 360, 975, 285}, "",
+         "HourMinuteSecondFrame (00000000-23595929)", -1},
+        {"TimeSetButton", "Frame1", {2040, 360, 615, 300}, "SET", "Set Time", 0x00FFFF},
+        {"JamTime", "Frame1", {2760, 360, 615, 300}, "JAM", "Jam Time from Reader", 0x00FFFF},
+        {"ClrTime", "Frame1", {3480, 360, 615, 300}, "CLR", "Reset Time to 00:00:00:00",
+         0x00FFFF},
+        {"Label7", "Frame1", {240, 840, 615, 255}, "USER:", "", 0xC0C0C0},
+        {"UserSet", "Frame1", {960, 840, 975, 285}, "", "(00000000-99999999)", -1},
+        {"UserSetButton", "Frame1", {2040, 840, 615, 300}, "SET", "Set User Bits", 0x00FFFF},
+        {"JamUser", "Frame1", {2760, 840, 615, 300}, "JAM", "Jam User Bits From Reader",
+         0x00FFFF},
+        {"ClrUser", "Frame1", {3480, 840, 615, 300}, "CLR", "Reset User Bits to 00:00:00:00",
+         0x00FFFF},
+        {"Label1", "Frame2", {1080, 360, 1095, 255}, "POSITION", "", 0xC0C0C0},
+        {"Label5", "Frame2", {3000, 360, 615, 255}, "SIZE", "", 0xC0C0C0},
+        {"Label3", "Frame2", {1200, 600, 255, 255}, "H", "", 0xC0C0C0},
+        {"Label4", "Frame2", {1800, 600, 255, 255}, "V", "", 0xC0C0C0},
+        {"Label6", "Frame2", {2880, 600, 255, 255}, "H", "", 0xC0C0C0},
+        {"Label9", "Frame2", {3480, 600, 255, 255}, "V", "", 0xC0C0C0},
+        {"HpScroll", "Frame2", {1080, 960, 495, 1575}, "", "", -1},
+        {"VpScroll", "Frame2", {1680, 960, 495, 1575}, "", "", -1},
+        {"HsScroll", "Frame2", {2760, 960, 495, 1575}, "", "", -1},
+        {"VsScroll", "Frame2", {3360, 960, 495, 1575}, "", "", -1},
+        {"Hpos", "Frame2", {1080, 2640, 495, 285}, "", "", 0x000000},
+        {"Vpos", "Frame2", {1680, 2640, 495, 285}, "", "", 0x000000},
+        {"Hsize", "Frame2", {2760, 2640, 495, 285}, "", "", 0x000000},
+        {"Vsize", "Frame2", {3360, 2640, 495, 285}, "", "", 0x000000},
+        {"Label10", "Frame2", {240, 3240, 1335, 255}, "Window Mode:", "", 0xC0C0C0},
+        {"WindowMode", "Frame2", {1680, 3240, 3015, 315}, "", "", 0xFFFF00},
+        {"Label11", "Frame2", {240, 3720, 1335, 255}, "Display Mode:", "", 0xC0C0C0},
+        {"DisplayMode", "Frame2", {1680, 3720, 3015, 315}, "", "", 0xFFFF00},
+        {"BlockFont", "Frame2", {480, 4440, 1335, 255}, "Block Font", "", 0xC0C0C0},
+        {"SendButton", "Frame2", {3360, 4320, 1335, 495}, "SEND DATA",
+         "Send Video Display Settings", 0x00FFFF},
+        {"BlankButton", "Frame2", {240, 5280, 1095, 375}, "BLANK",
+         "Blank the On-Screen time display", 0xFF0000},
+        {"UnBlank", "Frame2", {1440, 5280, 1095, 375}, "UNBLANK",
+         "Restore the On-Screen time display", 0x00FF00},
+        {"Reset", "Frame2", {2640, 5280, 2055, 375}, "SET TO DEFAULTS",
+         "Reset display to default Position & Mode", 0xFFFF00},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.name) << row.name << row.container << row.twips << row.caption
+                                << row.tooltip << row.back;
+}
+
+void WindowLayout::controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QRect, twips);
+    QFETCH(QString, caption);
+    QFETCH(QString, tooltip);
+    QFETCH(int, back);
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+
+    auto* control = panel.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget()->objectName(), container);
+    QCOMPARE(control->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15,
+                                        twips.height() / 15));
+    QCOMPARE(control->toolTip(), tooltip);
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        QCOMPARE(button->text(), caption);
+    else if (auto* label = qobject_cast<QLabel*>(control); label && !caption.isEmpty())
+        QCOMPARE(label->text(), caption);
+    else if (auto* group = qobject_cast<QGroupBox*>(control))
+        QCOMPARE(group->title(), caption);
+    if (back >= 0) {
+        const QPalette::ColorRole role = qobject_cast<QPushButton*>(control) ? QPalette::Button
+                                         : qobject_cast<QComboBox*>(control) ? QPalette::Button
+                                         : qobject_cast<QLineEdit*>(control) ? QPalette::Base
+                                                                               : QPalette::Window;
+        QCOMPARE(control->palette().color(role), QColor(QRgb(back)));
+    }
+    if (auto* readout = qobject_cast<QLineEdit*>(control); readout && back == 0)
+        QCOMPARE(readout->palette().color(QPalette::Text), QColor(Qt::white));
+}
+
+void WindowLayout::captionsFit() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    for (QAbstractButton* button : panel.findChildren<QPushButton*>()) {
+        const QFontMetrics metrics(button->font());
+        QVERIFY2(metrics.horizontalAdvance(button->text()) + 4 <= button->width(),
+                 qPrintable(button->objectName()));
+        QVERIFY2(metrics.height() <= button->height(), qPrintable(button->objectName()));
+    }
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        const QFontMetrics metrics(label->font());
+        QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(label->objectName()));
+    }
+    for (DropDownList* list : panel.findChildren<DropDownList*>()) {
+        const QFontMetrics metrics(list->font());
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY2(metrics.horizontalAdvance(list->itemText(i)) + 20 <= list->width(),
+                     qPrintable(list->itemText(i)));
+    }
+}
+
+void WindowLayout::tabOrder() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    panel.showCentred();
+    QApplication::setActiveWindow(&panel);
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QCOMPARE(QApplication::focusWidget(), panel.Run);
+
+    const QStringList expected{"Hold",       "GenMode",       "ReadMode",    "RegenOff",
+                               "RegenOn",    "TCMode",        "ModeSetButton", "TimeSet",
+                               "TimeSetButton", "JamTime",    "ClrTime",     "UserSet",
+                               "UserSetButton", "JamUser",    "ClrUser",     "HpScroll",
+                               "VpScroll",   "HsScroll",      "VsScroll",    "WindowMode",
+                               "DisplayMode", "SendButton",   "BlankButton", "UnBlank",
+                               "Reset",      "CommSel",       "BlockFont",   "Run"};
+    QStringList visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        // A scroll bar takes the focus through its inner bar.
+        if (qobject_cast<QScrollBar*>(focus))
+            focus = focus->parentWidget();
+        visited << focus->objectName();
+    }
+    QCOMPARE(visited, expected);
+}
+
+void WindowLayout::scrollBarSteps_data() {
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("bottom");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("after");
+    // Up arrow and trough above the thumb move towards the top end, whichever value it holds.
+    QTest::newRow("larger top, up arrow") << 194 << 1 << 10 << int(QAbstractSlider::SliderSingleStepSub) << 11;
+    QTest::newRow("larger top, down arrow") << 194 << 1 << 10 << int(QAbstractSlider::SliderSingleStepAdd) << 9;
+    QTest::newRow("larger top, trough above") << 15 << 4 << 5 << int(QAbstractSlider::SliderPageStepSub) << 6;
+    QTest::newRow("smaller top, up arrow") << 6 << 63 << 10 << int(QAbstractSlider::SliderSingleStepSub) << 9;
+    QTest::newRow("smaller top, trough below") << 6 << 63 << 10 << int(QAbstractSlider::SliderPageStepAdd) << 11;
+    QTest::newRow("stops at the top end") << 3 << 1 << 3 << int(QAbstractSlider::SliderSingleStepSub) << 3;
+    QTest::newRow("stops at the bottom end") << 6 << 63 << 63 << int(QAbstractSlider::SliderSingleStepAdd) << 63;
+}
+
+void WindowLayout::scrollBarSteps() {
+    QFETCH(int, top);
+    QFETCH(int, bottom);
+    QFETCH(int, start);
+    QFETCH(int, action);
+    QFETCH(int, after);
+    VScrollBar bar(top, bottom, start);
+    QSignalSpy changes(&bar, &VScrollBar::Change);
+    bar.bar()->triggerAction(QAbstractSlider::SliderAction(action));
+    QCOMPARE(bar.value(), after);
+    QCOMPARE(changes.size(), after == start ? 0 : 1);
+}
+
+void WindowLayout::scrollBarEvents() {
+    VScrollBar bar(194, 1, 1);
+    QSignalSpy changes(&bar, &VScrollBar::Change);
+    QSignalSpy scrolls(&bar, &VScrollBar::Scroll);
+
+    bar.setValue(1);
+    QCOMPARE(changes.size(), 0);
+    bar.setValue(150);
+    QCOMPARE(changes.size(), 1);
+    bar.setTopValue(123);
+    QCOMPARE(bar.value(), 123);
+    QCOMPARE(changes.size(), 2);
+    bar.setTopValue(194);
+    QCOMPARE(bar.value(), 123);
+    QCOMPARE(changes.size(), 2);
+
+    // A drag: Scroll for each movement, Change once at the end.
+    bar.bar()->setSliderDown(true);
+    bar.bar()->setSliderPosition(bar.bar()->sliderPosition() + 1);
+    bar.bar()->setSliderPosition(bar.bar()->sliderPosition() + 1);
+    QCOMPARE(scrolls.size(), 2);
+    QCOMPARE(bar.value(), 121);
+    QCOMPARE(changes.size(), 2);
+    bar.bar()->setSliderDown(false);
+    QCOMPARE(changes.size(), 3);
+}
+
+void WindowLayout::listClickOnTheSelectedEntry() {
+    DropDownList list({"a", "b"});
+    QSignalSpy clicks(&list, &DropDownList::Click);
+    list.setListIndex(1);
+    QCOMPARE(clicks.size(), 1);
+    emit list.activated(1);
+    QCOMPARE(clicks.size(), 2);
+    QVERIFY(!list.isEditable());
+}
+
+QTEST_MAIN(WindowLayout)
+#include "tst_window_layout.moc"
