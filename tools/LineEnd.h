@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The unit's end of the serial line: a new pseudo-terminal whose other side the panel opens, or
+// a real serial device set to 19200 baud, 8N1, raw. The descriptor reads without blocking.
+class LineEnd {
+public:
+    ~LineEnd();
+
+    // Empty on success, else why it failed.
+    QString openPseudoTerminal();
+    QString openDevice(const QString& path);
+
+    int descriptor() const { return m_fd; }
+    // The path the panel's "ComN:" must point at.
+    QString panelPath() const { return m_panelPath; }
+
+private:
+    int m_fd = -1;
+    // Held open so that the panel closing its side never hangs up the line.
+    int m_keeper = -1;
+    QString m_panelPath;
+};
