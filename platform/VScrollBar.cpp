@@ -1,16 +1,13 @@
 #include "VScrollBar.h"
 
 #include <QScrollBar>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cstdlib>
 
 VScrollBar::VScrollBar(int topValue, int bottomValue, int value, QWidget* parent)
     : QWidget(parent), m_bar(new QScrollBar(Qt::Vertical, this)), m_top(topValue),
       m_bottom(bottomValue), m_value(clamped(value)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_bar);
     // The operator reaches a bar with Tab and moves it with the arrow keys.
     m_bar->setFocusPolicy(Qt::StrongFocus);
     setFocusPolicy(Qt::StrongFocus);
@@ -83,4 +80,9 @@ void VScrollBar::onSliderPressed() {
 void VScrollBar::onSliderReleased() {
     if (m_value != m_valueAtPress)
         emit Change();
+}
+
+void VScrollBar::resizeEvent(QResizeEvent* event) {
+    // The bar fills the whole place given to it, however narrow the style would draw it.
+    m_bar->setGeometry(QRect(QPoint(0, 0), event->size()));
 }

@@ -31,6 +31,9 @@ signals:
     // The thumb moved during a drag.
     void Scroll();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     int clamped(int value) const;
     int indexOf(int value) const;

@@ -1,0 +1,150 @@
+# Drives the real panel under Xvfb, beside vx731k-sim, as an operator would.
+# Usage from a test: source lib.sh PANEL SIM
+set -euo pipefail
+
+PANEL_BIN=$1
+SIM_BIN=$2
+WORK=$(mktemp -d)
+CONFIG_HOME=$WORK/config
+INI=$CONFIG_HOME/731k/731k.ini
+mkdir -p "$CONFIG_HOME/731k"
+PIDS=()
+
+cleanup() {
+    local pid
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$WORK/sim.jsonl" ] && { echo "--- frames seen:" >&2; cat "$WORK/sim.jsonl" >&2; }
+    exit 1
+}
+
+# Waits until a command succeeds, up to about $1 seconds.
+wait_for() {
+    local seconds=$1
+    shift
+    local tries=$((seconds * 20))
+    while ! "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+start_display() {
+    local n
+    for n in $(seq 90 190); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+    done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    PIDS+=($!)
+    export DISPLAY=":$n"
+    wait_for 10 xdpyinfo || fail "Xvfb did not start"
+}
+
+# Starts the simulator on a new pseudo-terminal; DEVICE is its path.
+start_sim() {
+    : >"$WORK/sim.jsonl"
+    "$SIM_BIN" --json </dev/null >"$WORK/sim.jsonl" 2>"$WORK/sim.err" &
+    SIM_PID=$!
+    PIDS+=($SIM_PID)
+    wait_for 10 grep -q '"device"' "$WORK/sim.jsonl" || fail "the simulator printed no device"
+    DEVICE=$(head -n 1 "$WORK/sim.jsonl" | sed 's/.*"device":"\([^"]*\)".*/\1/')
+}
+
+point_port() { # point_port N PATH
+    printf '[Ports]\nCom%s=%s\n' "$1" "$2" >"$INI"
+}
+
+start_panel() {
+    XDG_CONFIG_HOME=$CONFIG_HOME "$PANEL_BIN" >"$WORK/panel.log" 2>&1 &
+    PANEL_PID=$!
+    PIDS+=($PANEL_PID)
+}
+
+# The id of the main window, once it is mapped.
+main_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^VX-731K Control Panel$' 2>/dev/null); do
+        if [ "$(xwininfo -id "$id" | awk '/Width:/ {print $2}')" = 632 ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+warning_box() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^VX-731K Control Panel$' 2>/dev/null); do
+        if [ "$(xwininfo -id "$id" | awk '/Width:/ {print $2}')" != 632 ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+wait_main_window() {
+    wait_for 15 main_window || fail "the main window did not appear"
+    WINDOW=$(main_window)
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    WIN_X=$X
+    WIN_Y=$Y
+}
+
+# Client-area centre of each control, in pixels (places in twips / 15, frames added).
+declare -A PLACE=(
+    [Run]="44 124" [Hold]="44 156" [GenMode]="124 124" [ReadMode]="124 156"
+    [RegenOff]="228 124" [RegenOn]="228 156" [CommSel]="232 50"
+    [TCMode]="108 250" [ModeSetButton]="236 250"
+    [TimeSet]="104 345" [TimeSetButton]="164 346" [JamTime]="212 346" [ClrTime]="260 346"
+    [UserSet]="104 377" [UserSetButton]="164 378" [JamUser]="212 378" [ClrUser]="260 378"
+    [HpScrollUp]="384 78" [HpScrollDown]="384 170" [VpScrollUp]="424 78"
+    [VpScrollDown]="424 170" [HsScrollUp]="496 78" [VsScrollUp]="536 78"
+    [WindowMode]="508 234" [DisplayMode]="508 266" [BlockFont]="410 312"
+    [SendButton]="564 312" [BlankButton]="348 372" [UnBlank]="428 372" [Reset]="540 372"
+)
+
+click() { # click CONTROL
+    local xy
+    read -r -a xy <<<"${PLACE[$1]}"
+    xdotool mousemove $((WIN_X + xy[0])) $((WIN_Y + xy[1])) sleep 0.05 click 1
+    sleep 0.15
+}
+
+keys() { xdotool key --delay 40 "$@"; sleep 0.15; }
+type_text() { xdotool type --delay 40 "$1"; sleep 0.15; }
+
+frame_count() { grep -c '"command"' "$WORK/sim.jsonl" || true; }
+
+# Waits for the simulator to have decoded N frames in all.
+wait_frames() {
+    wait_for 10 test "$(frame_count)" -ge "$1" || fail "expected $1 frames, saw $(frame_count)"
+}
+
+# The n-th decoded frame (1 first) as its spaced hex.
+frame_hex() {
+    grep '"command"' "$WORK/sim.jsonl" | sed -n "${1}p" | sed 's/.*"frame":"\([^"]*\)".*/\1/'
+}
+
+expect_frame() { # expect_frame N HEX
+    local got
+    got=$(frame_hex "$1")
+    [ "$got" = "$2" ] || fail "frame $1: expected '$2', got '$got'"
+}
+
+stored() { # stored KEY
+    awk -F= -v key="$1" '/^\[/ {s = ($0 == "[Startup]")} s && $1 == key {print $2}' "$INI"
+}
+
+expect_stored() {
+    [ "$(stored "$1")" = "$2" ] || fail "stored $1: expected '$2', got '$(stored "$1")'"
+}
+
+TRAILER="24 56 58 2D 37 33 31 4B"
