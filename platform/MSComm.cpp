@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -142,13 +143,15 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
 }
 
 void MSComm::onPortError(QSerialPort::SerialPortError error) {
-    // A wait that times out is how readInput learns there is nothing more to read.
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) {
-        if (error == QSerialPort::TimeoutError)
-            m_port.clearError();
+    if (error == QSerialPort::NoError)
+        return;
+    const QString reason = m_port.errorString();
+    // A wait that times out is how readInput learns there is nothing more to read, and a device
+    // that cannot take more yet keeps the rest queued: QSerialPort writes it when it can.
+    if (error == QSerialPort::TimeoutError || reason == qt_error_string(EAGAIN)) {
+        m_port.clearError();
         return;
     }
-    const QString reason = m_port.errorString();
     m_port.clearError();
     if (m_inAccess) {
         if (m_accessError.isEmpty())

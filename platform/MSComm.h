@@ -33,6 +33,9 @@ public:
     // the device at once, without waiting for them to leave.
     Outcome setOutput(const QByteArray& bytes);
 
+    // Bytes written but not yet handed to the device.
+    qint64 bytesQueued() const { return m_port.bytesToWrite(); }
+
     // The device that the latest open reached or tried.
     QString devicePath() const { return m_device; }
 

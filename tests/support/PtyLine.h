@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 // The far end of a serial line: the master side of a pseudo-terminal whose device path the panel

@@ -1,0 +1,128 @@
+// Faults of the line: the unit vanishing while idle or with bytes still queued, a port re-picked
+// while frames are queued, and a dead line that must leave the panel idle.
+#include "support/PanelFixture.h"
+
+#include "platform/MSComm.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <sys/resource.h>
+#include <thread>
+
+class LineFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void vanishingWhileIdleIsToldAtTheNextPress();
+    void vanishingWithBytesQueuedIsToldOnce();
+    void repickingWhileFramesAreQueuedLosesNone();
+    void deadLineLeavesThePanelIdle();
+};
+
+namespace {
+void pick(P731k& panel, int portNumber) {
+    panel.CommSel->setCurrentIndex(portNumber - 1);
+    emit panel.CommSel->activated(portNumber - 1);
+}
+
+// Presses SEND DATA until the far end, which reads nothing, leaves bytes queued in the panel.
+int fillUntilQueued(P731k& panel, PanelFixture& fixture) {
+    int presses = 0;
+    while (fixture.warnings.isEmpty() && presses < 20000) {
+        panel.SendButton->click();
+        ++presses;
+        if (panel.MSComm1->bytesQueued() > 0)
+            break;
+    }
+    return presses;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+} // namespace
+
+void LineFaults::vanishingWhileIdleIsToldAtTheNextPress() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    fixture.line(1).hangUp();
+    QTest::qWait(200);
+    QCOMPARE(fixture.warnings, QStringList());
+
+    panel.Run->click();
+    QTest::qWait(100);
+    QCOMPARE(fixture.beeps, 1);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(fixture.line(1).devicePath()),
+             qPrintable(fixture.warnings.first()));
+    QVERIFY(!panel.MSComm1->PortOpen());
+
+    panel.Hold->click();
+    QCOMPARE(fixture.warnings.size(), 2);
+
+    pick(panel, 2);
+    QCOMPARE(panel.PortError, 0);
+    panel.Run->click();
+    QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
+    QCOMPARE(fixture.warnings.size(), 2);
+}
+
+void LineFaults::vanishingWithBytesQueuedIsToldOnce() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    fillUntilQueued(panel, fixture);
+    QVERIFY(panel.MSComm1->bytesQueued() > 0);
+    QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('|')));
+
+    fixture.line(1).hangUp();
+    QTRY_COMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("not sent")),
+             qPrintable(fixture.warnings.first()));
+    QTest::qWait(200);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QCOMPARE(fixture.beeps, 1);
+}
+
+void LineFaults::repickingWhileFramesAreQueuedLosesNone() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    const int presses = fillUntilQueued(panel, fixture);
+    QVERIFY(panel.MSComm1->bytesQueued() > 0);
+
+    // The far end starts taking bytes only once the port is being closed.
+    QByteArray received;
+    std::atomic<bool> stop = false;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!stop)
+            received += fixture.line(1).readExactly(4096, 50);
+    });
+    pick(panel, 1);
+    QTest::qWait(300);
+    stop = true;
+    reader.join();
+
+    QCOMPARE(fixture.warnings, QStringList());
+    const QByteArray one =
+        frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7)) + frame(QByteArray("\x00\x0e", 2));
+    QCOMPARE(received.size(), qsizetype(presses) * one.size());
+    QCOMPARE(received, one.repeated(presses));
+}
+
+void LineFaults::deadLineLeavesThePanelIdle() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    fixture.line(1).hangUp();
+    panel.Run->click();
+    const double before = cpuSeconds();
+    QTest::qWait(2000);
+    const double spent = cpuSeconds() - before;
+    QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU in 2 s idle").arg(spent)));
+}
+
+QTEST_MAIN(LineFaults)
+#include "tst_line_faults.moc"
