@@ -111,8 +111,8 @@ TextBox* presetBox(QWidget* container, const char* name, const QString& tooltip,
     t->setMaxLength(presetLength);
     t->setToolTip(tooltip);
     // Pastes, drops and input methods bypass the key filter; they may only bring in digits.
-    t->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*")), t));
+    t->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), t));
     return t;
 }
 

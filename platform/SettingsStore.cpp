@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 
 namespace SettingsStore {
@@ -30,7 +30,8 @@ QString statusText(QSettings::Status status) {
 }
 
 // QSettings parses a file once per process while its size and time stay the same, and only the
-// object that parsed it reports a format error; later objects over the same file must learn it here.
+// object that parsed it reports a format error; later objects over the same file must learn it
+// here.
 QSettings::Status fileStatus(const QSettings& settings) {
     struct Seen {
         qint64 size;

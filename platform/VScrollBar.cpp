@@ -1,7 +1,7 @@
 #include "VScrollBar.h"
 
-#include <QScrollBar>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
 

@@ -71,12 +71,16 @@ void GeneratorControls::presetSendsOnlyEightCharacters_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("time, seven digits") << "TimeSet" << "1234567" << QByteArray();
-    QTest::newRow("time, empty") << "TimeSet" << "" << QByteArray();
-    QTest::newRow("time, 12345678") << "TimeSet" << "12345678" << frame("12345678\x01");
-    QTest::newRow("time, eight nines beyond the range")
-        << "TimeSet" << "99999999" << frame("99999999\x01");
-    QTest::newRow("user bits") << "UserSet" << "87654321" << frame("87654321\x02");
+    QTest::newRow("time, seven digits") << "TimeSet"
+                                        << "1234567" << QByteArray();
+    QTest::newRow("time, empty") << "TimeSet"
+                                 << "" << QByteArray();
+    QTest::newRow("time, 12345678") << "TimeSet"
+                                    << "12345678" << frame("12345678\x01");
+    QTest::newRow("time, eight nines beyond the range") << "TimeSet"
+                                                        << "99999999" << frame("99999999\x01");
+    QTest::newRow("user bits") << "UserSet"
+                               << "87654321" << frame("87654321\x02");
 }
 
 void GeneratorControls::presetSendsOnlyEightCharacters() {
@@ -103,16 +107,26 @@ void GeneratorControls::keyFilter_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("after");
-    QTest::newRow("digit") << "12" << int(Qt::Key_3) << "3" << "123";
-    QTest::newRow("zero") << "" << int(Qt::Key_0) << "0" << "0";
-    QTest::newRow("backspace") << "12" << int(Qt::Key_Backspace) << "\b" << "1";
-    QTest::newRow("letter") << "12" << int(Qt::Key_A) << "a" << "12";
-    QTest::newRow("space") << "12" << int(Qt::Key_Space) << " " << "12";
-    QTest::newRow("minus") << "12" << int(Qt::Key_Minus) << "-" << "12";
-    QTest::newRow("colon") << "12" << int(Qt::Key_Colon) << ":" << "12";
-    QTest::newRow("enter") << "12" << int(Qt::Key_Return) << "\r" << "12";
-    QTest::newRow("ninth digit") << "12345678" << int(Qt::Key_9) << "9" << "12345678";
-    QTest::newRow("escape") << "1234" << int(Qt::Key_Escape) << "\x1b" << "";
+    QTest::newRow("digit") << "12" << int(Qt::Key_3) << "3"
+                           << "123";
+    QTest::newRow("zero") << "" << int(Qt::Key_0) << "0"
+                          << "0";
+    QTest::newRow("backspace") << "12" << int(Qt::Key_Backspace) << "\b"
+                               << "1";
+    QTest::newRow("letter") << "12" << int(Qt::Key_A) << "a"
+                            << "12";
+    QTest::newRow("space") << "12" << int(Qt::Key_Space) << " "
+                           << "12";
+    QTest::newRow("minus") << "12" << int(Qt::Key_Minus) << "-"
+                           << "12";
+    QTest::newRow("colon") << "12" << int(Qt::Key_Colon) << ":"
+                           << "12";
+    QTest::newRow("enter") << "12" << int(Qt::Key_Return) << "\r"
+                           << "12";
+    QTest::newRow("ninth digit") << "12345678" << int(Qt::Key_9) << "9"
+                                 << "12345678";
+    QTest::newRow("escape") << "1234" << int(Qt::Key_Escape) << "\x1b"
+                            << "";
 }
 
 void GeneratorControls::keyFilter() {

@@ -1,11 +1,9 @@
 // Faults of the line: the unit vanishing while idle or with bytes still queued, a port re-picked
 // while frames are queued, and a dead line that must leave the panel idle.
+#include "platform/MSComm.h"
 #include "support/PanelFixture.h"
 
-#include "platform/MSComm.h"
-
 #include <QTest>
-
 #include <atomic>
 #include <sys/resource.h>
 #include <thread>

@@ -1,9 +1,8 @@
 // Start-up against stored settings: what each control shows afterwards, and that nothing is sent
 // and nothing rewritten.
-#include "support/PanelFixture.h"
-
 #include "platform/DropDownList.h"
 #include "platform/VScrollBar.h"
+#include "support/PanelFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,7 +49,8 @@ void LoadSequence::restoresControls_data() {
         << "Hpos=150\nDmode=0\n"
         << Restored{1, 123, 10, 5, 1, 3, 0, 3, false, 123, {"123", "54", "2", "1"}};
     QTest::newRow("bad texts take their defaults")
-        << "Zelcomm=abc\nHpos=-1\nVpos=99999\nHsize=1e3\nVsize=\" 3\"\nWmode=\"3 \"\nDmode=\nGmode=7\n"
+        << "Zelcomm=abc\nHpos=-1\nVpos=99999\nHsize=1e3\nVsize=\" 3\"\nWmode=\"3 "
+           "\"\nDmode=\nGmode=7\n"
            "Font=2\n"
         << firstRun;
     QTest::newRow("out of range for the control")
@@ -59,8 +59,7 @@ void LoadSequence::restoresControls_data() {
     QTest::newRow("bad keys beside good ones")
         << "Zelcomm=2\nHpos=x\nVpos=20\nHsize=\nVsize=2\nWmode=0\nDmode=3\nGmode=0\nFont=1\n"
         << Restored{2, 10, 20, 5, 2, 0, 3, 0, true, 194, {"10", "44", "2", "2"}};
-    QTest::newRow("keys of another case are other keys")
-        << "hpos=150\nDMODE=1\n" << firstRun;
+    QTest::newRow("keys of another case are other keys") << "hpos=150\nDMODE=1\n" << firstRun;
     QTest::newRow("a list of values is no value") << "Hpos=1,2\n" << firstRun;
 }
 

@@ -1,8 +1,7 @@
 // Choosing a port: which port is open afterwards, what is stored, what the operator is told, and
 // what happens to bytes received before the open.
-#include "support/PanelFixture.h"
-
 #include "platform/MSComm.h"
+#include "support/PanelFixture.h"
 
 #include <QSerialPort>
 #include <QTest>
@@ -141,7 +140,8 @@ void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
 
     fixture.line(2).write("later");
     QByteArray later;
-    QTRY_COMPARE((void(panel.MSComm1->readInput(received)), later += received), QByteArray("later"));
+    QTRY_COMPARE((void(panel.MSComm1->readInput(received)), later += received),
+                 QByteArray("later"));
 }
 
 void PortSelection::failedStoreLeavesThePortOpenWithPortError() {

@@ -85,9 +85,17 @@ void WindowLayout::controls_data() {
         {"Hold", "P731k", {240, 2160, 855, 375}, "HOLD", "", 0xFF0000},
         {"GenMode", "P731k", {1440, 1680, 855, 375}, "GEN", "", 0x00FFFF},
         {"ReadMode", "P731k", {1440, 2160, 855, 375}, "READ", "", 0x00FFFF},
-        {"RegenOff", "P731k", {2640, 1680, 1575, 375}, "REGEN OFF", "Turn Off Regenerate Mode",
+        {"RegenOff",
+         "P731k",
+         {2640, 1680, 1575, 375},
+         "REGEN OFF",
+         "Turn Off Regenerate Mode",
          0x00FFFF},
-        {"RegenOn", "P731k", {2640, 2160, 1575, 375}, "REGEN ON", "Turn On Regenerate Mode",
+        {"RegenOn",
+         "P731k",
+         {2640, 2160, 1575, 375},
+         "REGEN ON",
+         "Turn On Regenerate Mode",
          0x00FFFF},
         {"Frame3", "P731k", {120, 3120, 4215, 1095}, "TC Generator Mode", "", 0xC0C0C0},
         {"Frame1", "P731k", {120, 4680, 4215, 1335}, "Generator Preset", "", 0xC0C0C0},
@@ -95,18 +103,24 @@ void WindowLayout::controls_data() {
         {"TCMode", "Frame3", {480, 480, 2055, 315}, "", "", 0xFFFF00},
         {"ModeSetButton", "Frame3", {3120, 480, 615, 300}, "SET", "Set Selected Mode", 0x00FFFF},
         {"Label2", "Frame1", {240, 375, 615, 255}, "TIME:", "", 0xC0C0C0},
-        {"TimeSet", "Frame1", {960, 360, 975, 285}, "",
-         "HourMinuteSecondFrame (00000000-23595929)", -1},
+        {"TimeSet",
+         "Frame1",
+         {960, 360, 975, 285},
+         "",
+         "HourMinuteSecondFrame (00000000-23595929)",
+         -1},
         {"TimeSetButton", "Frame1", {2040, 360, 615, 300}, "SET", "Set Time", 0x00FFFF},
         {"JamTime", "Frame1", {2760, 360, 615, 300}, "JAM", "Jam Time from Reader", 0x00FFFF},
-        {"ClrTime", "Frame1", {3480, 360, 615, 300}, "CLR", "Reset Time to 00:00:00:00",
-         0x00FFFF},
+        {"ClrTime", "Frame1", {3480, 360, 615, 300}, "CLR", "Reset Time to 00:00:00:00", 0x00FFFF},
         {"Label7", "Frame1", {240, 840, 615, 255}, "USER:", "", 0xC0C0C0},
         {"UserSet", "Frame1", {960, 840, 975, 285}, "", "(00000000-99999999)", -1},
         {"UserSetButton", "Frame1", {2040, 840, 615, 300}, "SET", "Set User Bits", 0x00FFFF},
-        {"JamUser", "Frame1", {2760, 840, 615, 300}, "JAM", "Jam User Bits From Reader",
-         0x00FFFF},
-        {"ClrUser", "Frame1", {3480, 840, 615, 300}, "CLR", "Reset User Bits to 00:00:00:00",
+        {"JamUser", "Frame1", {2760, 840, 615, 300}, "JAM", "Jam User Bits From Reader", 0x00FFFF},
+        {"ClrUser",
+         "Frame1",
+         {3480, 840, 615, 300},
+         "CLR",
+         "Reset User Bits to 00:00:00:00",
          0x00FFFF},
         {"Label1", "Frame2", {1080, 360, 1095, 255}, "POSITION", "", 0xC0C0C0},
         {"Label5", "Frame2", {3000, 360, 615, 255}, "SIZE", "", 0xC0C0C0},
@@ -127,14 +141,30 @@ void WindowLayout::controls_data() {
         {"Label11", "Frame2", {240, 3720, 1335, 255}, "Display Mode:", "", 0xC0C0C0},
         {"DisplayMode", "Frame2", {1680, 3720, 3015, 315}, "", "", 0xFFFF00},
         {"BlockFont", "Frame2", {480, 4440, 1335, 255}, "Block Font", "", 0xC0C0C0},
-        {"SendButton", "Frame2", {3360, 4320, 1335, 495}, "SEND DATA",
-         "Send Video Display Settings", 0x00FFFF},
-        {"BlankButton", "Frame2", {240, 5280, 1095, 375}, "BLANK",
-         "Blank the On-Screen time display", 0xFF0000},
-        {"UnBlank", "Frame2", {1440, 5280, 1095, 375}, "UNBLANK",
-         "Restore the On-Screen time display", 0x00FF00},
-        {"Reset", "Frame2", {2640, 5280, 2055, 375}, "SET TO DEFAULTS",
-         "Reset display to default Position & Mode", 0xFFFF00},
+        {"SendButton",
+         "Frame2",
+         {3360, 4320, 1335, 495},
+         "SEND DATA",
+         "Send Video Display Settings",
+         0x00FFFF},
+        {"BlankButton",
+         "Frame2",
+         {240, 5280, 1095, 375},
+         "BLANK",
+         "Blank the On-Screen time display",
+         0xFF0000},
+        {"UnBlank",
+         "Frame2",
+         {1440, 5280, 1095, 375},
+         "UNBLANK",
+         "Restore the On-Screen time display",
+         0x00FF00},
+        {"Reset",
+         "Frame2",
+         {2640, 5280, 2055, 375},
+         "SET TO DEFAULTS",
+         "Reset display to default Position & Mode",
+         0xFFFF00},
     };
     for (const Row& row : rows)
         QTest::newRow(row.name) << row.name << row.container << row.twips << row.caption
@@ -154,8 +184,8 @@ void WindowLayout::controls() {
     auto* control = panel.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget()->objectName(), container);
-    QCOMPARE(control->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15,
-                                        twips.height() / 15));
+    QCOMPARE(control->geometry(),
+             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
     QCOMPARE(control->toolTip(), tooltip);
     if (auto* button = qobject_cast<QAbstractButton*>(control))
         QCOMPARE(button->text(), caption);
@@ -167,7 +197,7 @@ void WindowLayout::controls() {
         const QPalette::ColorRole role = qobject_cast<QPushButton*>(control) ? QPalette::Button
                                          : qobject_cast<QComboBox*>(control) ? QPalette::Button
                                          : qobject_cast<QLineEdit*>(control) ? QPalette::Base
-                                                                               : QPalette::Window;
+                                                                             : QPalette::Window;
         QCOMPARE(control->palette().color(role), QColor(QRgb(back)));
     }
     if (auto* readout = qobject_cast<QLineEdit*>(control); readout && back == 0)
@@ -206,13 +236,12 @@ void WindowLayout::tabOrder() {
     QVERIFY(QTest::qWaitForWindowActive(&panel));
     QCOMPARE(QApplication::focusWidget(), panel.Run);
 
-    const QStringList expected{"Hold",       "GenMode",       "ReadMode",    "RegenOff",
-                               "RegenOn",    "TCMode",        "ModeSetButton", "TimeSet",
-                               "TimeSetButton", "JamTime",    "ClrTime",     "UserSet",
-                               "UserSetButton", "JamUser",    "ClrUser",     "HpScroll",
-                               "VpScroll",   "HsScroll",      "VsScroll",    "WindowMode",
-                               "DisplayMode", "SendButton",   "BlankButton", "UnBlank",
-                               "Reset",      "CommSel",       "BlockFont",   "Run"};
+    const QStringList expected{
+        "Hold",          "GenMode",    "ReadMode",      "RegenOff",   "RegenOn",     "TCMode",
+        "ModeSetButton", "TimeSet",    "TimeSetButton", "JamTime",    "ClrTime",     "UserSet",
+        "UserSetButton", "JamUser",    "ClrUser",       "HpScroll",   "VpScroll",    "HsScroll",
+        "VsScroll",      "WindowMode", "DisplayMode",   "SendButton", "BlankButton", "UnBlank",
+        "Reset",         "CommSel",    "BlockFont",     "Run"};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -232,13 +261,20 @@ void WindowLayout::scrollBarSteps_data() {
     QTest::addColumn<int>("action");
     QTest::addColumn<int>("after");
     // Up arrow and trough above the thumb move towards the top end, whichever value it holds.
-    QTest::newRow("larger top, up arrow") << 194 << 1 << 10 << int(QAbstractSlider::SliderSingleStepSub) << 11;
-    QTest::newRow("larger top, down arrow") << 194 << 1 << 10 << int(QAbstractSlider::SliderSingleStepAdd) << 9;
-    QTest::newRow("larger top, trough above") << 15 << 4 << 5 << int(QAbstractSlider::SliderPageStepSub) << 6;
-    QTest::newRow("smaller top, up arrow") << 6 << 63 << 10 << int(QAbstractSlider::SliderSingleStepSub) << 9;
-    QTest::newRow("smaller top, trough below") << 6 << 63 << 10 << int(QAbstractSlider::SliderPageStepAdd) << 11;
-    QTest::newRow("stops at the top end") << 3 << 1 << 3 << int(QAbstractSlider::SliderSingleStepSub) << 3;
-    QTest::newRow("stops at the bottom end") << 6 << 63 << 63 << int(QAbstractSlider::SliderSingleStepAdd) << 63;
+    QTest::newRow("larger top, up arrow")
+        << 194 << 1 << 10 << int(QAbstractSlider::SliderSingleStepSub) << 11;
+    QTest::newRow("larger top, down arrow")
+        << 194 << 1 << 10 << int(QAbstractSlider::SliderSingleStepAdd) << 9;
+    QTest::newRow("larger top, trough above")
+        << 15 << 4 << 5 << int(QAbstractSlider::SliderPageStepSub) << 6;
+    QTest::newRow("smaller top, up arrow")
+        << 6 << 63 << 10 << int(QAbstractSlider::SliderSingleStepSub) << 9;
+    QTest::newRow("smaller top, trough below")
+        << 6 << 63 << 10 << int(QAbstractSlider::SliderPageStepAdd) << 11;
+    QTest::newRow("stops at the top end")
+        << 3 << 1 << 3 << int(QAbstractSlider::SliderSingleStepSub) << 3;
+    QTest::newRow("stops at the bottom end")
+        << 6 << 63 << 63 << int(QAbstractSlider::SliderSingleStepAdd) << 63;
 }
 
 void WindowLayout::scrollBarSteps() {

@@ -7,7 +7,9 @@ namespace {
 const QStringList tcModes{"Film 23.97 FPS", "Film 24.0 FPS", "EBU 25 FPS", "SMPTE 29.97 FPS",
                           "SMPTE 30.0 FPS"};
 
-int byteAt(const QByteArray& bytes, int index) { return static_cast<quint8>(bytes.at(index)); }
+int byteAt(const QByteArray& bytes, int index) {
+    return static_cast<quint8>(bytes.at(index));
+}
 
 QString twoWay(const DecodedItem& frame, const char* one, const char* zero) {
     const int value = byteAt(frame.payload, 0);
@@ -52,7 +54,9 @@ QString frameWords(const DecodedItem& frame) {
     case CommandCode::DisplaySetup: {
         QStringList words;
         for (int i = 0; i < 6; ++i)
-            words << QStringLiteral("%1=%2").arg(QLatin1String(setupNames[i])).arg(byteAt(frame.payload, i));
+            words << QStringLiteral("%1=%2")
+                         .arg(QLatin1String(setupNames[i]))
+                         .arg(byteAt(frame.payload, i));
         return words.join(QLatin1Char(' '));
     }
     case CommandCode::DisplayDefaults:
@@ -76,4 +80,6 @@ QJsonObject frameFields(const DecodedItem& frame) {
     return fields;
 }
 
-QString spacedHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+QString spacedHex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}

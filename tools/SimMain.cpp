@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <cstdio>
 #include <termios.h>
@@ -48,8 +47,8 @@ public:
 
     void printState() {
         if (m_json)
-            printLine(QString::fromUtf8(
-                QJsonDocument(QJsonObject{{"state", m_state.toJson()}}).toJson(QJsonDocument::Compact)));
+            printLine(QString::fromUtf8(QJsonDocument(QJsonObject{{"state", m_state.toJson()}})
+                                            .toJson(QJsonDocument::Compact)));
         else
             printLine(m_state.toText());
     }

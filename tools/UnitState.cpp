@@ -17,8 +17,8 @@ void UnitState::apply(const DecodedItem& frame) {
         m_state["presetUser"] = words;
         break;
     case CommandCode::RunHold:
-        m_state["generator"] = words == QLatin1String("run") ? QStringLiteral("running")
-                                                            : QStringLiteral("held");
+        m_state["generator"] =
+            words == QLatin1String("run") ? QStringLiteral("running") : QStringLiteral("held");
         break;
     case CommandCode::Regen:
         m_state["regenerate"] = words;
@@ -52,7 +52,9 @@ void UnitState::apply(const DecodedItem& frame) {
     }
 }
 
-QJsonObject UnitState::toJson() const { return m_state; }
+QJsonObject UnitState::toJson() const {
+    return m_state;
+}
 
 QString UnitState::toText() const {
     QStringList lines{QStringLiteral("unit state:")};

@@ -14,8 +14,8 @@ public:
 
 private:
     QJsonObject m_state{
-        {"generator", "unknown"},   {"source", "unknown"},     {"regenerate", "unknown"},
-        {"tcMode", "unknown"},      {"presetTime", "unknown"}, {"presetUser", "unknown"},
-        {"display", "unknown"},     {"font", "unknown"},       {"blanked", "unknown"},
+        {"generator", "unknown"}, {"source", "unknown"},     {"regenerate", "unknown"},
+        {"tcMode", "unknown"},    {"presetTime", "unknown"}, {"presetUser", "unknown"},
+        {"display", "unknown"},   {"font", "unknown"},       {"blanked", "unknown"},
     };
 };

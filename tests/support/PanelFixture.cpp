@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
-
 #include <unistd.h>
 
 PanelFixture::PanelFixture() : m_previousHome(qgetenv("XDG_CONFIG_HOME")) {
@@ -68,7 +67,9 @@ P731k& PanelFixture::start() {
     return *m_panel;
 }
 
-QString PanelFixture::settingsPath() const { return m_home.path() + QStringLiteral("/731k/731k.ini"); }
+QString PanelFixture::settingsPath() const {
+    return m_home.path() + QStringLiteral("/731k/731k.ini");
+}
 
 QByteArray PanelFixture::settingsBytes() const {
     QFile file(settingsPath());
@@ -111,4 +112,6 @@ bool PanelFixture::freezeSettingsFolder() {
     return true;
 }
 
-QByteArray frame(const QByteArray& payloadAndCode) { return payloadAndCode + "$VX-731K"; }
+QByteArray frame(const QByteArray& payloadAndCode) {
+    return payloadAndCode + "$VX-731K";
+}

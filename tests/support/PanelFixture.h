@@ -10,10 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <array>
 #include <memory>
 

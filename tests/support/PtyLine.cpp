@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -53,8 +52,8 @@ QByteArray PtyLine::readExactly(qsizetype count, int timeoutMs) {
         pollfd fd{m_master, POLLIN, 0};
         if (poll(&fd, 1, 5) > 0 && (fd.revents & POLLIN)) {
             char buffer[4096];
-            const ssize_t n = ::read(m_master, buffer,
-                                     std::min<size_t>(sizeof buffer, count - received.size()));
+            const ssize_t n =
+                ::read(m_master, buffer, std::min<size_t>(sizeof buffer, count - received.size()));
             if (n > 0)
                 received.append(buffer, n);
         }
