@@ -180,8 +180,7 @@ void GeneratorControls::otherRoutesOnlyEverLeaveDigits() {
 void GeneratorControls::modeSetStoresAfterItsFrame() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    panel.TCMode->setCurrentIndex(4);
-    emit panel.TCMode->activated(4);
+    pickEntry(panel.TCMode, 4);
     // Choosing the mode alone sends and stores nothing.
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QString());
@@ -208,8 +207,7 @@ void GeneratorControls::modeSetWithNoPortOpenStoresNothing() {
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("1"));
 
     // The panel goes on: a port that opens takes the next press.
-    panel.CommSel->setCurrentIndex(0);
-    emit panel.CommSel->activated(0);
+    pickEntry(panel.CommSel, 0);
     panel.ModeSetButton->click();
     QCOMPARE(fixture.line(1).readFor(), frame(QByteArray("\x02\x00", 2)));
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("2"));

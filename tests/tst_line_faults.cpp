@@ -19,11 +19,6 @@ private slots:
 };
 
 namespace {
-void pick(P731k& panel, int portNumber) {
-    panel.CommSel->setCurrentIndex(portNumber - 1);
-    emit panel.CommSel->activated(portNumber - 1);
-}
-
 // Presses SEND DATA until the far end, which reads nothing, leaves bytes queued in the panel.
 int fillUntilQueued(P731k& panel, PanelFixture& fixture) {
     int presses = 0;
@@ -62,7 +57,7 @@ void LineFaults::vanishingWhileIdleIsToldAtTheNextPress() {
     panel.Hold->click();
     QCOMPARE(fixture.warnings.size(), 2);
 
-    pick(panel, 2);
+    pickEntry(panel.CommSel, 1);
     QCOMPARE(panel.PortError, 0);
     panel.Run->click();
     QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
@@ -99,7 +94,7 @@ void LineFaults::repickingWhileFramesAreQueuedLosesNone() {
         while (!stop)
             received += fixture.line(1).readExactly(4096, 50);
     });
-    pick(panel, 1);
+    pickEntry(panel.CommSel, 0);
     QTest::qWait(300);
     stop = true;
     reader.join();

@@ -20,14 +20,6 @@ private slots:
     void failedStoreLeavesThePortOpenWithPortError();
 };
 
-namespace {
-void pick(P731k& panel, int portNumber) {
-    // The operator choosing an entry, the open one included.
-    panel.CommSel->setCurrentIndex(portNumber - 1);
-    emit panel.CommSel->activated(portNumber - 1);
-}
-} // namespace
-
 void PortSelection::firstOpenStoresThePort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
@@ -42,7 +34,7 @@ void PortSelection::firstOpenStoresThePort() {
 void PortSelection::switchingMovesTheLineAndTheStoredPort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    pick(panel, 2);
+    pickEntry(panel.CommSel, 1);
     QCOMPARE(panel.CommNum, 2);
     QCOMPARE(panel.MSComm1->devicePath(), fixture.line(2).devicePath());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
@@ -57,7 +49,7 @@ void PortSelection::repickingTheOpenPortReopensIt() {
     fixture.writeStartup(QStringLiteral("Zelcomm=3\n"));
     P731k& panel = fixture.start();
     fixture.line(3).write("before");
-    pick(panel, 3);
+    pickEntry(panel.CommSel, 2);
     QVERIFY(panel.MSComm1->PortOpen());
     QCOMPARE(panel.PortError, 0);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
@@ -72,7 +64,7 @@ void PortSelection::missingDeviceIsReportedAndNotStored() {
     fixture.mapPort(5, QStringLiteral("/dev/vx731k-no-such-device"));
     P731k& panel = fixture.start();
 
-    pick(panel, 5);
+    pickEntry(panel.CommSel, 4);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("/dev/vx731k-no-such-device")),
@@ -89,7 +81,7 @@ void PortSelection::missingDeviceIsReportedAndNotStored() {
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 
-    pick(panel, 2);
+    pickEntry(panel.CommSel, 1);
     QCOMPARE(panel.PortError, 0);
     QVERIFY(panel.MSComm1->PortOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
@@ -102,7 +94,7 @@ void PortSelection::portHeldByAnotherProgramFailsToOpen() {
     QSerialPort other(fixture.line(2).devicePath());
     QVERIFY(other.open(QIODevice::ReadWrite));
 
-    pick(panel, 2);
+    pickEntry(panel.CommSel, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.line(2).devicePath()),
              qPrintable(fixture.warnings.first()));
@@ -132,7 +124,7 @@ void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
     P731k& panel = fixture.start();
     fixture.line(2).write(QByteArray("\x00\x7fnoise from the unit\r\n", 22));
     QTest::qWait(50);
-    pick(panel, 2);
+    pickEntry(panel.CommSel, 1);
 
     QByteArray received;
     QVERIFY(!panel.MSComm1->readInput(received).failed());
@@ -151,7 +143,7 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
         QSKIP("this file system cannot make a folder immutable");
     fixture.line(2).write("before");
     QTest::qWait(50);
-    pick(panel, 2);
+    pickEntry(panel.CommSel, 1);
 
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);

@@ -20,13 +20,6 @@ private slots:
     void failedStoreIsReportedOnce();
 };
 
-namespace {
-void choose(DropDownList* list, int index) {
-    list->setCurrentIndex(index);
-    emit list->activated(index);
-}
-} // namespace
-
 void VideoInsert::defaultsThenSendData() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
@@ -109,12 +102,12 @@ void VideoInsert::sideBySideNarrowsThePosition() {
     P731k& panel = fixture.start();
     QCOMPARE(panel.Hpos->text(), QStringLiteral("150"));
 
-    choose(panel.DisplayMode, 0);
+    pickEntry(panel.DisplayMode, 0);
     QCOMPARE(panel.HpScroll->topValue(), 123);
     QCOMPARE(panel.HpScroll->value(), 123);
     QCOMPARE(panel.Hpos->text(), QStringLiteral("123"));
 
-    choose(panel.DisplayMode, 3);
+    pickEntry(panel.DisplayMode, 3);
     QCOMPARE(panel.HpScroll->topValue(), 194);
     QCOMPARE(panel.HpScroll->value(), 123);
     QCOMPARE(panel.Hpos->text(), QStringLiteral("123"));
@@ -139,8 +132,8 @@ void VideoInsert::controlsAloneSendAndStoreNothing() {
     for (QScrollBar* bar : {panel.HpScroll->bar(), panel.VpScroll->bar(), panel.HsScroll->bar(),
                             panel.VsScroll->bar()})
         bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    choose(panel.WindowMode, 0);
-    choose(panel.DisplayMode, 2);
+    pickEntry(panel.WindowMode, 0);
+    pickEntry(panel.DisplayMode, 2);
     panel.BlockFont->click();
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
     QCOMPARE(fixture.settingsBytes(), before);

@@ -112,6 +112,11 @@ bool PanelFixture::freezeSettingsFolder() {
     return true;
 }
 
+void pickEntry(DropDownList* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
 QByteArray frame(const QByteArray& payloadAndCode) {
     return payloadAndCode + "$VX-731K";
 }

@@ -59,5 +59,8 @@ private:
     bool m_frozen = false;
 };
 
+// The operator picking an entry of a list, the selected one included.
+void pickEntry(DropDownList* list, int index);
+
 // Bytes as they appear on the line, for readable failures.
 QByteArray frame(const QByteArray& payloadAndCode);
