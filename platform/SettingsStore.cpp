@@ -92,6 +92,10 @@ Outcome write(const QString& application, const QString& section, const QString&
 
     const QString fullKey = keyPath(section, key);
     const QVariant previous = settings.value(fullKey);
+    // QSettings rewrites the whole file, dropping comments and layout that a person put there;
+    // a value that stands there already needs no rewrite.
+    if (previous.typeId() == QMetaType::QString && previous.toString() == text)
+        return Outcome::success();
     settings.setValue(fullKey, text);
     settings.sync();
     const QSettings::Status status = settings.status();

@@ -1,6 +1,7 @@
 // Start-up against stored settings: what each control shows afterwards, and that nothing is sent
 // and nothing rewritten.
 #include "platform/DropDownList.h"
+#include "platform/MSComm.h"
 #include "platform/VScrollBar.h"
 #include "support/PanelFixture.h"
 
@@ -27,7 +28,10 @@ class LoadSequence : public QObject {
 private slots:
     void restoresControls_data();
     void restoresControls();
-    void unreadableFileGivesDefaultsAndStaysAsItIs();
+    void unreadableFileGivesDefaults_data();
+    void unreadableFileGivesDefaults();
+    void handWrittenFileStaysByteForByte_data();
+    void handWrittenFileStaysByteForByte();
 };
 
 namespace {
@@ -61,6 +65,7 @@ void LoadSequence::restoresControls_data() {
         << Restored{2, 10, 20, 5, 2, 0, 3, 0, true, 194, {"10", "44", "2", "2"}};
     QTest::newRow("keys of another case are other keys") << "hpos=150\nDMODE=1\n" << firstRun;
     QTest::newRow("a list of values is no value") << "Hpos=1,2\n" << firstRun;
+    QTest::newRow("no [Startup] section") << "" << firstRun;
 }
 
 void LoadSequence::restoresControls() {
@@ -108,18 +113,53 @@ void LoadSequence::restoresControls() {
             QCOMPARE(written.value(key), original.value(key));
 }
 
-void LoadSequence::unreadableFileGivesDefaultsAndStaysAsItIs() {
+void LoadSequence::unreadableFileGivesDefaults_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("keptAsIs");
+    QTest::newRow("garbage bytes")
+        << QByteArray("[Startup\nHpos=150\n\x01\x02\xff\xfe=\n[Ports\n", 28) << true;
+    QTest::newRow("an empty file") << QByteArray() << false;
+}
+
+void LoadSequence::unreadableFileGivesDefaults() {
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, keptAsIs);
     PanelFixture fixture;
-    const QByteArray garbage("[Startup\nHpos=150\n\x01\x02\xff\xfe=\n[Ports\n", 28);
-    fixture.writeRawSettings(garbage);
+    fixture.writeRawSettings(contents);
     P731k& panel = fixture.start();
 
-    // Port 1 is the system's first port, which this machine may not have; either way the file
-    // keeps every byte.
+    // Port 1 is then the system's first port, which this machine may not have.
+    QCOMPARE(panel.CommSel->listIndex(), 0);
     QCOMPARE(panel.HpScroll->value(), 10);
     QCOMPARE(panel.DisplayMode->listIndex(), 0);
+    QCOMPARE(panel.TCMode->listIndex(), 3);
     QCOMPARE(panel.Hsize->text(), QStringLiteral("2"));
-    QCOMPARE(fixture.settingsBytes(), garbage);
+    if (keptAsIs)
+        QCOMPARE(fixture.settingsBytes(), contents);
+    else
+        QVERIFY(fixture.stored(QStringLiteral("Hpos")).isNull());
+}
+
+void LoadSequence::handWrittenFileStaysByteForByte_data() {
+    QTest::addColumn<QString>("startup");
+    QTest::addColumn<int>("hpos");
+    QTest::newRow("comments and spacing") << "; the studio's unit\nZelcomm = 1\nHpos = 77\n" << 77;
+    QTest::newRow("duplicate keys, the last one holds") << "Zelcomm=1\nHpos=5\nHpos=66\n" << 66;
+    QTest::newRow("a huge value") << "Zelcomm=1\nHpos=123456789012345678901234567890\n" << 10;
+    QTest::newRow("bad values beside the port") << "Zelcomm=1\nHpos=abc\nFont=yes\n" << 10;
+}
+
+void LoadSequence::handWrittenFileStaysByteForByte() {
+    QFETCH(QString, startup);
+    QFETCH(int, hpos);
+    PanelFixture fixture;
+    fixture.writeStartup(startup);
+    const QByteArray before = fixture.settingsBytes();
+    P731k& panel = fixture.start();
+    QCOMPARE(fixture.warnings, QStringList());
+    QVERIFY(panel.MSComm1->PortOpen());
+    QCOMPARE(panel.HpScroll->value(), hpos);
+    QCOMPARE(fixture.settingsBytes(), before);
 }
 
 QTEST_MAIN(LoadSequence)

@@ -8,16 +8,27 @@ start_sim
 point_port 1 "$DEVICE"
 start_panel
 wait_main_window
-sleep 0.3
-[ "$(frame_count)" = 0 ] || fail "frames were sent at start"
 
 n=0
+# Expects the frames sent since the last check, in this order (each without its trailer).
+expect_next() {
+    local hex
+    wait_frames $((n + $#))
+    for hex in "$@"; do
+        n=$((n + 1))
+        expect_frame "$n" "$hex $TRAILER"
+    done
+}
+expect_nothing_sent() { # expect_nothing_sent WHAT
+    sleep 0.3
+    [ "$(frame_count)" = "$n" ] || fail "$1 sent something"
+}
 press() { # press CONTROL HEX: a click that sends one frame
     click "$1"
-    n=$((n + 1))
-    wait_frames "$n"
-    expect_frame "$n" "$2 $TRAILER"
+    expect_next "$2"
 }
+
+expect_nothing_sent "the start"
 
 press Run "01 03"
 press Hold "00 03"
@@ -37,20 +48,16 @@ press TimeSetButton "31 32 33 34 35 36 37 38 01"
 click UserSet
 type_text "876543219"
 keys Tab space
-n=$((n + 1))
-wait_frames "$n"
-expect_frame "$n" "38 37 36 35 34 33 32 31 02 $TRAILER"
+expect_next "38 37 36 35 34 33 32 31 02"
 click UserSet
 keys Escape
 click UserSetButton
-sleep 0.3
-[ "$(frame_count)" = "$n" ] || fail "SET with an empty box sent something"
+expect_nothing_sent "SET with an empty box"
 
 # Frame rate by keyboard on the list, then SET stores it.
 click TCMode
 keys Escape Down
-sleep 0.3
-[ "$(frame_count)" = "$n" ] || fail "choosing a frame rate sent something"
+expect_nothing_sent "choosing a frame rate"
 press ModeSetButton "04 00"
 expect_stored Gmode 4
 
@@ -66,13 +73,9 @@ keys Escape Down
 click WindowMode
 keys Escape Up
 click BlockFont
-sleep 0.3
-[ "$(frame_count)" = "$n" ] || fail "moving bars or changing lists sent something"
+expect_nothing_sent "moving bars or changing lists"
 click SendButton
-n=$((n + 2))
-wait_frames "$n"
-expect_frame $((n - 1)) "02 01 09 02 06 0D 0B $TRAILER"
-expect_frame "$n" "01 0E $TRAILER"
+expect_next "02 01 09 02 06 0D 0B" "01 0E"
 for kv in Hpos=13 Vpos=9 Hsize=6 Vsize=2 Wmode=2 Dmode=1 Font=1; do expect_stored "${kv%=*}" "${kv#*=}"; done
 
 press BlankButton "0C"
@@ -82,22 +85,16 @@ press Reset "0A"
 # The focus order from RUN: Tab reaches HOLD, and Space presses it.
 press Run "01 03"
 keys Tab space
-n=$((n + 1))
-wait_frames "$n"
-expect_frame "$n" "00 03 $TRAILER"
+expect_next "00 03"
 
 # A restart restores what SEND DATA and SET stored, and sends nothing by itself.
 kill "$PANEL_PID"
 wait "$PANEL_PID" 2>/dev/null || true
 start_panel
 wait_main_window
-sleep 0.3
-[ "$(frame_count)" = "$n" ] || fail "the restart sent something"
+expect_nothing_sent "the restart"
 click SendButton
-n=$((n + 2))
-wait_frames "$n"
-expect_frame $((n - 1)) "02 01 09 02 06 0D 0B $TRAILER"
-expect_frame "$n" "01 0E $TRAILER"
+expect_next "02 01 09 02 06 0D 0B" "01 0E"
 press ModeSetButton "04 00"
 
 # The unit vanishes: the next press is told once, and the panel goes on answering.
