@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QStorageInfo>
 
 namespace SettingsStore {
 
@@ -17,12 +18,22 @@ QString configHome() {
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-QString statusText(QSettings::Status status) {
+// QSettings gives no system error, so a failed access is explained from the disk it is on.
+QString accessProblem(const QString& path) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (disk.isValid() && disk.isReadOnly())
+        return QStringLiteral("the disk holding it is read-only");
+    if (disk.isValid() && disk.bytesAvailable() == 0)
+        return QStringLiteral("the disk holding it is full");
+    return QStringLiteral("the file or its folder cannot be read or written");
+}
+
+QString statusText(QSettings::Status status, const QString& path) {
     switch (status) {
     case QSettings::NoError:
         return {};
     case QSettings::AccessError:
-        return QStringLiteral("the file or its folder cannot be read or written");
+        return accessProblem(path);
     case QSettings::FormatError:
         return QStringLiteral("the file is not a valid settings file");
     }
@@ -82,7 +93,7 @@ Outcome write(const QString& application, const QString& section, const QString&
     if (const QSettings::Status status = fileStatus(settings); status != QSettings::NoError)
         return Outcome::failure(
             QStringLiteral("Cannot save the setting \"%1\" in %2: %3; the file is left as it is.")
-                .arg(key, path, statusText(status)));
+                .arg(key, path, statusText(status, path)));
 
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory))
@@ -109,7 +120,7 @@ Outcome write(const QString& application, const QString& section, const QString&
         settings.remove(fullKey);
     settings.sync();
     return Outcome::failure(QStringLiteral("Cannot save the setting \"%1\" in %2: %3.")
-                                .arg(key, path, statusText(status)));
+                                .arg(key, path, statusText(status, path)));
 }
 
 } // namespace SettingsStore

@@ -21,6 +21,9 @@ PanelFixture::PanelFixture() : m_previousHome(qgetenv("XDG_CONFIG_HOME")) {
 
 PanelFixture::~PanelFixture() {
     m_panel.reset();
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"),
+                          {QStringLiteral("-l"), m_home.path() + QStringLiteral("/731k")});
     if (m_frozen)
         QProcess::execute(QStringLiteral("chattr"),
                           {QStringLiteral("-i"), m_home.path() + QStringLiteral("/731k")});
@@ -115,6 +118,42 @@ bool PanelFixture::freezeSettingsFolder() {
 void pickEntry(DropDownList* list, int index) {
     list->setCurrentIndex(index);
     emit list->activated(index);
+}
+
+bool PanelFixture::fillSettingsDisk() {
+    const QString folder = m_home.path() + QStringLiteral("/731k");
+    const QByteArray contents = settingsBytes();
+    m_mounted =
+        QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder}) == 0;
+    if (!m_mounted)
+        return false;
+    writeRawSettings(contents);
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(512, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // Single bytes take up what the blocks left.
+    filler.close();
+    QFile tail(folder + QStringLiteral("/filler-tail"));
+    if (tail.open(QIODevice::WriteOnly))
+        while (tail.write("x", 1) == 1 && tail.flush()) {
+        }
+    return true;
+}
+
+bool PanelFixture::makeSettingsFolderReadOnly() {
+    const QString folder = m_home.path() + QStringLiteral("/731k");
+    m_mounted =
+        QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) == 0;
+    if (!m_mounted)
+        return false;
+    return QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), folder}) ==
+           0;
 }
 
 QByteArray frame(const QByteArray& payloadAndCode) {

@@ -41,6 +41,10 @@ public:
     void breakSettingsWrites();
     // The settings folder refuses every change, to root too; false where the system cannot.
     bool freezeSettingsFolder();
+    // Mounts over the settings folder: a tmpfs filled to the last byte with the current settings
+    // file on it, or the folder itself again, read-only. False where this user may not mount.
+    bool fillSettingsDisk();
+    bool makeSettingsFolderReadOnly();
 
     PtyLine& line(int portNumber) { return *m_lines.at(portNumber - 1); }
     P731k& panel() { return *m_panel; }
@@ -57,6 +61,7 @@ private:
     QMap<int, QString> m_extraPorts;
     std::unique_ptr<P731k> m_panel;
     bool m_frozen = false;
+    bool m_mounted = false;
 };
 
 // The operator picking an entry of a list, the selected one included.

@@ -1,0 +1,62 @@
+// A settings folder that is full or read-only: every save that fails is told once, the frames
+// still go out, and the file that was there keeps every byte.
+#include "platform/MSComm.h"
+#include "support/PanelFixture.h"
+
+#include <QTest>
+
+class StoreFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failedSavesAreToldAndLoseNothing_data();
+    void failedSavesAreToldAndLoseNothing();
+};
+
+void StoreFaults::failedSavesAreToldAndLoseNothing_data() {
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("disk full") << true << "the disk holding it is full";
+    QTest::newRow("read-only folder") << false << "the disk holding it is read-only";
+}
+
+void StoreFaults::failedSavesAreToldAndLoseNothing() {
+    QFETCH(bool, diskFull);
+    QFETCH(QString, reason);
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Zelcomm=1\nGmode=1\nHpos=20\nDmode=2\n"));
+    if (!(diskFull ? fixture.fillSettingsDisk() : fixture.makeSettingsFolderReadOnly()))
+        QSKIP("this user may not mount file systems here");
+    const QByteArray before = fixture.settingsBytes();
+    QVERIFY(before.contains("Gmode=1"));
+
+    // The stored port opens and is the one stored already: nothing needs writing.
+    P731k& panel = fixture.start();
+    QCOMPARE(fixture.warnings, QStringList());
+    QVERIFY(panel.MSComm1->PortOpen());
+
+    pickEntry(panel.CommSel, 1);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.last().contains(fixture.settingsPath()),
+             qPrintable(fixture.warnings.last()));
+    QVERIFY2(fixture.warnings.last().contains(reason), qPrintable(fixture.warnings.last()));
+    QCOMPARE(panel.PortError, 1);
+    QVERIFY(panel.MSComm1->PortOpen());
+
+    pickEntry(panel.TCMode, 4);
+    panel.ModeSetButton->click();
+    QCOMPARE(fixture.line(2).readFor(), frame(QByteArray("\x04\x00", 2)));
+    QCOMPARE(fixture.warnings.size(), 2);
+    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("Gmode")),
+             qPrintable(fixture.warnings.last()));
+
+    panel.SendButton->click();
+    QCOMPARE(fixture.line(2).readFor().size(), 25);
+    QCOMPARE(fixture.warnings.size(), 3);
+    QCOMPARE(fixture.beeps, 3);
+
+    QCOMPARE(fixture.settingsBytes(), before);
+}
+
+QTEST_MAIN(StoreFaults)
+#include "tst_store_faults.moc"
