@@ -26,11 +26,15 @@ std::optional<qint16> parseStoredInteger(const QString& text) {
     return static_cast<qint16>(value);
 }
 
-int readValue(const QString& key, int defaultValue, const std::function<bool(int)>& accepts) {
-    const QString text =
-        SettingsStore::read(application, section, key, QString::number(defaultValue));
+int controlValue(const QString& text, int defaultValue, const std::function<bool(int)>& accepts) {
     const std::optional<qint16> value = parseStoredInteger(text);
     return value && accepts(*value) ? *value : defaultValue;
+}
+
+int readValue(const QString& key, int defaultValue, const std::function<bool(int)>& accepts) {
+    return controlValue(
+        SettingsStore::read(application, section, key, QString::number(defaultValue)),
+        defaultValue, accepts);
 }
 
 Outcome save(const QString& key, int value) {

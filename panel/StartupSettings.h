@@ -16,6 +16,10 @@ inline const QString section = QStringLiteral("Startup");
 // else, within 16 bits.
 std::optional<qint16> parseStoredInteger(const QString& text);
 
+// The value a stored text gives a control: the integer when the control accepts it, else the
+// default.
+int controlValue(const QString& text, int defaultValue, const std::function<bool(int)>& accepts);
+
 // The stored value of the key when it is an integer that the control accepts, else the default.
 int readValue(const QString& key, int defaultValue, const std::function<bool(int)>& accepts);
 
