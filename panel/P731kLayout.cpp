@@ -7,6 +7,7 @@
 #include "platform/VScrollBar.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,9 @@ void paint(QWidget* widget, QPalette::ColorRole role, QRgb rgb) {
 QFont boldFont(QStringList families) {
     families << QStringLiteral("Liberation Sans") << QStringLiteral("Arimo")
              << QStringLiteral("Helvetica") << QStringLiteral("DejaVu Sans");
+    // Only families the system has: each missing one costs a fallback search in every lookup.
+    const QStringList installed = QFontDatabase::families();
+    families.removeIf([&](const QString& family) { return !installed.contains(family); });
     QFont font;
     font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
