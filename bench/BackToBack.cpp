@@ -1,7 +1,6 @@
 // 100,000 mixed frames from scripted presses while the far end stalls and then drains: none lost,
 // none interleaved, all in order, and the longest time the event thread was blocked.
 #include "BenchSupport.h"
-
 #include "device/FrameDecoder.h"
 #include "panel/P731k.h"
 #include "platform/Feedback.h"
@@ -10,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,7 +33,9 @@ int main(int argc, char* argv[]) {
 
     // The script: each button with the frames it sends, in turn.
     const QByteArray trailer("$VX-731K");
-    const auto frame = [&](const char* bytes, int size) { return QByteArray(bytes, size) + trailer; };
+    const auto frame = [&](const char* bytes, int size) {
+        return QByteArray(bytes, size) + trailer;
+    };
     struct Step {
         QPushButton* button;
         QList<QByteArray> frames;
@@ -49,8 +49,7 @@ int main(int argc, char* argv[]) {
         {panel.ClrUser, {frame("\x00\x06", 2)}},
         {panel.ModeSetButton, {frame("\x03\x00", 2)}},
         {panel.BlankButton, {frame("\x0c", 1)}},
-        {panel.SendButton,
-         {frame("\x03\x00\x0a\x01\x05\x0a\x0b", 7), frame("\x00\x0e", 2)}},
+        {panel.SendButton, {frame("\x03\x00\x0a\x01\x05\x0a\x0b", 7), frame("\x00\x0e", 2)}},
         {panel.UnBlank, {frame("\x0d", 1)}},
     };
     QList<QByteArray> expected;
@@ -62,8 +61,7 @@ int main(int argc, char* argv[]) {
     std::thread farEnd([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
         while (target < 0 || received.size() < target)
-            if (!line.readExactly(4096, &received, 200) && target >= 0 &&
-                received.size() >= target)
+            if (!line.readExactly(4096, &received, 200) && target >= 0 && received.size() >= target)
                 break;
     });
 

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -40,8 +39,8 @@ bool BenchLine::readExactly(qsizetype count, QByteArray* into, int timeoutMs) {
                 return false;
             continue;
         }
-        const ssize_t n = ::read(m_master, buffer,
-                                 std::min<qsizetype>(qsizetype(sizeof buffer), count - got));
+        const ssize_t n =
+            ::read(m_master, buffer, std::min<qsizetype>(qsizetype(sizeof buffer), count - got));
         if (n <= 0)
             return false;
         if (into)

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <vector>
 
 // A pseudo-terminal standing for the line, with "Com1:" of a fresh settings home pointed at it.

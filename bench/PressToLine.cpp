@@ -1,13 +1,11 @@
 // From a programmatic press of RUN or SEND DATA to the last byte at the far end of the line,
 // beside the same bytes written straight to the terminal with one write().
 #include "BenchSupport.h"
-
 #include "panel/P731k.h"
 #include "platform/Feedback.h"
 
 #include <QApplication>
 #include <QPushButton>
-
 #include <chrono>
 #include <cstdio>
 #include <unistd.h>
@@ -30,8 +28,8 @@ void report(const char* what, int bytes, const std::vector<double>& press,
     std::printf("  write() floor   median %8.1f us   p99 %8.1f us\n", f.median, f.p99);
     std::printf("  added by panel  median %8.1f us   p99 %8.1f us   ratio %.2f x floor\n",
                 p.median - f.median, p.p99 - f.p99, p.median / f.median);
-    std::printf("  wire time at 19200 8N1: %.2f ms; added median is %.3f %% of it\n",
-                wireUs / 1000, 100 * (p.median - f.median) / wireUs);
+    std::printf("  wire time at 19200 8N1: %.2f ms; added median is %.3f %% of it\n", wireUs / 1000,
+                100 * (p.median - f.median) / wireUs);
 }
 
 } // namespace

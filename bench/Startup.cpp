@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -75,7 +74,8 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray probe =
-        (QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_probe")).toLocal8Bit();
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_probe"))
+            .toLocal8Bit();
     BenchLine line;
 
     const char* const modes[] = {"panel", "bare", "text"};

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QStyleFactory>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstring>
 

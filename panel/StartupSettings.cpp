@@ -33,8 +33,8 @@ int controlValue(const QString& text, int defaultValue, const std::function<bool
 
 int readValue(const QString& key, int defaultValue, const std::function<bool(int)>& accepts) {
     return controlValue(
-        SettingsStore::read(application, section, key, QString::number(defaultValue)),
-        defaultValue, accepts);
+        SettingsStore::read(application, section, key, QString::number(defaultValue)), defaultValue,
+        accepts);
 }
 
 Outcome save(const QString& key, int value) {

@@ -15,6 +15,9 @@ constexpr qint64 bitsPerByte = 10;
 constexpr qint64 closeGraceMs = 1000;
 constexpr qint64 closeLimitMs = 10000;
 
+const QString reopenAdvice = QStringLiteral(
+    "The port is closed; choose it again under \"Serial Port:\" once the device is back.");
+
 // Marks an access in progress, so that errors the port raises during it belong to it.
 class AccessScope {
 public:
@@ -163,11 +166,9 @@ void MSComm::onPortError(QSerialPort::SerialPortError error) {
     // Between accesses: the line is in an unknown state, so the port is given up.
     const qint64 unsent = m_port.bytesToWrite();
     m_port.close();
-    const QString description =
-        QStringLiteral("Com%1 (%2) failed: %3. The port is closed; choose it again under "
-                       "\"Serial Port:\" once the device is back.")
-            .arg(m_commPort)
-            .arg(m_device, reason);
+    const QString description = QStringLiteral("Com%1 (%2) failed: %3. %4")
+                                    .arg(m_commPort)
+                                    .arg(m_device, reason, reopenAdvice);
     if (unsent > 0)
         emit failed(description + QStringLiteral(" %1 bytes were not sent.").arg(unsent));
     else
@@ -185,8 +186,7 @@ Outcome MSComm::takeCallFailure(const QString& what) {
     QString description = describe(QStringLiteral("%1: %2").arg(what, reason));
     if (std::exchange(m_deviceLost, false)) {
         m_port.close();
-        description += QStringLiteral(" The port is closed; choose it again under \"Serial "
-                                      "Port:\" once the device is back.");
+        description += QLatin1Char(' ') + reopenAdvice;
     }
     return Outcome::failure(description);
 }
