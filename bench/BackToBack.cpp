@@ -1,9 +1,8 @@
 // 100,000 mixed frames from scripted presses while the far end stalls and then drains: none lost,
 // none interleaved, all in order, and the longest time the event thread was blocked.
+#include "BenchPanel.h"
 #include "BenchSupport.h"
 #include "device/FrameDecoder.h"
-#include "panel/P731k.h"
-#include "platform/Feedback.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,14 +21,8 @@ int main(int argc, char* argv[]) {
     const int stallMs = 2000;
 
     BenchLine line;
-    int failures = 0;
-    setWarningPresenter([&](const QString& text) {
-        ++failures;
-        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
-    });
-    setBeepCounter([] {});
-    P731k panel;
-    panel.P731k_Load();
+    BenchPanel bench;
+    P731k& panel = bench.window;
 
     // The script: each button with the frames it sends, in turn.
     const QByteArray trailer("$VX-731K");
@@ -132,6 +125,7 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(outOfOrder), static_cast<long long>(invalid));
     std::printf("  longest the event thread was blocked: %.1f ms; all done in %.1f s\n",
                 longestBlockNs / 1e6, seconds);
-    const bool ok = frames == expected.size() && outOfOrder == 0 && invalid == 0 && failures == 0;
+    const bool ok =
+        frames == expected.size() && outOfOrder == 0 && invalid == 0 && bench.failures == 0;
     return ok ? 0 : 1;
 }

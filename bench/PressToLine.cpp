@@ -1,8 +1,7 @@
 // From a programmatic press of RUN or SEND DATA to the last byte at the far end of the line,
 // beside the same bytes written straight to the terminal with one write().
+#include "BenchPanel.h"
 #include "BenchSupport.h"
-#include "panel/P731k.h"
-#include "platform/Feedback.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -41,14 +40,8 @@ int main(int argc, char* argv[]) {
     const int presses = argc > 1 ? std::atoi(argv[1]) : 10000;
 
     BenchLine line;
-    int failures = 0;
-    setWarningPresenter([&](const QString& text) {
-        ++failures;
-        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
-    });
-    setBeepCounter([] {});
-    P731k panel;
-    panel.P731k_Load();
+    BenchPanel bench;
+    P731k& panel = bench.window;
 
     const auto measure = [&](QPushButton* button, const QByteArray& bytes, const char* what) {
         std::vector<double> press, floor;
@@ -78,8 +71,8 @@ int main(int argc, char* argv[]) {
             QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7) + trailer + QByteArray("\x00\x0e", 2) +
                 trailer,
             "SEND DATA");
-    if (failures) {
-        std::fprintf(stderr, "%d presses failed\n", failures);
+    if (bench.failures) {
+        std::fprintf(stderr, "%d presses failed\n", bench.failures);
         return 1;
     }
     return 0;

@@ -1,0 +1,19 @@
+#include "BenchPanel.h"
+
+#include "platform/Feedback.h"
+
+#include <cstdio>
+
+BenchPanel::BenchPanel() {
+    setWarningPresenter([this](const QString& text) {
+        ++failures;
+        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+    });
+    setBeepCounter([] {});
+    window.P731k_Load();
+}
+
+BenchPanel::~BenchPanel() {
+    setWarningPresenter({});
+    setBeepCounter({});
+}
