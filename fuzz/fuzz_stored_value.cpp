@@ -1,6 +1,6 @@
 // Any stored text becomes a value its control accepts: the text's own number when it is plain
 // decimal within the range, else the default.
-#include "panel/StartupSettings.h"
+#include "device/StartupSettings.h"
 
 #include <charconv>
 #include <cstdint>

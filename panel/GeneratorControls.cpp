@@ -1,6 +1,6 @@
 // RUN and HOLD, GEN and READ, REGEN, the frame-rate mode SET and the time and user-bits presets.
 #include "P731k.h"
-#include "StartupSettings.h"
+#include "device/StartupSettings.h"
 #include "platform/DropDownList.h"
 #include "platform/TextBox.h"
 

@@ -1,6 +1,7 @@
 // The window and its controls: kinds, places, sizes, captions, colours, fonts and tooltips.
 #include "P731k.h"
-#include "StartupSettings.h"
+#include "device/CommandWords.h"
+#include "device/StartupSettings.h"
 #include "platform/DropDownList.h"
 #include "platform/MSComm.h"
 #include "platform/TextBox.h"
@@ -120,6 +121,20 @@ TextBox* presetBox(QWidget* container, const char* name, const QString& tooltip,
     return t;
 }
 
+QStringList meanings(std::span<const ValueWord> values) {
+    QStringList entries;
+    for (const ValueWord& value : values)
+        entries << QLatin1String(value.meaning);
+    return entries;
+}
+
+QStringList captions(std::span<const ListEntry> listEntries) {
+    QStringList entries;
+    for (const ListEntry& entry : listEntries)
+        entries << QLatin1String(entry.caption);
+    return entries;
+}
+
 VScrollBar* bar(QWidget* container, const char* name, int top, int bottom, int value, QRect twips) {
     auto* b = new VScrollBar(top, bottom, value, container);
     b->setObjectName(QLatin1String(name));
@@ -189,11 +204,8 @@ void P731k::createControls() {
     MSComm1 = new MSComm(StartupSettings::application, this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
 
-    TCMode = list(Frame3, "TCMode",
-                  {QStringLiteral("Film 23.97 FPS"), QStringLiteral("Film 24.0 FPS"),
-                   QStringLiteral("EBU 25 FPS"), QStringLiteral("SMPTE 29.97 FPS"),
-                   QStringLiteral("SMPTE 30.0 FPS")},
-                  yellow, {480, 480, 2055, 315});
+    TCMode = list(Frame3, "TCMode", meanings(valueWords(CommandCode::TcMode)), yellow,
+                  {480, 480, 2055, 315});
     ModeSetButton = button(Frame3, "ModeSetButton", QStringLiteral("SET"), cyan,
                            QStringLiteral("Set Selected Mode"), {3120, 480, 615, 300});
     ModeSetButton->setFont(arialFont());
@@ -238,18 +250,12 @@ void P731k::createControls() {
     Vsize = readout(Frame2, "Vsize", {3360, 2640, 495, 285});
     Label10 = label(Frame2, "Label10", QStringLiteral("Window Mode:"), Qt::AlignRight,
                     {240, 3240, 1335, 255});
-    WindowMode = list(
-        Frame2, "WindowMode",
-        {QStringLiteral("Transparent (No Background)"), QStringLiteral("Solid (No Background)"),
-         QStringLiteral("Transparent (Background)"), QStringLiteral("Solid (Background)")},
-        yellow, {1680, 3240, 3015, 315});
+    WindowMode =
+        list(Frame2, "WindowMode", captions(windowModeEntries()), yellow, {1680, 3240, 3015, 315});
     Label11 = label(Frame2, "Label11", QStringLiteral("Display Mode:"), Qt::AlignRight,
                     {240, 3720, 1335, 255});
-    DisplayMode =
-        list(Frame2, "DisplayMode",
-             {QStringLiteral("Time & User (Side By Side)"), QStringLiteral("Time & User (Stacked)"),
-              QStringLiteral("Time Only"), QStringLiteral("User Only")},
-             yellow, {1680, 3720, 3015, 315});
+    DisplayMode = list(Frame2, "DisplayMode", captions(displayModeEntries()), yellow,
+                       {1680, 3720, 3015, 315});
     BlockFont = new QCheckBox(QStringLiteral("Block Font"), Frame2);
     BlockFont->setObjectName(QStringLiteral("BlockFont"));
     place(BlockFont, 480, 4440, 1335, 255);

@@ -1,6 +1,7 @@
 // The load sequence, the readout refresh and the H-position range rule.
 #include "P731k.h"
-#include "StartupSettings.h"
+#include "device/Readouts.h"
+#include "device/StartupSettings.h"
 #include "platform/DropDownList.h"
 #include "platform/VScrollBar.h"
 
@@ -9,36 +10,32 @@
 
 namespace {
 
-constexpr int narrowHposTop = 123;
-constexpr int wideHposTop = 194;
-constexpr int vposReadoutBase = 64;
-constexpr int hsizeReadoutOffset = 3;
-
-int storedPosition(const QString& key, int defaultValue, const DropDownList* list) {
-    return StartupSettings::readValue(key, defaultValue,
+int storedPosition(const StartupSettings::Choice& choice, const DropDownList* list) {
+    return StartupSettings::readValue(QLatin1String(choice.key), choice.firstRun,
                                       [list](int v) { return v >= 0 && list->accepts(v); });
 }
 
-int storedBarValue(const QString& key, int defaultValue, const VScrollBar* bar) {
-    return StartupSettings::readValue(key, defaultValue, [bar](int v) { return bar->accepts(v); });
+int storedBarValue(const StartupSettings::Choice& choice, const VScrollBar* bar) {
+    return StartupSettings::readValue(QLatin1String(choice.key), choice.firstRun,
+                                      [bar](int v) { return bar->accepts(v); });
 }
 
 } // namespace
 
 void P731k::P731k_Load() {
     CommNum = static_cast<qint16>(StartupSettings::readValue(
-        QStringLiteral("Zelcomm"), 1, [this](int v) { return v >= 1 && v <= CommSel->count(); }));
+        QLatin1String(StartupSettings::port.key), StartupSettings::port.firstRun,
+        [this](int v) { return v >= 1 && v <= CommSel->count(); }));
     CommSel->setListIndex(CommNum - 1);
 
-    HpScroll->setValue(storedBarValue(QStringLiteral("Hpos"), 10, HpScroll));
-    VpScroll->setValue(storedBarValue(QStringLiteral("Vpos"), 10, VpScroll));
-    HsScroll->setValue(storedBarValue(QStringLiteral("Hsize"), 5, HsScroll));
-    VsScroll->setValue(storedBarValue(QStringLiteral("Vsize"), 1, VsScroll));
-    WindowMode->setListIndex(storedPosition(QStringLiteral("Wmode"), 3, WindowMode));
-    DisplayMode->setListIndex(storedPosition(QStringLiteral("Dmode"), 0, DisplayMode));
-    TCMode->setListIndex(storedPosition(QStringLiteral("Gmode"), 3, TCMode));
-    BlockFont->setChecked(StartupSettings::readValue(QStringLiteral("Font"), 0,
-                                                     [](int v) { return v == 0 || v == 1; }) == 1);
+    HpScroll->setValue(storedBarValue(StartupSettings::hpos, HpScroll));
+    VpScroll->setValue(storedBarValue(StartupSettings::vpos, VpScroll));
+    HsScroll->setValue(storedBarValue(StartupSettings::hsize, HsScroll));
+    VsScroll->setValue(storedBarValue(StartupSettings::vsize, VsScroll));
+    WindowMode->setListIndex(storedPosition(StartupSettings::wmode, WindowMode));
+    DisplayMode->setListIndex(storedPosition(StartupSettings::dmode, DisplayMode));
+    TCMode->setListIndex(storedPosition(StartupSettings::gmode, TCMode));
+    BlockFont->setChecked(StartupSettings::readChoice(StartupSettings::font) == 1);
 
     FrameTrailer = QByteArray(frameTrailerText, frameTrailerLength);
 
@@ -49,17 +46,17 @@ void P731k::P731k_Load() {
 }
 
 void P731k::DisplayMode_Click() {
-    HpScroll->setTopValue(DisplayMode->listIndex() == 0 ? narrowHposTop : wideHposTop);
+    HpScroll->setTopValue(Readouts::hposTop(DisplayMode->listIndex()));
 }
 
 void P731k::refreshHpos() {
     Hpos->setText(QString::number(HpScroll->value()));
 }
 void P731k::refreshVpos() {
-    Vpos->setText(QString::number(vposReadoutBase - VpScroll->value()));
+    Vpos->setText(QString::number(Readouts::vposReadout(VpScroll->value())));
 }
 void P731k::refreshHsize() {
-    Hsize->setText(QString::number(HsScroll->value() - hsizeReadoutOffset));
+    Hsize->setText(QString::number(Readouts::hsizeReadout(HsScroll->value())));
 }
 void P731k::refreshVsize() {
     Vsize->setText(QString::number(VsScroll->value()));

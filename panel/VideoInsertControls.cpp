@@ -1,6 +1,6 @@
 // SEND DATA, BLANK, UNBLANK and SET TO DEFAULTS.
 #include "P731k.h"
-#include "StartupSettings.h"
+#include "device/StartupSettings.h"
 #include "platform/DropDownList.h"
 #include "platform/VScrollBar.h"
 

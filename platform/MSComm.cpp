@@ -53,6 +53,14 @@ Outcome MSComm::setCommPort(qint16 portNumber) {
     return Outcome::success();
 }
 
+Outcome MSComm::setDevice(const QString& devicePath) {
+    if (m_port.isOpen())
+        return Outcome::failure(
+            QStringLiteral("The device cannot change while %1 is open.").arg(portLabel()));
+    m_fixedDevice = devicePath;
+    return Outcome::success();
+}
+
 Outcome MSComm::setPortOpen(bool open) {
     return open ? this->open() : close();
 }
@@ -61,7 +69,8 @@ Outcome MSComm::open() {
     if (m_port.isOpen())
         return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
-    const QString device = hostDeviceForPort(m_application, m_commPort);
+    const QString device =
+        m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort) : m_fixedDevice;
     m_device = device;
     m_port.setPortName(device);
     m_port.setBaudRate(baudRate);
@@ -76,32 +85,41 @@ Outcome MSComm::open() {
         const QString reason =
             m_accessError.isEmpty() ? m_port.errorString() : std::exchange(m_accessError, {});
         m_port.clearError();
-        return Outcome::failure(
-            QStringLiteral("Cannot open Com%1 (%2): %3.").arg(m_commPort).arg(device, reason));
+        return Outcome::failure(QStringLiteral("Cannot open %1: %2.").arg(portLabel(), reason));
     }
     return takeCallFailure(QStringLiteral("Cannot set up the port"));
+}
+
+Outcome MSComm::drain() {
+    if (!m_port.isOpen())
+        return Outcome::success();
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    const qint64 wireMs = m_port.bytesToWrite() * bitsPerByte * 1000 / baudRate;
+    QDeadlineTimer deadline(std::min(closeGraceMs + 2 * wireMs, closeLimitMs));
+    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired() && m_accessError.isEmpty())
+        m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+    const qint64 unsent = m_port.bytesToWrite();
+    if (unsent > 0)
+        return Outcome::failure(
+            QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them%3.")
+                .arg(QString::number(unsent), m_device,
+                     m_accessError.isEmpty() ? QString()
+                                             : QStringLiteral(" (%1)").arg(m_accessError)));
+    return Outcome::success();
 }
 
 Outcome MSComm::close() {
     m_pendingFailure.clear();
     if (!m_port.isOpen())
         return Outcome::success();
-
-    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     // QSerialPort::close() drops whatever its own buffer still holds, so let it drain first.
-    const qint64 wireMs = m_port.bytesToWrite() * bitsPerByte * 1000 / baudRate;
-    QDeadlineTimer deadline(std::min(closeGraceMs + 2 * wireMs, closeLimitMs));
-    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired() && m_accessError.isEmpty())
-        m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
-    const qint64 unsent = m_port.bytesToWrite();
+    const Outcome drained = drain();
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     m_port.close();
     m_port.clearError();
-    if (unsent > 0)
-        return Outcome::failure(
-            QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them "
-                           "before the port was closed.")
-                .arg(unsent)
-                .arg(m_device));
+    if (drained.failed())
+        return Outcome::failure(drained.description().chopped(1) +
+                                QStringLiteral(" before the port was closed."));
     return Outcome::success();
 }
 
@@ -166,9 +184,8 @@ void MSComm::onPortError(QSerialPort::SerialPortError error) {
     // Between accesses: the line is in an unknown state, so the port is given up.
     const qint64 unsent = m_port.bytesToWrite();
     m_port.close();
-    const QString description = QStringLiteral("Com%1 (%2) failed: %3. %4")
-                                    .arg(m_commPort)
-                                    .arg(m_device, reason, reopenAdvice);
+    const QString description =
+        QStringLiteral("%1 failed: %2. %3").arg(portLabel(), reason, reopenAdvice);
     if (unsent > 0)
         emit failed(description + QStringLiteral(" %1 bytes were not sent.").arg(unsent));
     else
@@ -176,7 +193,15 @@ void MSComm::onPortError(QSerialPort::SerialPortError error) {
 }
 
 QString MSComm::describe(const QString& what) const {
-    return QStringLiteral("%1 (Com%2: %3).").arg(what).arg(m_commPort).arg(m_device);
+    if (!m_fixedDevice.isEmpty())
+        return QStringLiteral("%1 (%2).").arg(what, m_fixedDevice);
+    return QStringLiteral("%1 (Com%2: %3).").arg(what, QString::number(m_commPort), m_device);
+}
+
+QString MSComm::portLabel() const {
+    if (!m_fixedDevice.isEmpty())
+        return m_fixedDevice;
+    return QStringLiteral("Com%1 (%2)").arg(QString::number(m_commPort), m_device);
 }
 
 Outcome MSComm::takeCallFailure(const QString& what) {

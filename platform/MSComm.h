@@ -18,6 +18,10 @@ public:
     qint16 CommPort() const { return m_commPort; }
     Outcome setCommPort(qint16 portNumber);
 
+    // A device that the next opens reach in place of the one CommPort maps to; empty to map
+    // CommPort again.
+    Outcome setDevice(const QString& devicePath);
+
     bool PortOpen() const { return m_port.isOpen(); }
     // Opens port CommPort, or closes the open port once its queued bytes have left.
     Outcome setPortOpen(bool open);
@@ -35,6 +39,9 @@ public:
 
     // Bytes written but not yet handed to the device.
     qint64 bytesQueued() const { return m_port.bytesToWrite(); }
+    // Waits until the queued bytes have been handed to the device, for at most a second more
+    // than their wire time takes twice over; the failure says how many were left.
+    Outcome drain();
 
     // The device that the latest open reached or tried.
     QString devicePath() const { return m_device; }
@@ -48,11 +55,14 @@ private:
     Outcome close();
     void onPortError(QSerialPort::SerialPortError error);
     QString describe(const QString& what) const;
+    // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
+    QString portLabel() const;
     Outcome takeCallFailure(const QString& what);
 
     QString m_application;
     QSerialPort m_port;
     QString m_device;
+    QString m_fixedDevice;
     qint16 m_commPort = 1;
     qint16 m_inputLen = 0;
     bool m_inAccess = false;

@@ -1,8 +1,9 @@
 // vx731k-sim: listens where the panel sends and prints each frame as it arrives, with the unit's
 // state on request (a key, or SIGUSR1) and at the end.
-#include "FrameText.h"
+#include "FrameFields.h"
 #include "LineEnd.h"
 #include "UnitState.h"
+#include "device/CommandWords.h"
 #include "device/FrameDecoder.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSocketNotifier>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <termios.h>
@@ -28,6 +30,12 @@ void printLine(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// Wall-clock time, so that a script can compare arrival with the time a frame carries.
+double epochSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 class Monitor {
@@ -68,9 +76,10 @@ private:
             return;
         }
         m_state.apply(item);
-        const QString words = frameWords(item);
+        const QString words = frameMeaning(item.command->code, item.payload);
         if (m_json) {
             const QJsonObject line{{"t", seconds},
+                                   {"epoch", epochSeconds()},
                                    {"command", QLatin1String(item.command->name)},
                                    {"code", static_cast<int>(item.command->code)},
                                    {"words", words},
@@ -79,11 +88,9 @@ private:
                                    {"frame", spacedHex(item.bytes)}};
             printLine(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
         } else {
-            printLine(QStringLiteral("%1  %2%3  [%4]")
+            printLine(QStringLiteral("%1  %2")
                           .arg(seconds, 9, 'f', 3)
-                          .arg(QLatin1String(item.command->name),
-                               words.isEmpty() ? QString() : QLatin1Char(' ') + words,
-                               spacedHex(item.bytes)));
+                          .arg(frameLine(item.command->code, item.payload, item.bytes)));
         }
     }
 

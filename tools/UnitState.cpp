@@ -1,11 +1,11 @@
 #include "UnitState.h"
 
-#include "FrameText.h"
+#include "device/CommandWords.h"
 
 #include <QStringList>
 
 void UnitState::apply(const DecodedItem& frame) {
-    const QString words = frameWords(frame);
+    const QString words = frameMeaning(frame.command->code, frame.payload);
     switch (frame.command->code) {
     case CommandCode::TcMode:
         m_state["tcMode"] = words;

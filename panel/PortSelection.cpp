@@ -1,5 +1,5 @@
-#include "panel/P731k.h"
-#include "panel/StartupSettings.h"
+#include "P731k.h"
+#include "device/StartupSettings.h"
 #include "platform/DropDownList.h"
 #include "platform/Feedback.h"
 #include "platform/MSComm.h"

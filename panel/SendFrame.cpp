@@ -1,4 +1,4 @@
-#include "panel/P731k.h"
+#include "P731k.h"
 #include "platform/MSComm.h"
 
 Outcome P731k::SendFrame(CommandCode code, const QByteArray& payload) {

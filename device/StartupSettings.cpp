@@ -37,6 +37,11 @@ int readValue(const QString& key, int defaultValue, const std::function<bool(int
         accepts);
 }
 
+int readChoice(const Choice& choice) {
+    return readValue(QLatin1String(choice.key), choice.firstRun,
+                     [&choice](int v) { return v >= choice.low && v <= choice.high; });
+}
+
 Outcome save(const QString& key, int value) {
     return SettingsStore::write(application, section, key, QString::number(value));
 }

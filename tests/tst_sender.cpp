@@ -1,0 +1,325 @@
+// vx731k-send against vx731k-sim: every command's frames, usage errors that send nothing, a port
+// that does not open, a long queue drained before exit and "time now" landing on its second.
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+class Sender : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void eachCommandSendsItsFrames_data();
+    void eachCommandSendsItsFrames();
+    void usageErrorsSendNothing_data();
+    void usageErrorsSendNothing();
+    void storedPortAndSettingsServe();
+    void aPortThatDoesNotOpen();
+    void aLongQueueIsDrainedBeforeExit();
+    void timeNowLandsOnItsSecond();
+    void dryRunSendsNothing();
+
+private:
+    struct Result {
+        int status;
+        QString out;
+        QString err;
+    };
+    Result send(const QStringList& arguments);
+    // The JSON lines the simulator printed for frames, once it has been quiet for a while.
+    QList<QJsonObject> framesReceived(int expected, int timeoutMs = 5000);
+    void writeSettings(const QByteArray& contents);
+    QByteArray settingsBytes() const;
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QProcess> m_sim;
+    QString m_device;
+    QByteArray m_simOutput;
+};
+
+namespace {
+const QString trailerHex = QStringLiteral("24 56 58 2D 37 33 31 4B");
+
+QStringList hexFrames(const QStringList& payloadAndCode) {
+    QStringList frames;
+    for (const QString& start : payloadAndCode)
+        frames << start + u' ' + trailerHex;
+    return frames;
+}
+} // namespace
+
+void Sender::init() {
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("731k")));
+    m_sim = std::make_unique<QProcess>();
+    m_sim->start(QStringLiteral(VX731K_SIM), {QStringLiteral("--json")});
+    QVERIFY(m_sim->waitForStarted());
+    QVERIFY(m_sim->waitForReadyRead(5000));
+    while (!m_sim->canReadLine())
+        QVERIFY(m_sim->waitForReadyRead(5000));
+    const QJsonObject first = QJsonDocument::fromJson(m_sim->readLine()).object();
+    m_device = first.value(QStringLiteral("device")).toString();
+    QVERIFY(!m_device.isEmpty());
+    m_simOutput.clear();
+    writeSettings(QStringLiteral("[Ports]\nCom2=%1\n").arg(m_device).toUtf8());
+}
+
+void Sender::cleanup() {
+    m_sim->terminate();
+    m_sim->waitForFinished(5000);
+    m_sim.reset();
+    m_home.reset();
+}
+
+void Sender::writeSettings(const QByteArray& contents) {
+    QFile file(m_home->path() + QStringLiteral("/731k/731k.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+QByteArray Sender::settingsBytes() const {
+    QFile file(m_home->path() + QStringLiteral("/731k/731k.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Sender::Result Sender::send(const QStringList& arguments) {
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path());
+    sender.setProcessEnvironment(environment);
+    sender.start(QStringLiteral(VX731K_SEND), arguments);
+    // The simulator's printout is taken in meanwhile, so that a full pipe never stalls it.
+    QDeadlineTimer deadline(60000);
+    while (!sender.waitForFinished(5)) {
+        if (deadline.hasExpired())
+            return {-1, {}, QStringLiteral("vx731k-send did not finish")};
+        m_sim->waitForReadyRead(5);
+        m_simOutput += m_sim->readAll();
+    }
+    return {sender.exitCode(), QString::fromLocal8Bit(sender.readAllStandardOutput()),
+            QString::fromLocal8Bit(sender.readAllStandardError())};
+}
+
+QList<QJsonObject> Sender::framesReceived(int expected, int timeoutMs) {
+    QList<QJsonObject> frames;
+    QDeadlineTimer deadline(timeoutMs);
+    // After the expected count, a short quiet spell shows that nothing more arrives.
+    QDeadlineTimer quiet(300);
+    while (!deadline.hasExpired() && (frames.size() < expected || !quiet.hasExpired())) {
+        m_sim->waitForReadyRead(20);
+        m_simOutput += m_sim->readAll();
+        qsizetype end = 0;
+        while ((end = m_simOutput.indexOf('\n')) >= 0) {
+            const QJsonObject line = QJsonDocument::fromJson(m_simOutput.left(end)).object();
+            m_simOutput.remove(0, end + 1);
+            if (line.contains(QStringLiteral("command")) ||
+                line.contains(QStringLiteral("invalid")))
+                frames << line;
+            quiet.setRemainingTime(300);
+        }
+    }
+    return frames;
+}
+
+void Sender::eachCommandSendsItsFrames_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("frames");
+    QTest::newRow("run") << QStringList{"run"} << hexFrames({"01 03"});
+    QTest::newRow("hold") << QStringList{"hold"} << hexFrames({"00 03"});
+    QTest::newRow("gen") << QStringList{"gen"} << hexFrames({"01 07"});
+    QTest::newRow("read") << QStringList{"read"} << hexFrames({"00 07"});
+    QTest::newRow("regen on is 0") << QStringList{"regen", "on"} << hexFrames({"00 04"});
+    QTest::newRow("regen off is 1") << QStringList{"regen", "off"} << hexFrames({"01 04"});
+    QTest::newRow("mode by name") << QStringList{"mode", "film23.97"} << hexFrames({"00 00"});
+    QTest::newRow("mode film24") << QStringList{"mode", "film24"} << hexFrames({"01 00"});
+    QTest::newRow("mode ebu25") << QStringList{"mode", "ebu25"} << hexFrames({"02 00"});
+    QTest::newRow("mode smpte29.97") << QStringList{"mode", "smpte29.97"} << hexFrames({"03 00"});
+    QTest::newRow("mode by number") << QStringList{"mode", "4"} << hexFrames({"04 00"});
+    QTest::newRow("time with colons")
+        << QStringList{"time", "23:59:59:29"} << hexFrames({"32 33 35 39 35 39 32 39 01"});
+    QTest::newRow("time as digits")
+        << QStringList{"time", "00000000"} << hexFrames({"30 30 30 30 30 30 30 30 01"});
+    QTest::newRow("user") << QStringList{"user", "99999999"}
+                          << hexFrames({"39 39 39 39 39 39 39 39 02"});
+    QTest::newRow("jam time") << QStringList{"jam", "time"} << hexFrames({"01 05"});
+    QTest::newRow("jam user") << QStringList{"jam", "user"} << hexFrames({"00 05"});
+    QTest::newRow("clear time") << QStringList{"clear", "time"} << hexFrames({"01 06"});
+    QTest::newRow("clear user") << QStringList{"clear", "user"} << hexFrames({"00 06"});
+    QTest::newRow("blank") << QStringList{"blank"} << hexFrames({"0C"});
+    QTest::newRow("unblank") << QStringList{"unblank"} << hexFrames({"0D"});
+    QTest::newRow("defaults") << QStringList{"defaults"} << hexFrames({"0A"});
+    QTest::newRow("display, first-run values")
+        << QStringList{"display"} << hexFrames({"03 00 0A 01 05 0A 0B", "00 0E"});
+    QTest::newRow("display, every field as the readouts show it")
+        << QStringList{"display", "--window", "1",      "--mode", "stacked",
+                       "--hpos",  "194",      "--vpos", "58",     "--hsize",
+                       "12",      "--vsize",  "3",      "--font", "block"}
+        << hexFrames({"01 01 06 03 0F C2 0B", "01 0E"});
+    QTest::newRow("display, lowest readouts, names with =")
+        << QStringList{"display",     "--window=transparent",
+                       "--mode=user", "--hpos=1",
+                       "--vpos=1",    "--hsize=1",
+                       "--vsize=1",   "--font=normal"}
+        << hexFrames({"00 03 3F 01 04 01 0B", "00 0E"});
+    QTest::newRow("display, side by side up to 123")
+        << QStringList{"display", "--mode", "side-by-side", "--hpos", "123"}
+        << hexFrames({"03 00 0A 01 05 7B 0B", "00 0E"});
+    QTest::newRow("several commands in one open, in order")
+        << QStringList{"hold", "time", "10:00:00:00", "run", "blank"}
+        << hexFrames({"00 03", "31 30 30 30 30 30 30 30 01", "01 03", "0C"});
+}
+
+void Sender::eachCommandSendsItsFrames() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, frames);
+    const Result result = send(QStringList{"--port", m_device} + arguments);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QStringList received;
+    for (const QJsonObject& line : framesReceived(frames.size()))
+        received << line.value(QStringLiteral("frame")).toString();
+    QCOMPARE(received, frames);
+}
+
+void Sender::usageErrorsSendNothing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no command") << QStringList{} << "no command";
+    QTest::newRow("unknown word after a good one") << QStringList{"run", "jump"} << "\"jump\"";
+    QTest::newRow("hour 24") << QStringList{"run", "time", "24:00:00:00"} << "\"24:00:00:00\"";
+    QTest::newRow("frame 30") << QStringList{"time", "00:00:00:30"} << "23:59:59:29";
+    QTest::newRow("minute 60") << QStringList{"time", "00600000"} << "\"00600000\"";
+    QTest::newRow("seven digits") << QStringList{"time", "1234567"} << "\"1234567\"";
+    QTest::newRow("user bits with a letter") << QStringList{"user", "1234567a"} << "eight digits";
+    QTest::newRow("user bits with colons")
+        << QStringList{"user", "12:34:56:78"} << "\"12:34:56:78\"";
+    QTest::newRow("time missing") << QStringList{"run", "time"} << "time needs";
+    QTest::newRow("regen maybe") << QStringList{"regen", "maybe"} << "on|off";
+    QTest::newRow("mode 5") << QStringList{"mode", "5"} << "film23.97";
+    QTest::newRow("jam both") << QStringList{"jam", "both"} << "\"both\" is not one of";
+    QTest::newRow("hpos over 123 side by side")
+        << QStringList{"display", "--mode", "0", "--hpos", "124"} << "side-by-side";
+    QTest::newRow("hpos 195") << QStringList{"display", "--mode", "1", "--hpos", "195"}
+                              << "1 to 194";
+    QTest::newRow("vpos 0") << QStringList{"display", "--vpos", "0"} << "1 to 58";
+    QTest::newRow("vpos 59") << QStringList{"display", "--vpos", "59"} << "1 to 58";
+    QTest::newRow("hsize 13") << QStringList{"display", "--hsize", "13"} << "1 to 12";
+    QTest::newRow("vsize negative") << QStringList{"display", "--vsize", "-1"} << "1 to 3";
+    QTest::newRow("window 4") << QStringList{"display", "--window", "4"} << "solid-bg";
+    QTest::newRow("font italic") << QStringList{"display", "--font", "italic"} << "normal|block";
+    QTest::newRow("display option unknown")
+        << QStringList{"display", "--colour", "red"} << "--colour";
+    QTest::newRow("display option without value") << QStringList{"display", "--hpos"} << "--hpos";
+    QTest::newRow("unknown option") << QStringList{"--fast", "run"} << "--fast";
+    QTest::newRow("port Com10") << QStringList{"--port", "Com10", "run"} << "Com10";
+    QTest::newRow("placeholder in a word stays text")
+        << QStringList{"display", "--hpos", "%1"} << "\"%1\"";
+}
+
+void Sender::usageErrorsSendNothing() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const QByteArray before = settingsBytes();
+    const Result result = send(QStringList{"--port", m_device} + arguments);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(named), qPrintable(result.err));
+    QCOMPARE(framesReceived(0, 400).size(), 0);
+    QCOMPARE(settingsBytes(), before);
+}
+
+void Sender::storedPortAndSettingsServe() {
+    // Com2 is the simulator; the stored display values fill what the command line leaves out,
+    // and a stored H position over 123 is narrowed as the panel narrows it.
+    writeSettings(QStringLiteral("; the operator's own file\n[Ports]\nCom2=%1\n\n[Startup]\n"
+                                 "Zelcomm=2\nHpos=150\nVpos=20\nHsize=7\nVsize=2\nWmode=1\n"
+                                 "Dmode=2\nFont=1\n")
+                      .arg(m_device)
+                      .toUtf8());
+    const QByteArray before = settingsBytes();
+    Result result = send({"display", "--vsize", "3"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    result = send({"display", "--mode", "side-by-side"});
+    QCOMPARE(result.status, 0);
+    QStringList received;
+    for (const QJsonObject& line : framesReceived(4))
+        received << line.value(QStringLiteral("frame")).toString();
+    QCOMPARE(received,
+             hexFrames({"01 02 14 03 07 96 0B", "01 0E", "01 00 14 02 07 7B 0B", "01 0E"}));
+    QCOMPARE(settingsBytes(), before);
+}
+
+void Sender::aPortThatDoesNotOpen() {
+    Result result = send({"--port", "/dev/vx731k-no-such-port", "run"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("/dev/vx731k-no-such-port")),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("No such file or directory")),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Nothing was sent")), qPrintable(result.err));
+
+    writeSettings("[Ports]\nCom4=/dev/vx731k-no-such-port\n");
+    result = send({"--port", "com4:", "run"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("Com4 (/dev/vx731k-no-such-port)")),
+             qPrintable(result.err));
+}
+
+void Sender::aLongQueueIsDrainedBeforeExit() {
+    // Far more than the terminal takes at once: the rest waits in the sender's own queue.
+    constexpr int count = 20000;
+    QStringList arguments{"--port", m_device};
+    for (int i = 0; i < count; ++i)
+        arguments << (i % 2 ? QStringLiteral("run") : QStringLiteral("hold"));
+    const Result result = send(arguments);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    const QList<QJsonObject> frames = framesReceived(count, 20000);
+    QCOMPARE(frames.size(), count);
+    QCOMPARE(frames.last().value(QStringLiteral("frame")).toString(), hexFrames({"01 03"}).first());
+}
+
+void Sender::timeNowLandsOnItsSecond() {
+    const Result result = send({"--port", m_device, "run", "time", "now"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains(QStringLiteral("TimePreset")), qPrintable(result.out));
+    const QList<QJsonObject> frames = framesReceived(2);
+    QCOMPARE(frames.size(), 2);
+    const QJsonObject preset = frames.at(1);
+    QCOMPARE(preset.value(QStringLiteral("command")).toString(), QStringLiteral("TimePreset"));
+    const double arrival = preset.value(QStringLiteral("epoch")).toDouble();
+    const QString text = preset.value(QStringLiteral("words")).toString();
+    QVERIFY2(text.endsWith(QStringLiteral(":00")), qPrintable(text));
+    // The whole second nearest the arrival, in local time, must be the one the preset names.
+    const qint64 nearest = std::llround(arrival);
+    const QString expected =
+        QDateTime::fromSecsSinceEpoch(nearest).toString(QStringLiteral("HH:mm:ss")) +
+        QStringLiteral(":00");
+    QCOMPARE(text, expected);
+    const double offset = arrival - double(nearest);
+    QVERIFY2(std::abs(offset) <= 1.0 / 30, qPrintable(QString::number(offset)));
+}
+
+void Sender::dryRunSendsNothing() {
+    const Result result = send({"--port", m_device, "--dry-run", "regen", "on", "display"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains(QStringLiteral("Regen on  [00 04 ") + trailerHex + u']'),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("DisplaySetup window=3 display=0 vpos=10 vsize=1 "
+                                                "hsize=5 hpos=10  [03 00 0A 01 05 0A 0B ")),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("FontMode normal  [00 0E ")),
+             qPrintable(result.out));
+    QCOMPARE(framesReceived(0, 400).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(Sender)
+#include "tst_sender.moc"

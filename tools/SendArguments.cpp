@@ -1,0 +1,351 @@
+#include "SendArguments.h"
+
+#include "device/CommandWords.h"
+#include "device/Readouts.h"
+
+#include <QRegularExpression>
+#include <optional>
+
+namespace {
+
+using Choice = StartupSettings::Choice;
+
+constexpr int presetLength = 8;
+
+QString quoted(const QString& word) {
+    return QLatin1Char('"') + word + QLatin1Char('"');
+}
+
+QStringList wordsOf(CommandCode code) {
+    QStringList words;
+    for (const ValueWord& value : valueWords(code))
+        words << QLatin1String(value.word);
+    return words;
+}
+
+QStringList commandWords() {
+    QStringList words;
+    for (const ScriptCommand& command : scriptCommands())
+        words << QLatin1String(command.word);
+    return words;
+}
+
+// Plain decimal digits only: no sign, no blank, no exponent.
+std::optional<int> decimal(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    return text.toInt();
+}
+
+// A list position given as its number or its short name.
+std::optional<int> listPosition(const QString& text, std::span<const ListEntry> entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (text == QLatin1String(entries[i].word))
+            return static_cast<int>(i);
+    const std::optional<int> number = decimal(text);
+    if (number && *number < std::ssize(entries))
+        return number;
+    return std::nullopt;
+}
+
+QString listChoices(std::span<const ListEntry> entries) {
+    QStringList words;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        words << QStringLiteral("%1 or %2").arg(i).arg(QLatin1String(entries[i].word));
+    return words.join(QStringLiteral(", "));
+}
+
+class Parser {
+public:
+    Parser(const QStringList& arguments, const StoredChoice& stored)
+        : m_arguments(arguments), m_stored(stored) {}
+
+    ParsedArguments parse() {
+        parseOptions();
+        while (m_error.isEmpty() && !atEnd())
+            parseCommand();
+        if (m_error.isEmpty() && m_request.frames.isEmpty() && !m_request.help &&
+            !m_request.version)
+            m_error = QStringLiteral("no command given; commands: %1")
+                          .arg(commandWords().join(QStringLiteral(", ")));
+        if (!m_error.isEmpty())
+            m_request.frames.clear();
+        return {m_request, m_error};
+    }
+
+private:
+    bool atEnd() const { return m_next >= m_arguments.size(); }
+    QString take() { return m_arguments.at(m_next++); }
+
+    // An option's value: "--port Com2" or "--port=Com2".
+    std::optional<QString> optionValue(const QString& argument, const QString& option) {
+        if (argument.startsWith(option + QLatin1Char('=')))
+            return argument.mid(option.size() + 1);
+        if (atEnd()) {
+            m_error = QStringLiteral("%1 needs a value").arg(option);
+            return std::nullopt;
+        }
+        return take();
+    }
+
+    void parseOptions() {
+        while (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u'-')) {
+            const QString argument = take();
+            if (argument == QLatin1String("--dry-run")) {
+                m_request.dryRun = true;
+            } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+                m_request.help = true;
+            } else if (argument == QLatin1String("--version")) {
+                m_request.version = true;
+            } else if (argument == QLatin1String("--port") ||
+                       argument.startsWith(QLatin1String("--port="))) {
+                if (const auto value = optionValue(argument, QStringLiteral("--port")))
+                    m_request.port = *value;
+            } else {
+                m_error = QStringLiteral("unknown option %1; options: --port PORT, --dry-run, "
+                                         "--help, --version")
+                              .arg(quoted(argument));
+            }
+        }
+    }
+
+    void plan(CommandCode code, QByteArray payload, const QString& command) {
+        m_request.frames.append({code, std::move(payload), false, command});
+    }
+
+    void parseCommand() {
+        const QString word = take();
+        const ScriptCommand* command = findScriptCommand(word);
+        if (!command) {
+            m_error = QStringLiteral("unknown command %1; commands: %2")
+                          .arg(quoted(word), commandWords().join(QStringLiteral(", ")));
+            return;
+        }
+        switch (command->argument) {
+        case ScriptCommand::Argument::None:
+            plan(command->code, {}, word);
+            return;
+        case ScriptCommand::Argument::Fixed:
+            plan(command->code, QByteArray(1, static_cast<char>(command->fixedValue)), word);
+            return;
+        case ScriptCommand::Argument::Choice:
+            parseChoice(*command);
+            return;
+        case ScriptCommand::Argument::Preset:
+            parsePreset(*command);
+            return;
+        case ScriptCommand::Argument::Display:
+            parseDisplay();
+            return;
+        }
+    }
+
+    void parseChoice(const ScriptCommand& command) {
+        const QString name = QLatin1String(command.word);
+        QStringList choices = wordsOf(command.code);
+        if (command.code == CommandCode::TcMode)
+            choices << QStringLiteral("0-%1").arg(valueWords(command.code).size() - 1);
+        if (atEnd()) {
+            m_error = QStringLiteral("%1 needs one of: %2").arg(name, choices.join(u'|'));
+            return;
+        }
+        const QString argument = take();
+        int value = valueOfWord(command.code, argument);
+        if (value < 0 && command.code == CommandCode::TcMode) {
+            const std::optional<int> number = decimal(argument);
+            if (number && *number < std::ssize(valueWords(command.code)))
+                value = *number;
+        }
+        if (value < 0) {
+            m_error = QStringLiteral("%1: %2 is not one of %3")
+                          .arg(name, quoted(argument), choices.join(u'|'));
+            return;
+        }
+        plan(command.code, QByteArray(1, static_cast<char>(value)), name + u' ' + argument);
+    }
+
+    void parsePreset(const ScriptCommand& command) {
+        const bool isTime = command.code == CommandCode::TimePreset;
+        const QString name = QLatin1String(command.word);
+        const QString expected = isTime ? QStringLiteral("a time HH:MM:SS:FF from 00:00:00:00 to "
+                                                         "23:59:59:29, eight digits or now")
+                                        : QStringLiteral("eight digits");
+        if (atEnd()) {
+            m_error = QStringLiteral("%1 needs %2").arg(name, expected);
+            return;
+        }
+        const QString argument = take();
+        if (isTime && argument == QLatin1String("now")) {
+            m_request.frames.append({command.code, {}, true, name + QStringLiteral(" now")});
+            return;
+        }
+        QString digits = argument;
+        static const QRegularExpression colonTime(
+            QStringLiteral("^([0-9]{2}):([0-9]{2}):([0-9]{2}):([0-9]{2})$"));
+        if (isTime && colonTime.match(argument).hasMatch())
+            digits.remove(u':');
+        static const QRegularExpression eightDigits(QStringLiteral("^[0-9]{8}$"));
+        bool good = eightDigits.match(digits).hasMatch();
+        if (good && isTime) {
+            const int limits[] = {23, 59, 59, 29};
+            for (int pair = 0; pair < 4 && good; ++pair)
+                good = digits.mid(pair * 2, 2).toInt() <= limits[pair];
+        }
+        if (!good) {
+            m_error = QStringLiteral("%1: %2 is not %3").arg(name, quoted(argument), expected);
+            return;
+        }
+        plan(command.code, digits.toLatin1(), name + u' ' + argument);
+    }
+
+    // A display field as the readout shows it, within its range.
+    std::optional<int> readout(const QString& option, const QString& text, int low, int high,
+                               const QString& why = {}) {
+        const std::optional<int> number = decimal(text);
+        if (number && *number >= low && *number <= high)
+            return number;
+        // One pass, so that a placeholder in the operator's text stays text.
+        m_error = QStringLiteral("display %1: %2 is not a number from %3 to %4%5")
+                      .arg(option, quoted(text), QString::number(low), QString::number(high), why);
+        return std::nullopt;
+    }
+
+    void parseDisplay() {
+        using namespace StartupSettings;
+        int window = m_stored(wmode);
+        int mode = m_stored(dmode);
+        int vposValue = m_stored(vpos);
+        int vsizeValue = m_stored(vsize);
+        int hsizeValue = m_stored(hsize);
+        int fontValue = m_stored(font);
+        std::optional<int> hposReadout;
+        std::optional<QString> hposText;
+        QStringList given{QStringLiteral("display")};
+
+        while (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u"--")) {
+            const QString argument = take();
+            const QString option = argument.section(u'=', 0, 0);
+            const std::optional<QString> value = optionValue(argument, option);
+            if (!value)
+                return;
+            given << option << *value;
+            if (option == QLatin1String("--window")) {
+                const auto position = listPosition(*value, windowModeEntries());
+                if (!position)
+                    m_error = QStringLiteral("display --window: %1 is not one of %2")
+                                  .arg(quoted(*value), listChoices(windowModeEntries()));
+                else
+                    window = *position;
+            } else if (option == QLatin1String("--mode")) {
+                const auto position = listPosition(*value, displayModeEntries());
+                if (!position)
+                    m_error = QStringLiteral("display --mode: %1 is not one of %2")
+                                  .arg(quoted(*value), listChoices(displayModeEntries()));
+                else
+                    mode = *position;
+            } else if (option == QLatin1String("--hpos")) {
+                hposText = *value; // its range depends on the display mode, known at the end
+            } else if (option == QLatin1String("--vpos")) {
+                if (const auto number = readout(option, *value, Readouts::vposReadout(vpos.high),
+                                                Readouts::vposReadout(vpos.low)))
+                    vposValue = Readouts::vposValue(*number);
+            } else if (option == QLatin1String("--hsize")) {
+                if (const auto number = readout(option, *value, Readouts::hsizeReadout(hsize.low),
+                                                Readouts::hsizeReadout(hsize.high)))
+                    hsizeValue = Readouts::hsizeValue(*number);
+            } else if (option == QLatin1String("--vsize")) {
+                if (const auto number = readout(option, *value, vsize.low, vsize.high))
+                    vsizeValue = *number;
+            } else if (option == QLatin1String("--font")) {
+                const int value_ = valueOfWord(CommandCode::FontMode, *value);
+                if (value_ < 0)
+                    m_error = QStringLiteral("display --font: %1 is not one of %2")
+                                  .arg(quoted(*value), wordsOf(CommandCode::FontMode).join(u'|'));
+                else
+                    fontValue = value_;
+            } else {
+                m_error = QStringLiteral("display: unknown option %1; options: --window, --mode, "
+                                         "--hpos, --vpos, --hsize, --vsize, --font")
+                              .arg(quoted(option));
+            }
+        }
+        if (!m_error.isEmpty())
+            return;
+
+        const int hposTop = Readouts::hposTop(mode);
+        int hposValue = std::min(m_stored(hpos), hposTop); // as the panel narrows it
+        if (hposText) {
+            const QString why =
+                mode == 0 ? QStringLiteral(" with display mode side-by-side") : QString();
+            const auto number =
+                readout(QStringLiteral("--hpos"), *hposText, hpos.low, hposTop, why);
+            if (!number)
+                return;
+            hposValue = *number;
+        }
+        QByteArray setup;
+        for (const int byte : {window, mode, vposValue, vsizeValue, hsizeValue, hposValue})
+            setup.append(static_cast<char>(byte));
+        const QString command = given.join(u' ');
+        plan(CommandCode::DisplaySetup, setup, command);
+        plan(CommandCode::FontMode, QByteArray(1, static_cast<char>(fontValue)), command);
+    }
+
+    const QStringList& m_arguments;
+    const StoredChoice& m_stored;
+    qsizetype m_next = 0;
+    SendRequest m_request;
+    QString m_error;
+};
+
+} // namespace
+
+ParsedArguments parseSendArguments(const QStringList& arguments, const StoredChoice& stored) {
+    return Parser(arguments, stored).parse();
+}
+
+QByteArray timePresetAt(int hours, int minutes, int seconds) {
+    return QStringLiteral("%1%2%3")
+               .arg(hours, 2, 10, QLatin1Char('0'))
+               .arg(minutes, 2, 10, QLatin1Char('0'))
+               .arg(seconds, 2, 10, QLatin1Char('0'))
+               .toLatin1() +
+           "00";
+}
+
+QString sendUsage() {
+    QStringList lines{
+        QStringLiteral("Usage: vx731k-send [--port PORT] [--dry-run] COMMAND [ARG...] "
+                       "[COMMAND [ARG...]...]"),
+        QString(),
+        QStringLiteral("Sends the VX-731K unit the same frames as the panel's controls, in the "
+                       "order given, through one open of the port."),
+        QString(),
+        QStringLiteral("Options:"),
+        QStringLiteral("  --port PORT  Com1 to Com9 (mapped through [Ports] as the panel does) "
+                       "or a device path;"),
+        QStringLiteral("               without it, the port the panel stored last, else Com1"),
+        QStringLiteral("  --dry-run    print each frame in hex with its meaning; send nothing"),
+        QStringLiteral("  --help       this text"),
+        QStringLiteral("  --version    the program's version"),
+        QString(),
+        QStringLiteral("Commands:"),
+    };
+    for (const ScriptCommand& command : scriptCommands()) {
+        lines << QStringLiteral("  %1").arg(QLatin1String(command.synopsis));
+        lines << QStringLiteral("      %1; e.g. vx731k-send %2")
+                     .arg(QLatin1String(command.summary), QLatin1String(command.example));
+    }
+    lines << QString()
+          << QStringLiteral("display fields take the numbers the panel's readouts show: --hpos "
+                            "1-194 (1-123 with --mode side-by-side),")
+          << QStringLiteral("--vpos 1-58, --hsize 1-12, --vsize 1-3; --window %1;")
+                 .arg(listChoices(windowModeEntries()))
+          << QStringLiteral("--mode %1. Fields left out take the panel's stored values.")
+                 .arg(listChoices(displayModeEntries()))
+          << QString()
+          << QStringLiteral("Exit status: 0 every frame has left, 1 the port cannot be opened or "
+                            "a write failed, 2 a usage error (nothing sent).");
+    return lines.join(u'\n') + u'\n';
+}

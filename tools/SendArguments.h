@@ -1,0 +1,43 @@
+#pragma once
+
+#include "device/CommandSet.h"
+#include "device/StartupSettings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// One frame that a command line asks for.
+struct PlannedFrame {
+    CommandCode code;
+    QByteArray payload;        // empty for "time now" until its second is known
+    bool atNextSecond = false; // "time now"
+    QString command;           // the command as given, for messages: "regen on"
+};
+
+struct SendRequest {
+    QString port; // as given; empty for the port the panel stored last
+    bool dryRun = false;
+    bool help = false;
+    bool version = false;
+    QList<PlannedFrame> frames;
+};
+
+struct ParsedArguments {
+    SendRequest request;
+    QString usageError; // empty when the arguments are good
+};
+
+// The panel's stored value of a choice, for the display fields a command line leaves out.
+using StoredChoice = std::function<int(const StartupSettings::Choice&)>;
+
+// Checks every word before anything is sent: one bad word and no frame is planned.
+ParsedArguments parseSendArguments(const QStringList& arguments, const StoredChoice& stored);
+
+// The payload of "time now" for a moment given as hours, minutes and seconds of local time.
+QByteArray timePresetAt(int hours, int minutes, int seconds);
+
+// Every command with an example, for --help.
+QString sendUsage();

@@ -1,0 +1,176 @@
+// vx731k-send: the panel's commands from a script, through the same serial control and frames.
+#include "SendArguments.h"
+#include "device/CommandWords.h"
+#include "device/PortName.h"
+#include "device/StartupSettings.h"
+#include "platform/MSComm.h"
+#include "platform/PortNames.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+constexpr int usageStatus = 2;
+constexpr int failureStatus = 1;
+constexpr int baudRate = 19200;
+constexpr int bitsPerByte = 10; // 8N1: start, eight data, stop
+
+void printOut(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void printError(const QString& text) {
+    std::fprintf(stderr, "vx731k-send: %s\n", text.toLocal8Bit().constData());
+}
+
+QByteArray frameOf(const PlannedFrame& planned) {
+    return buildFrame(planned.code, planned.payload,
+                      QByteArrayView(frameTrailerText, frameTrailerLength));
+}
+
+// "time now": the next whole second of local time that a frame written after the wait can
+// still reach; the wait ends when the frame's last byte would leave at that second.
+struct NextSecond {
+    std::chrono::system_clock::time_point writeAt;
+    QDateTime second;
+};
+
+NextSecond nextWholeSecond(qsizetype frameLength) {
+    using namespace std::chrono;
+    const auto wire = microseconds(frameLength * bitsPerByte * 1'000'000 / baudRate);
+    const auto now = system_clock::now();
+    auto second = ceil<seconds>(now + wire + milliseconds(1));
+    return {second - wire, QDateTime::fromMSecsSinceEpoch(
+                               duration_cast<milliseconds>(second.time_since_epoch()).count())};
+}
+
+void fixTimeNow(PlannedFrame& planned, bool wait) {
+    const qsizetype length = commandInfo(planned.code).payloadLength + 1 + frameTrailerLength;
+    const NextSecond next = nextWholeSecond(length);
+    const QTime time = next.second.time();
+    planned.payload = timePresetAt(time.hour(), time.minute(), time.second());
+    if (wait)
+        std::this_thread::sleep_until(next.writeAt);
+}
+
+QString listed(const QStringList& commands) {
+    return commands.isEmpty() ? QStringLiteral("Nothing was sent.")
+                              : QStringLiteral("Sent before the failure: %1.")
+                                    .arg(commands.join(QStringLiteral(", ")));
+}
+
+// The commands whose every byte left when `unsent` bytes of the last ones stayed queued.
+QStringList commandsThatLeft(const QList<PlannedFrame>& frames, qint64 unsent) {
+    qint64 total = 0;
+    for (const PlannedFrame& planned : frames)
+        total += frameOf(planned).size();
+    QStringList left;
+    qint64 end = 0;
+    for (const PlannedFrame& planned : frames) {
+        end += frameOf(planned).size();
+        if (end <= total - unsent && (left.isEmpty() || left.last() != planned.command))
+            left << planned.command;
+    }
+    return left;
+}
+
+int send(SendRequest& request, const PortName& port) {
+    MSComm comm(StartupSettings::application);
+    Outcome chosen = port.number > 0 ? comm.setCommPort(static_cast<qint16>(port.number))
+                                     : comm.setDevice(port.device);
+    if (chosen.failed() || (chosen = comm.setPortOpen(true)).failed()) {
+        printError(chosen.description() + u' ' + listed({}));
+        return failureStatus;
+    }
+    QStringList sent;
+    for (qsizetype i = 0; i < request.frames.size(); ++i) {
+        PlannedFrame& planned = request.frames[i];
+        if (planned.atNextSecond) {
+            // Frames before it must not hold it up on the line.
+            if (const Outcome drained = comm.drain(); drained.failed()) {
+                printError(drained.description() + u' ' +
+                           listed(commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
+                return failureStatus;
+            }
+            fixTimeNow(planned, true);
+        }
+        if (const Outcome written = comm.setOutput(frameOf(planned)); written.failed()) {
+            printError(written.description() + u' ' + listed(sent));
+            return failureStatus;
+        }
+        if (planned.atNextSecond)
+            printOut(
+                QStringLiteral("time now: %1 at %2")
+                    .arg(frameLine(planned.code, planned.payload, frameOf(planned)),
+                         QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))));
+        if (sent.isEmpty() || sent.last() != planned.command)
+            sent << planned.command;
+    }
+    if (const Outcome drained = comm.drain(); drained.failed()) {
+        printError(drained.description() + u' ' +
+                   listed(commandsThatLeft(request.frames, comm.bytesQueued())));
+        return failureStatus;
+    }
+    if (const Outcome closed = comm.setPortOpen(false); closed.failed()) {
+        printError(closed.description());
+        return failureStatus;
+    }
+    return 0;
+}
+
+QString portDescription(const PortName& port) {
+    if (port.number == 0)
+        return port.device;
+    return QStringLiteral("Com%1 (%2)")
+        .arg(QString::number(port.number),
+             hostDeviceForPort(StartupSettings::application, port.number));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    ParsedArguments parsed = parseSendArguments(
+        arguments, [](const StartupSettings::Choice& c) { return StartupSettings::readChoice(c); });
+    if (!parsed.usageError.isEmpty()) {
+        printError(parsed.usageError);
+        std::fputs("Try 'vx731k-send --help'.\n", stderr);
+        return usageStatus;
+    }
+    SendRequest& request = parsed.request;
+    if (request.help) {
+        std::fputs(sendUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (request.version) {
+        printOut(QStringLiteral("vx731k-send " VX731K_VERSION));
+        return 0;
+    }
+
+    const std::optional<PortName> port =
+        request.port.isEmpty() ? PortName{StartupSettings::readChoice(StartupSettings::port), {}}
+                               : parsePortName(request.port);
+    if (!port) {
+        printError(QStringLiteral("--port: \"%1\" is not Com1 to Com9 or a device path")
+                       .arg(request.port));
+        return usageStatus;
+    }
+
+    if (request.dryRun) {
+        printOut(QStringLiteral("port: %1 (dry run: nothing is sent)").arg(portDescription(*port)));
+        for (PlannedFrame& planned : request.frames) {
+            if (planned.atNextSecond)
+                fixTimeNow(planned, false);
+            printOut(frameLine(planned.code, planned.payload, frameOf(planned)));
+        }
+        return 0;
+    }
+    return send(request, *port);
+}
