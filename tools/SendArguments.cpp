@@ -8,10 +8,6 @@
 
 namespace {
 
-using Choice = StartupSettings::Choice;
-
-constexpr int presetLength = 8;
-
 QString quoted(const QString& word) {
     return QLatin1Char('"') + word + QLatin1Char('"');
 }
@@ -219,7 +215,6 @@ private:
         int vsizeValue = m_stored(vsize);
         int hsizeValue = m_stored(hsize);
         int fontValue = m_stored(font);
-        std::optional<int> hposReadout;
         std::optional<QString> hposText;
         QStringList given{QStringLiteral("display")};
 
