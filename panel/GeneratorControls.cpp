@@ -64,7 +64,9 @@ void P731k::ModeSetButton_Click() {
         return;
     if (reportFailure(SendFrame(CommandCode::TcMode, byte(TCMode->listIndex()))))
         return;
-    reportFailure(StartupSettings::save(QStringLiteral("Gmode"), TCMode->listIndex()));
+    reportSaveFailure(
+        StartupSettings::save(QLatin1String(StartupSettings::gmode.key), TCMode->listIndex()),
+        QStringLiteral("the generator mode"));
 }
 
 void P731k::TimeSetButton_Click() {

@@ -67,6 +67,15 @@ void P731k::showCentred() {
     show();
 }
 
+bool P731k::reportSaveFailure(const Outcome& saved, const QString& notRemembered) {
+    if (!saved.failed())
+        return false;
+    return reportFailure(Outcome::failure(
+        QStringLiteral("The frames were sent; only saving the setting failed. The panel will not "
+                       "remember %1 at its next start, because %2")
+            .arg(notRemembered, saved.description())));
+}
+
 bool P731k::reportFailure(const Outcome& outcome) {
     if (!outcome.failed())
         return false;

@@ -135,6 +135,9 @@ private:
 
     // Beeps and shows the failure's description; true when there was a failure.
     bool reportFailure(const Outcome& outcome);
+    // A save that failed after the frames left: the report says the unit got them and what the
+    // panel will not remember at its next start.
+    bool reportSaveFailure(const Outcome& saved, const QString& notRemembered);
     // The port selection's trap: the same report, and PortError set to 1.
     void trapPortFailure(const Outcome& outcome);
 

@@ -21,18 +21,17 @@ void P731k::SendButton_Click() {
     if (reportFailure(SendFrame(CommandCode::FontMode, QByteArray(1, static_cast<char>(font)))))
         return;
 
-    const std::pair<QString, int> settings[] = {
-        {QStringLiteral("Hpos"), HpScroll->value()},
-        {QStringLiteral("Vpos"), VpScroll->value()},
-        {QStringLiteral("Hsize"), HsScroll->value()},
-        {QStringLiteral("Vsize"), VsScroll->value()},
-        {QStringLiteral("Wmode"), WindowMode->listIndex()},
-        {QStringLiteral("Dmode"), DisplayMode->listIndex()},
-        {QStringLiteral("Font"), font},
+    using namespace StartupSettings;
+    const std::pair<const Choice&, int> settings[] = {
+        {hpos, HpScroll->value()},          {vpos, VpScroll->value()},
+        {hsize, HsScroll->value()},         {vsize, VsScroll->value()},
+        {wmode, WindowMode->listIndex()},   {dmode, DisplayMode->listIndex()},
+        {StartupSettings::font, font},
     };
     // The first failure is told once; the keys after it would fail the same way.
-    for (const auto& [key, value] : settings)
-        if (reportFailure(StartupSettings::save(key, value)))
+    for (const auto& [choice, value] : settings)
+        if (reportSaveFailure(save(QLatin1String(choice.key), value),
+                              QStringLiteral("the display's position, size and modes")))
             return;
 }
 

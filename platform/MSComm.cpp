@@ -1,6 +1,10 @@
 #include "MSComm.h"
 
+#include "OpenFailure.h"
 #include "PortNames.h"
+#include "SerialDevices.h"
+#include "SerialHardware.h"
+#include "SettingsStore.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>
@@ -81,11 +85,28 @@ Outcome MSComm::open() {
     m_port.setReadBufferSize(receiveBufferSize);
 
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    m_accessErrorCode = QSerialPort::NoError;
+    const QString settingsFile = SettingsStore::filePath(m_application);
+    const auto devices = [&] { return SerialDevices::summary(m_commPort, settingsFile); };
     if (!m_port.open(QIODevice::ReadWrite)) {
         const QString reason =
             m_accessError.isEmpty() ? m_port.errorString() : std::exchange(m_accessError, {});
+        const QSerialPort::SerialPortError code =
+            m_accessErrorCode == QSerialPort::NoError ? m_port.error() : m_accessErrorCode;
         m_port.clearError();
-        return Outcome::failure(QStringLiteral("Cannot open %1: %2.").arg(portLabel(), reason));
+        QString text = QStringLiteral("Cannot open %1: %2")
+                           .arg(portLabel(), explainOpenFailure(code, reason, device, settingsFile));
+        if (code != QSerialPort::PermissionError)
+            text += u'\n' + devices();
+        return Outcome::failure(text);
+    }
+    if (!SerialHardware::uartAnswers(m_port.handle())) {
+        m_port.close();
+        return Outcome::failure(
+            QStringLiteral("Cannot open %1: no serial hardware answers at %2. The computer has "
+                           "the name, but no serial port is behind it, so the unit would get "
+                           "nothing.\n%3")
+                .arg(portLabel(), device, devices()));
     }
     return takeCallFailure(QStringLiteral("Cannot set up the port"));
 }
@@ -147,9 +168,13 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
     if (!m_port.isOpen()) {
         if (!m_pendingFailure.isEmpty())
             return Outcome::failure(std::exchange(m_pendingFailure, {}));
+        if (m_device.isEmpty())
+            return Outcome::failure(QStringLiteral(
+                "Nothing was sent: no serial port is open. Choose one under \"Serial Port:\"."));
         return Outcome::failure(
-            QStringLiteral("Nothing was sent: no serial port is open. Choose a port under "
-                           "\"Serial Port:\"."));
+            QStringLiteral("Nothing was sent: %1 is not open. Once its device is there, choose "
+                           "\"Com%2:\" again under \"Serial Port:\".")
+                .arg(portLabel(), QString::number(m_commPort)));
     }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     const qint64 written = m_port.write(bytes);
@@ -175,8 +200,10 @@ void MSComm::onPortError(QSerialPort::SerialPortError error) {
     }
     m_port.clearError();
     if (m_inAccess) {
-        if (m_accessError.isEmpty())
+        if (m_accessError.isEmpty()) {
             m_accessError = reason;
+            m_accessErrorCode = error;
+        }
         m_deviceLost = m_deviceLost || error == QSerialPort::ResourceError;
         return;
     }

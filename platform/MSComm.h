@@ -67,6 +67,7 @@ private:
     qint16 m_inputLen = 0;
     bool m_inAccess = false;
     QString m_accessError;
+    QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;
     bool m_deviceLost = false;
     // The device gone between accesses with nothing queued: told at the next access.
     QString m_pendingFailure;

@@ -1,70 +1,86 @@
 #include "SettingsStore.h"
 
-#include <QDateTime>
+#include "IniText.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSettings>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QStorageInfo>
 
 namespace SettingsStore {
 
 namespace {
 
+// Long enough for another panel or sender to finish its save; a save takes milliseconds.
+constexpr int lockWaitMs = 5000;
+// A lock left behind by a program that died is taken over after this long.
+constexpr int staleLockMs = 10000;
+// Larger than any settings file a person writes; a bigger file is not read whole into memory.
+constexpr qint64 largestFile = 1024 * 1024;
+
 QString configHome() {
+#ifdef Q_OS_WIN
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (!appData.isEmpty())
+        return QDir::fromNativeSeparators(appData);
+#endif
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return xdg;
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-// QSettings gives no system error, so a failed access is explained from the disk it is on.
+// What keeps a file or its folder from being written, in words for the operator.
 QString accessProblem(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
     const QStorageInfo disk(QFileInfo(path).absolutePath());
     if (disk.isValid() && disk.isReadOnly())
-        return QStringLiteral("the disk holding it is read-only");
+        return QStringLiteral("the disk holding %1 is read-only. Make it writable, or start the "
+                              "panel with a settings folder on another disk.")
+            .arg(native);
     if (disk.isValid() && disk.bytesAvailable() == 0)
-        return QStringLiteral("the disk holding it is full");
-    return QStringLiteral("the file or its folder cannot be read or written");
+        return QStringLiteral("the disk holding %1 is full. Free some space on it.").arg(native);
+    return QStringLiteral("%1 or its folder cannot be written. Check that your user may write "
+                          "there.")
+        .arg(native);
 }
 
-QString statusText(QSettings::Status status, const QString& path) {
-    switch (status) {
-    case QSettings::NoError:
+struct Contents {
+    QByteArray bytes;
+    QString problem; // empty when the file was read or is missing
+};
+
+Contents readContents(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
         return {};
-    case QSettings::AccessError:
-        return accessProblem(path);
-    case QSettings::FormatError:
-        return QStringLiteral("the file is not a valid settings file");
-    }
-    return QStringLiteral("unknown error");
+    if (!file.open(QIODevice::ReadOnly))
+        return {{},
+                QStringLiteral("%1 cannot be read: %2.")
+                    .arg(QDir::toNativeSeparators(path), file.errorString())};
+    if (file.size() > largestFile)
+        return {{},
+                QStringLiteral("%1 is larger than a settings file can be (over 1 MiB).")
+                    .arg(QDir::toNativeSeparators(path))};
+    return {file.readAll(), {}};
 }
 
-// QSettings parses a file once per process while its size and time stay the same, and only the
-// object that parsed it reports a format error; later objects over the same file must learn it
-// here.
-QSettings::Status fileStatus(const QSettings& settings) {
-    struct Seen {
-        qint64 size;
-        QDateTime modified;
-    };
-    static QHash<QString, Seen> unparsable;
-    const QFileInfo file(settings.fileName());
-    if (settings.status() == QSettings::FormatError) {
-        unparsable.insert(settings.fileName(), {file.size(), file.lastModified()});
-        return QSettings::FormatError;
-    }
-    const auto seen = unparsable.constFind(settings.fileName());
-    if (seen != unparsable.cend()) {
-        if (seen->size == file.size() && seen->modified == file.lastModified())
-            return QSettings::FormatError;
-        unparsable.erase(seen);
-    }
-    return settings.status();
+QString unreadable(const QString& path, int line) {
+    return QStringLiteral("%1 is not a settings file the panel can read (line %2 is neither a "
+                          "section, a key=value, a comment nor blank). The file is left as it "
+                          "is; correct or remove that line.")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(line);
 }
 
-QString keyPath(const QString& section, const QString& key) {
-    return section + QLatin1Char('/') + key;
+// A value is one line of plain text: nothing that would end the line or start a comment.
+bool storable(const QString& text) {
+    for (const QChar c : text)
+        if (c == u'\n' || c == u'\r' || c == u';' || c == u'"' || c == QChar(0))
+            return false;
+    return text.trimmed() == text;
 }
 
 } // namespace
@@ -76,51 +92,57 @@ QString filePath(const QString& application) {
 
 QString read(const QString& application, const QString& section, const QString& key,
              const QString& defaultText) {
-    QSettings settings(filePath(application), QSettings::IniFormat);
-    if (fileStatus(settings) != QSettings::NoError)
+    const Contents contents = readContents(filePath(application));
+    if (!contents.problem.isEmpty())
         return defaultText;
-    const QVariant value = settings.value(keyPath(section, key));
-    // A value with commas reads back as a list; it is no single text, so it counts as missing.
-    if (!value.isValid() || value.typeId() != QMetaType::QString)
-        return defaultText;
-    return value.toString();
+    return IniText(contents.bytes).value(section, key).value_or(defaultText);
 }
 
 Outcome write(const QString& application, const QString& section, const QString& key,
               const QString& text) {
     const QString path = filePath(application);
-    QSettings settings(path, QSettings::IniFormat);
-    if (const QSettings::Status status = fileStatus(settings); status != QSettings::NoError)
+    if (!storable(text))
         return Outcome::failure(
-            QStringLiteral("Cannot save the setting \"%1\" in %2: %3; the file is left as it is.")
-                .arg(key, path, statusText(status, path)));
-
+            QStringLiteral("The text \"%1\" cannot be stored on one line.").arg(text));
+    // What stands there already needs no write, no lock and no change of the file's time.
+    if (const Contents before = readContents(path);
+        before.problem.isEmpty() && IniText(before.bytes).value(section, key) == text)
+        return Outcome::success();
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory))
-        return Outcome::failure(
-            QStringLiteral("Cannot save the setting \"%1\" in %2: the folder %3 cannot be created.")
-                .arg(key, path, directory));
+        return Outcome::failure(accessProblem(directory));
 
-    const QString fullKey = keyPath(section, key);
-    const QVariant previous = settings.value(fullKey);
-    // QSettings rewrites the whole file, dropping comments and layout that a person put there;
-    // a value that stands there already needs no rewrite.
-    if (previous.typeId() == QMetaType::QString && previous.toString() == text)
+    // Two programs saving at once each take the lock in turn, so neither loses the other's line.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(staleLockMs);
+    if (!lock.tryLock(lockWaitMs)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return Outcome::failure(QStringLiteral("another program kept %1 busy for over five "
+                                                   "seconds. Try again.")
+                                        .arg(QDir::toNativeSeparators(path)));
+        return Outcome::failure(accessProblem(path));
+    }
+
+    const Contents contents = readContents(path);
+    if (!contents.problem.isEmpty())
+        return Outcome::failure(contents.problem);
+    const IniText ini(contents.bytes);
+    if (!ini.readable())
+        return Outcome::failure(unreadable(path, ini.firstBadLine()));
+    if (ini.value(section, key) == text)
         return Outcome::success();
-    settings.setValue(fullKey, text);
-    settings.sync();
-    const QSettings::Status status = settings.status();
-    if (status == QSettings::NoError)
-        return Outcome::success();
-    // QSettings keeps an unsaved value in its per-process cache and would write it with the next
-    // save that succeeds; put the old one back so that a failed save leaves no trace.
-    if (previous.isValid())
-        settings.setValue(fullKey, previous);
-    else
-        settings.remove(fullKey);
-    settings.sync();
-    return Outcome::failure(QStringLiteral("Cannot save the setting \"%1\" in %2: %3.")
-                                .arg(key, path, statusText(status, path)));
+
+    const QByteArray edited = ini.withValue(section, key, text);
+    const QFile::Permissions permissions = QFile::permissions(path);
+    // A file in the same folder, flushed and renamed over the old one: a failure at any point
+    // leaves the old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(edited) != edited.size() ||
+        !file.commit())
+        return Outcome::failure(accessProblem(path) + QStringLiteral("\n(%1)").arg(file.errorString()));
+    if (permissions != QFile::Permissions())
+        QFile::setPermissions(path, permissions);
+    return Outcome::success();
 }
 
 } // namespace SettingsStore

@@ -4,18 +4,20 @@
 
 #include <QString>
 
-// Per-user store of named text values: $XDG_CONFIG_HOME/<application>/<application>.ini, one INI
-// group per section.
+// Per-user store of named text values in an INI file: $XDG_CONFIG_HOME/<application>/
+// <application>.ini (%APPDATA% in place of $XDG_CONFIG_HOME on Windows), one section per section.
+// The file is the user's as much as the program's: a save changes the bytes of its own line only.
 namespace SettingsStore {
 
 QString filePath(const QString& application);
 
-// The stored text, or the default when the key is missing or the file cannot be read or parsed.
+// The stored text, or the default when the key is missing or the file cannot be read as INI.
 QString read(const QString& application, const QString& section, const QString& key,
              const QString& defaultText);
 
 // Creates or replaces the value; it is on disk when this returns without failure. A file that
-// cannot be parsed is never overwritten.
+// cannot be read as INI is never written. The failure's description is for the operator: what
+// keeps the file from being written and what to do, then the technical reason on its own line.
 Outcome write(const QString& application, const QString& section, const QString& key,
               const QString& text);
 

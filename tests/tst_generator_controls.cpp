@@ -202,7 +202,7 @@ void GeneratorControls::modeSetWithNoPortOpenStoresNothing() {
     panel.ModeSetButton->click();
     QCOMPARE(fixture.beeps, 2);
     QCOMPARE(fixture.warnings.size(), 2);
-    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("no serial port is open")),
+    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("Com6 (/dev/vx731k-absent) is not open")),
              qPrintable(fixture.warnings.last()));
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("1"));
 
@@ -221,7 +221,9 @@ void GeneratorControls::modeSetReportsAFailedStore() {
     QCOMPARE(fixture.line(1).readFor(), frame(QByteArray("\x03\x00", 2)));
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
-    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("Gmode")),
+    QVERIFY2(fixture.warnings.first().startsWith(QStringLiteral(
+                 "The frames were sent; only saving the setting failed. The panel will not "
+                 "remember the generator mode")),
              qPrintable(fixture.warnings.first()));
 }
 

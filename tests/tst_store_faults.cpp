@@ -16,8 +16,8 @@ private slots:
 void StoreFaults::failedSavesAreToldAndLoseNothing_data() {
     QTest::addColumn<bool>("diskFull");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("disk full") << true << "the disk holding it is full";
-    QTest::newRow("read-only folder") << false << "the disk holding it is read-only";
+    QTest::newRow("disk full") << true << "is full. Free some space on it.";
+    QTest::newRow("read-only folder") << false << "is read-only. Make it writable";
 }
 
 void StoreFaults::failedSavesAreToldAndLoseNothing() {
@@ -47,7 +47,7 @@ void StoreFaults::failedSavesAreToldAndLoseNothing() {
     panel.ModeSetButton->click();
     QCOMPARE(fixture.line(2).readFor(), frame(QByteArray("\x04\x00", 2)));
     QCOMPARE(fixture.warnings.size(), 2);
-    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("Gmode")),
+    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("the generator mode")),
              qPrintable(fixture.warnings.last()));
 
     panel.SendButton->click();

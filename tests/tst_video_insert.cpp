@@ -163,7 +163,9 @@ void VideoInsert::failedStoreIsReportedOnce() {
     QCOMPARE(fixture.line(1).readFor().size(), 25);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
-    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("Hpos")),
+    QVERIFY2(fixture.warnings.first().startsWith(QStringLiteral(
+                 "The frames were sent; only saving the setting failed. The panel will not "
+                 "remember the display's position")),
              qPrintable(fixture.warnings.first()));
 }
 

@@ -1,0 +1,76 @@
+#include "SerialDevices.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+namespace SerialDevices {
+
+namespace {
+
+constexpr qsizetype listedAtMost = 6;
+
+// The stable name udev gives the device, which stays the same whichever socket it is in.
+QString byIdName(const QString& systemLocation) {
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files))
+        if (link.canonicalFilePath() == QFileInfo(systemLocation).canonicalFilePath())
+            return link.absoluteFilePath();
+    return {};
+}
+
+struct Device {
+    QString path;
+    QString line;
+};
+
+QList<Device> devices() {
+    QList<Device> found;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString byId = byIdName(info.systemLocation());
+        QStringList details;
+        for (const QString& detail :
+             {info.manufacturer(), info.description(), info.serialNumber().isEmpty()
+                                                           ? QString()
+                                                           : QStringLiteral("serial number ") +
+                                                                 info.serialNumber()})
+            if (!detail.isEmpty())
+                details << detail;
+        QString line = info.systemLocation();
+        if (!byId.isEmpty())
+            line += QStringLiteral(" (%1)").arg(byId);
+        if (!details.isEmpty())
+            line += QStringLiteral(": ") + details.join(QStringLiteral(", "));
+        found.append({byId.isEmpty() ? info.systemLocation() : byId, line});
+    }
+    return found;
+}
+
+} // namespace
+
+QStringList present() {
+    QStringList lines;
+    for (const Device& device : devices())
+        lines << device.line;
+    return lines;
+}
+
+QString summary(int portNumber, const QString& settingsFile) {
+    const QList<Device> found = devices();
+    if (found.isEmpty())
+        return QStringLiteral("This computer shows no serial devices. Plug in the unit's USB "
+                              "serial adapter, or name a device under [Ports] in %1.")
+            .arg(QDir::toNativeSeparators(settingsFile));
+    QStringList lines{QStringLiteral("Serial devices on this computer:")};
+    for (qsizetype i = 0; i < found.size() && i < listedAtMost; ++i)
+        lines << QStringLiteral("  ") + found.at(i).line;
+    if (found.size() > listedAtMost)
+        lines << QStringLiteral("  and %1 more").arg(found.size() - listedAtMost);
+    const QString number = QString::number(portNumber);
+    lines << QStringLiteral("To use the first as Com%1, put this line under [Ports] in %2:")
+                 .arg(number, QDir::toNativeSeparators(settingsFile))
+          << QStringLiteral("  Com%1=%2").arg(number, found.first().path);
+    return lines.join(u'\n');
+}
+
+} // namespace SerialDevices
