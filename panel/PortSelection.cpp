@@ -23,7 +23,8 @@ void P731k::CommSel_Click() {
     if (PortError != 0)
         return;
 
-    if (const Outcome saved = StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
+    if (const Outcome saved =
+            StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
         saved.failed())
         trapPortFailure(Outcome::failure(
             QStringLiteral("Com%1 is open and ready. Only saving it as the port for the next start "

@@ -23,9 +23,9 @@ void P731k::SendButton_Click() {
 
     using namespace StartupSettings;
     const std::pair<const Choice&, int> settings[] = {
-        {hpos, HpScroll->value()},          {vpos, VpScroll->value()},
-        {hsize, HsScroll->value()},         {vsize, VsScroll->value()},
-        {wmode, WindowMode->listIndex()},   {dmode, DisplayMode->listIndex()},
+        {hpos, HpScroll->value()},        {vpos, VpScroll->value()},
+        {hsize, HsScroll->value()},       {vsize, VsScroll->value()},
+        {wmode, WindowMode->listIndex()}, {dmode, DisplayMode->listIndex()},
         {StartupSettings::font, font},
     };
     // The first failure is told once; the keys after it would fail the same way.

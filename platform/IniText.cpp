@@ -2,8 +2,9 @@
 
 namespace {
 
+// A stray carriage return counts as a blank, as it does to most editors.
 bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
 bool isCommentStart(char c) {
@@ -25,8 +26,14 @@ void IniText::parse() {
     while (start < size) {
         ++number;
         const qsizetype newline = m_bytes.indexOf('\n', start);
-        Line line{Kind::Blank, start, newline < 0 ? size : newline, newline < 0 ? size : newline + 1,
-                  {}, 0, 0, section};
+        Line line{Kind::Blank,
+                  start,
+                  newline < 0 ? size : newline,
+                  newline < 0 ? size : newline + 1,
+                  {},
+                  0,
+                  0,
+                  section};
         if (line.end > start && data[line.end - 1] == '\r')
             --line.end;
         qsizetype from = start;
@@ -148,7 +155,7 @@ QByteArray IniText::withValue(const QString& section, const QString& key,
             if (m_lines.at(i).kind == Kind::Key)
                 anchor = i;
         const Line& line = m_lines.at(anchor);
-        if (line.next == line.end) // the file's last line, with no line end
+        if (line.next == line.end || m_bytes.at(line.next - 1) != '\n') // the last line, unended
             return edited.insert(line.next, ending + keyLine);
         const QByteArray ownEnding = m_bytes.mid(line.end, line.next - line.end);
         return edited.insert(line.next, keyLine + ownEnding);

@@ -40,7 +40,7 @@ private:
         QByteArray name;      // the section's name, or the key
         qsizetype valueStart; // the value's bytes, quotes included
         qsizetype valueEnd;
-        int section;          // index of the section line it belongs to, -1 before any
+        int section; // index of the section line it belongs to, -1 before any
     };
 
     void parse();

@@ -94,8 +94,9 @@ Outcome MSComm::open() {
         const QSerialPort::SerialPortError code =
             m_accessErrorCode == QSerialPort::NoError ? m_port.error() : m_accessErrorCode;
         m_port.clearError();
-        QString text = QStringLiteral("Cannot open %1: %2")
-                           .arg(portLabel(), explainOpenFailure(code, reason, device, settingsFile));
+        QString text =
+            QStringLiteral("Cannot open %1: %2")
+                .arg(portLabel(), explainOpenFailure(code, reason, device, settingsFile));
         if (code != QSerialPort::PermissionError)
             text += u'\n' + devices();
         return Outcome::failure(text);

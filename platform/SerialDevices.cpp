@@ -29,11 +29,10 @@ QList<Device> devices() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         const QString byId = byIdName(info.systemLocation());
         QStringList details;
-        for (const QString& detail :
-             {info.manufacturer(), info.description(), info.serialNumber().isEmpty()
-                                                           ? QString()
-                                                           : QStringLiteral("serial number ") +
-                                                                 info.serialNumber()})
+        for (const QString& detail : {info.manufacturer(), info.description(),
+                                      info.serialNumber().isEmpty()
+                                          ? QString()
+                                          : QStringLiteral("serial number ") + info.serialNumber()})
             if (!detail.isEmpty())
                 details << detail;
         QString line = info.systemLocation();

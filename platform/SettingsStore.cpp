@@ -137,9 +137,9 @@ Outcome write(const QString& application, const QString& section, const QString&
     // A file in the same folder, flushed and renamed over the old one: a failure at any point
     // leaves the old file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(edited) != edited.size() ||
-        !file.commit())
-        return Outcome::failure(accessProblem(path) + QStringLiteral("\n(%1)").arg(file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(edited) != edited.size() || !file.commit())
+        return Outcome::failure(accessProblem(path) +
+                                QStringLiteral("\n(%1)").arg(file.errorString()));
     if (permissions != QFile::Permissions())
         QFile::setPermissions(path, permissions);
     return Outcome::success();

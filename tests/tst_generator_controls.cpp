@@ -202,8 +202,9 @@ void GeneratorControls::modeSetWithNoPortOpenStoresNothing() {
     panel.ModeSetButton->click();
     QCOMPARE(fixture.beeps, 2);
     QCOMPARE(fixture.warnings.size(), 2);
-    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("Com6 (/dev/vx731k-absent) is not open")),
-             qPrintable(fixture.warnings.last()));
+    QVERIFY2(
+        fixture.warnings.last().contains(QStringLiteral("Com6 (/dev/vx731k-absent) is not open")),
+        qPrintable(fixture.warnings.last()));
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("1"));
 
     // The panel goes on: a port that opens takes the next press.
