@@ -56,15 +56,26 @@ void P731k::wireEvents() {
         Qt::QueuedConnection);
 }
 
-void P731k::showCentred() {
+void P731k::placeCentred() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect placed = frameGeometry();
-        placed.moveCenter(screen->availableGeometry().center());
-        move(placed.topLeft());
-    }
+    if (!screen)
+        return;
+    QRect placed = frameGeometry();
+    placed.moveCenter(screen->availableGeometry().center());
+    move(placed.topLeft());
+}
+
+void P731k::showCentred() {
+    placeCentred();
     Run->setFocus(Qt::OtherFocusReason);
     show();
+}
+
+void P731k::bringToFront() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 bool P731k::reportSaveFailure(const Outcome& saved, const QString& notRemembered) {

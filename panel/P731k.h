@@ -23,8 +23,12 @@ class P731k : public QWidget {
 public:
     explicit P731k(QWidget* parent = nullptr);
 
+    // Moves the window, not yet shown, to the centre of its screen's available area.
+    void placeCentred();
     // Shows the window centred on its screen with the focus on RUN.
     void showCentred();
+    // Shows the window above the others and gives it the keyboard.
+    void bringToFront();
 
     // Port number of the latest port selection, and 1 after a failure in it.
     qint16 CommNum = 0;

@@ -32,6 +32,15 @@ void ShowWarning(QWidget* parent, const QString& text) {
     }
     QMessageBox box(QMessageBox::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("WarningBox"));
+    if (parent && !parent->window()->isVisible()) {
+        // Before the window is shown the box stands alone: centre it where the window will be,
+        // not where Qt guesses a frame around an unmapped window.
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QRect placed = box.geometry();
+        placed.moveCenter(parent->window()->geometry().center());
+        box.move(placed.topLeft());
+    }
     box.exec();
 }
 
