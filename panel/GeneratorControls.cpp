@@ -4,6 +4,8 @@
 #include "platform/DropDownList.h"
 #include "platform/TextBox.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 constexpr int presetLength = 8;
@@ -26,6 +28,15 @@ void filterPresetKey(TextBox* box, int& keyAscii) {
 }
 
 } // namespace
+
+QString P731k::presetDigits(const QString& text) {
+    // A timecode written with separators keeps its digits; anything else stays as it came, for
+    // the box to refuse.
+    QString digits = text.trimmed();
+    digits.remove(QRegularExpression(QStringLiteral("[:.\\-]")));
+    static const QRegularExpression onlyDigits(QStringLiteral("^[0-9]+$"));
+    return onlyDigits.match(digits).hasMatch() ? digits : text;
+}
 
 void P731k::Run_Click() {
     reportFailure(SendFrame(CommandCode::RunHold, byte(0x01)));

@@ -34,6 +34,8 @@ void P731k::wireEvents() {
     connect(ClrUser, &QPushButton::clicked, this, &P731k::ClrUser_Click);
     TimeSet->setKeyPressHandler([this](int& keyAscii) { TimeSet_KeyPress(keyAscii); });
     UserSet->setKeyPressHandler([this](int& keyAscii) { UserSet_KeyPress(keyAscii); });
+    TimeSet->setPasteFilter(presetDigits);
+    UserSet->setPasteFilter(presetDigits);
 
     connect(DisplayMode, &DropDownList::Click, this, &P731k::DisplayMode_Click);
     connect(HpScroll, &VScrollBar::Change, this, &P731k::HpScroll_Change);

@@ -146,6 +146,8 @@ private:
     void trapPortFailure(const Outcome& outcome);
 
     void sendPreset(CommandCode code, const TextBox* box);
+    // What a preset box takes from a pasted or dropped text.
+    static QString presetDigits(const QString& text);
 
     void refreshHpos();
     void refreshVpos();

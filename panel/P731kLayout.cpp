@@ -2,8 +2,10 @@
 #include "P731k.h"
 #include "device/CommandWords.h"
 #include "device/StartupSettings.h"
+#include "platform/ButtonKeys.h"
 #include "platform/DropDownList.h"
 #include "platform/MSComm.h"
+#include "platform/PanelStyle.h"
 #include "platform/TextBox.h"
 #include "platform/VScrollBar.h"
 
@@ -75,6 +77,8 @@ QPushButton* button(QWidget* container, const char* name, const QString& caption
     place(b, twips.x(), twips.y(), twips.width(), twips.height());
     paint(b, QPalette::Button, face);
     b->setAutoFillBackground(true);
+    PanelStyle::markFlatFace(b);
+    pressOnReturn(b);
     b->setToolTip(tooltip);
     return b;
 }
@@ -105,6 +109,7 @@ DropDownList* list(QWidget* container, const char* name, const QStringList& entr
     place(l, twips.x(), twips.y(), twips.width(), twips.height());
     paint(l, QPalette::Button, back);
     paint(l, QPalette::Base, back);
+    PanelStyle::markFlatFace(l);
     return l;
 }
 

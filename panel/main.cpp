@@ -1,16 +1,16 @@
 #include "P731k.h"
 #include "device/StartupSettings.h"
+#include "platform/PanelStyle.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vx731k-panel"));
     QApplication::setApplicationVersion(QStringLiteral(VX731K_VERSION));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new PanelStyle);
 
     // A second start with the same settings would fight the first for the port and the file.
     SingleInstance instance(SettingsStore::filePath(StartupSettings::application));

@@ -1,12 +1,18 @@
 #include "TextBox.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 
 namespace {
 constexpr int backspaceCode = 8;
 constexpr int returnCode = 13;
 constexpr int escapeCode = 27;
 constexpr int firstPrintable = 0x20;
+constexpr int deleteCode = 0x7F;
 } // namespace
 
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {}
@@ -26,12 +32,65 @@ int TextBox::keyAsciiOf(const QKeyEvent& event) {
     if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         return 0;
     const QString text = event.text();
-    if (text.size() != 1 || text.at(0).unicode() < firstPrintable)
+    // Delete (X11 gives it the text 0x7F) edits; it is no typed character.
+    if (event.key() == Qt::Key_Delete || text.size() != 1 ||
+        text.at(0).unicode() < firstPrintable || text.at(0).unicode() == deleteCode)
         return 0;
     return text.at(0).unicode();
 }
 
+void TextBox::pasteFiltered(const QString& text) {
+    if (isReadOnly())
+        return;
+    insert(m_pasteFilter ? m_pasteFilter(text) : text);
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_pasteFilter) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        paste->disconnect();
+        connect(paste, &QAction::triggered, this,
+                [this] { pasteFiltered(QGuiApplication::clipboard()->text()); });
+    }
+    menu->popup(event->globalPos());
+}
+
+void TextBox::dropEvent(QDropEvent* event) {
+    if (!m_pasteFilter || !event->mimeData()->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    QMimeData filtered;
+    filtered.setText(m_pasteFilter(event->mimeData()->text()));
+    QDropEvent copy(event->position(), event->possibleActions(), &filtered, event->buttons(),
+                    event->modifiers(), event->type());
+    QLineEdit::dropEvent(&copy);
+    event->setAccepted(copy.isAccepted());
+    if (copy.isAccepted())
+        event->setDropAction(copy.dropAction());
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent* event) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (m_pasteFilter && event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+        pasteFiltered(clipboard->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
 void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (m_pasteFilter && event->matches(QKeySequence::Paste)) {
+        pasteFiltered(QGuiApplication::clipboard()->text());
+        event->accept();
+        return;
+    }
     const int original = keyAsciiOf(*event);
     if (original == 0 || !m_keyPress) {
         QLineEdit::keyPressEvent(event);

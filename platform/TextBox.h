@@ -15,13 +15,24 @@ public:
 
     void setKeyPressHandler(KeyPressHandler handler) { m_keyPress = std::move(handler); }
 
+    // Text that arrives whole (pasted by key, menu or middle button, or dropped) passes through
+    // this filter before the box takes it; the box's validator still has the last word.
+    using PasteFilter = std::function<QString(const QString& text)>;
+    void setPasteFilter(PasteFilter filter) { m_pasteFilter = std::move(filter); }
+
     // The character code that KeyPress sees for a key, or 0 for keys that type no character
     // (cursor keys, Delete, shortcuts with Ctrl), which keep their usual effect.
     static int keyAsciiOf(const QKeyEvent& event);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void pasteFiltered(const QString& text);
+
     KeyPressHandler m_keyPress;
+    PasteFilter m_pasteFilter;
 };

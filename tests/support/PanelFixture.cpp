@@ -1,7 +1,9 @@
 #include "PanelFixture.h"
 
 #include "platform/Feedback.h"
+#include "platform/PanelStyle.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +12,9 @@
 #include <unistd.h>
 
 PanelFixture::PanelFixture() : m_previousHome(qgetenv("XDG_CONFIG_HOME")) {
+    // The style the program runs with.
+    if (!qobject_cast<PanelStyle*>(QApplication::style()))
+        QApplication::setStyle(new PanelStyle);
     for (auto& line : m_lines)
         line = std::make_unique<PtyLine>();
     qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
