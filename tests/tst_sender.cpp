@@ -2,6 +2,7 @@
 // that does not open, a long queue drained before exit and "time now" landing on its second.
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@ private slots:
     void aLongQueueIsDrainedBeforeExit();
     void timeNowLandsOnItsSecond();
     void dryRunSendsNothing();
+    void simulatorKeepsAFixedName();
 
 private:
     struct Result {
@@ -319,6 +321,37 @@ void Sender::dryRunSendsNothing() {
     QVERIFY2(result.out.contains(QStringLiteral("FontMode normal  [00 0E ")),
              qPrintable(result.out));
     QCOMPARE(framesReceived(0, 400).size(), 0);
+}
+
+void Sender::simulatorKeepsAFixedName() {
+    const QString link = m_home->path() + QStringLiteral("/unit.tty");
+    QProcess sim;
+    sim.start(QStringLiteral(VX731K_SIM), {QStringLiteral("--link"), link});
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY(QFileInfo(link).isSymLink());
+    QTRY_VERIFY(sim.canReadLine());
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+
+    writeSettings(QStringLiteral("[Ports]\nCom5=%1\n").arg(link).toUtf8());
+    const Result result = send({"--port", "Com5", "blank"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QByteArray printed;
+    QTRY_VERIFY((printed += sim.readAll()).contains("Blank  [0C "));
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    QVERIFY(!QFileInfo(link).exists() && !QFileInfo(link).isSymLink());
+
+    // A file that is no link is never replaced.
+    writeSettings("; mine\n");
+    const QString file = m_home->path() + QStringLiteral("/731k/731k.ini");
+    QProcess refused;
+    refused.start(QStringLiteral(VX731K_SIM), {QStringLiteral("--link"), file});
+    QVERIFY(refused.waitForFinished(5000));
+    QCOMPARE(refused.exitCode(), 1);
+    QCOMPARE(settingsBytes(), QByteArray("; mine\n"));
 }
 
 QTEST_GUILESS_MAIN(Sender)

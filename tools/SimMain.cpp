@@ -1,5 +1,6 @@
 // vx731k-sim: listens where the panel sends and prints each frame as it arrives, with the unit's
 // state on request (a key, or SIGUSR1) and at the end.
+#include "FixedName.h"
 #include "FrameFields.h"
 #include "LineEnd.h"
 #include "UnitState.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -127,6 +129,7 @@ private:
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vx731k-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VX731K_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Stands in for a VX-731K unit: prints the device path for the panel's "
@@ -136,6 +139,13 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("One JSON object a line, for scripts."));
     parser.addOption(json);
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QStringLiteral("Keeps a symbolic link to the pseudo-terminal at PATH while it runs, so "
+                       "that a [Ports] line can name PATH."),
+        QStringLiteral("PATH"));
+    parser.addOption(link);
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("device"),
                                  QStringLiteral("A serial device to listen on instead of a new "
                                                 "pseudo-terminal."),
@@ -149,6 +159,14 @@ int main(int argc, char* argv[]) {
     if (!error.isEmpty()) {
         std::fprintf(stderr, "vx731k-sim: %s\n", error.toLocal8Bit().constData());
         return 1;
+    }
+    std::optional<FixedName> fixedName;
+    if (parser.isSet(link)) {
+        fixedName.emplace(parser.value(link), line.panelPath());
+        if (!fixedName->error().isEmpty()) {
+            std::fprintf(stderr, "vx731k-sim: %s\n", fixedName->error().toLocal8Bit().constData());
+            return 1;
+        }
     }
     const bool asJson = parser.isSet(json);
     printLine(asJson ? QString::fromUtf8(QJsonDocument(QJsonObject{{"device", line.panelPath()}})
