@@ -1,6 +1,7 @@
 // What the operator reads when a port does not open: each common cause in plain words with what
 // to do, the technical reason on a line of its own, and no internal key names.
 #include "platform/MSComm.h"
+#include "platform/OpenFailure.h"
 #include "platform/SerialHardware.h"
 #include "support/PanelFixture.h"
 
@@ -20,6 +21,8 @@ private slots:
     void cleanup();
     void eachCauseInPlainWords_data();
     void eachCauseInPlainWords();
+    void openFailuresInWords_data();
+    void openFailuresInWords();
     void aLegacyPortWithoutAUartDoesNotOpen();
     void theMachinesOwnFirstPort();
 };
@@ -106,6 +109,32 @@ void Messages::eachCauseInPlainWords() {
              qPrintable(box));
     expectNoKeyNames(fixture.warnings);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
+}
+
+void Messages::openFailuresInWords_data() {
+    // Causes this test cannot bring about for real as root (it may open any device).
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no permission")
+        << int(QSerialPort::PermissionError) << "Permission denied"
+        << "your user may not open it. Add your user to the dialout group (sudo adduser $USER "
+           "dialout), then log out and in again.\n(Permission denied)";
+    QTest::newRow("locked, no lock file found")
+        << int(QSerialPort::PermissionError) << "Permission error while locking the device"
+        << "it is in use by another program. Close that program, or choose another port.\n"
+           "(Permission error while locking the device)";
+    QTest::newRow("a cause without plain words keeps Qt's")
+        << int(QSerialPort::ResourceError) << "Input/output error" << "Input/output error.";
+}
+
+void Messages::openFailuresInWords() {
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QFETCH(QString, text);
+    QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason,
+                                QStringLiteral("/dev/vx731k-none"), QStringLiteral("/x/731k.ini")),
+             text);
 }
 
 void Messages::aLegacyPortWithoutAUartDoesNotOpen() {
