@@ -6,12 +6,15 @@
 #include "platform/TextBox.h"
 #include "platform/VScrollBar.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 P731k::P731k(QWidget* parent) : QWidget(parent) {
     createControls();
+    fitCaptions();
     setTabOrder();
     wireEvents();
 }
@@ -71,6 +74,21 @@ void P731k::showCentred() {
     placeCentred();
     Run->setFocus(Qt::OtherFocusReason);
     show();
+    // A window manager adds its frame only once the window is shown: centre again, frame
+    // included, when it is known. Without a window manager there is none to wait for.
+    constexpr int frameWaitMs = 1000;
+    constexpr int frameCheckMs = 10;
+    auto* frameCheck = new QTimer(this);
+    frameCheck->setInterval(frameCheckMs);
+    connect(frameCheck, &QTimer::timeout, this,
+            [this, frameCheck, waited = QDeadlineTimer(frameWaitMs)] {
+                const bool framed = frameGeometry().size() != size();
+                if (framed)
+                    placeCentred();
+                if (framed || waited.hasExpired())
+                    frameCheck->deleteLater();
+            });
+    frameCheck->start();
 }
 
 void P731k::bringToFront() {

@@ -131,6 +131,8 @@ public slots:
 
 private:
     void createControls();
+    void fitCaptions();
+    void nameForScreenReaders();
     void wireEvents();
     void setTabOrder();
 

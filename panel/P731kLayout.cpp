@@ -9,6 +9,7 @@
 #include "platform/TextBox.h"
 #include "platform/VScrollBar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 
 namespace {
 
@@ -176,14 +178,18 @@ void P731k::createControls() {
     setAutoFillBackground(true);
     setFont(windowFont());
     QIcon icon;
-    icon.addFile(QStringLiteral(":/vx731k/icon-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/vx731k/icon-16.png"), QSize(16, 16));
+    for (const int side : {16, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/vx731k/icon-%1.png").arg(side), QSize(side, side));
     setWindowIcon(icon);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     place(Image1, 720, 120, 1200, 900);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/vx731k/image1.bmp")));
+    // The same drawing at twice the pixels, for screens that scale by 2.
+    QIcon picture;
+    picture.addFile(QStringLiteral(":/vx731k/image1.bmp"), QSize(80, 60));
+    picture.addFile(QStringLiteral(":/vx731k/image1@2x.png"), QSize(160, 120));
+    Image1->setPixmap(picture.pixmap(QSize(80, 60), qApp->devicePixelRatio()));
 
     Label8 = label(this, "Label8", QStringLiteral("Serial Port:"), Qt::AlignRight,
                    {3000, 240, 975, 255});
@@ -277,6 +283,51 @@ void P731k::createControls() {
     Reset =
         button(Frame2, "Reset", QStringLiteral("SET TO DEFAULTS"), yellow,
                QStringLiteral("Reset display to default Position & Mode"), {2640, 5280, 2055, 375});
+    nameForScreenReaders();
+}
+
+void P731k::nameForScreenReaders() {
+    // Controls without a caption of their own take the caption that labels them.
+    const std::pair<QWidget*, QString> labelled[] = {
+        {Image1, QStringLiteral("VX-731K")},
+        {CommSel, QStringLiteral("Serial Port")},
+        {TCMode, QStringLiteral("TC Generator Mode")},
+        {TimeSet, QStringLiteral("TIME")},
+        {UserSet, QStringLiteral("USER")},
+        {HpScroll, QStringLiteral("Position H")},
+        {VpScroll, QStringLiteral("Position V")},
+        {HsScroll, QStringLiteral("Size H")},
+        {VsScroll, QStringLiteral("Size V")},
+        {Hpos, QStringLiteral("Position H")},
+        {Vpos, QStringLiteral("Position V")},
+        {Hsize, QStringLiteral("Size H")},
+        {Vsize, QStringLiteral("Size V")},
+        {WindowMode, QStringLiteral("Window Mode")},
+        {DisplayMode, QStringLiteral("Display Mode")},
+    };
+    // Where the desktop takes a list's name from its label (Linux), the label names it.
+    for (const auto& [label, control] : {std::pair<QLabel*, QWidget*>{Label8, CommSel},
+                                         {Label10, WindowMode},
+                                         {Label11, DisplayMode},
+                                         {Label2, TimeSet},
+                                         {Label7, UserSet}})
+        label->setBuddy(control);
+    for (const auto& [control, name] : labelled) {
+        control->setAccessibleName(name);
+        // A bar takes the focus through its inner bar, which is what a screen reader meets.
+        if (auto* scroll = qobject_cast<VScrollBar*>(control))
+            scroll->bar()->setAccessibleName(name);
+    }
+    for (QLabel* label : findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            label->setAccessibleName(label->text().remove(QLatin1Char(':')));
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        button->setAccessibleName(button->text());
+    for (QGroupBox* group : findChildren<QGroupBox*>())
+        group->setAccessibleName(group->title());
+    for (QWidget* control : findChildren<QWidget*>())
+        if (!control->toolTip().isEmpty())
+            control->setAccessibleDescription(control->toolTip());
 }
 
 void P731k::setTabOrder() {

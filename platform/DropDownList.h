@@ -4,7 +4,7 @@
 
 // A closed list of fixed entries that the operator can only pick from. Its Click runs when the
 // operator picks an entry, the selected one included, and at once, nested, when code sets the
-// selected position.
+// selected position. The wheel picks an entry only while the list has the focus.
 class DropDownList : public QComboBox {
     Q_OBJECT
 
@@ -20,4 +20,8 @@ public:
 
 signals:
     void Click();
+
+protected:
+    // A turn of the wheel over a list that the operator is not working with changes nothing.
+    void wheelEvent(QWheelEvent* event) override;
 };

@@ -1,5 +1,6 @@
 // The keyboard as an operator uses it: the focus shows on every control, Return and Enter press
 // a button, Delete edits a preset box, and a pasted or dropped timecode keeps its digits.
+#include "platform/MSComm.h"
 #include "support/PanelFixture.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ private slots:
     void pastedTimecodeKeepsItsDigits_data();
     void pastedTimecodeKeepsItsDigits();
     void droppedTimecodeKeepsItsDigits();
+    void wheelOverAnUnfocusedListChangesNothing();
 };
 
 namespace {
@@ -168,6 +170,36 @@ void Keyboard::droppedTimecodeKeepsItsDigits() {
         QApplication::sendEvent(panel.TimeSet, &drop);
         QCOMPARE(panel.TimeSet->text(), QString::fromLatin1(kept));
     }
+}
+
+void Keyboard::wheelOverAnUnfocusedListChangesNothing() {
+    PanelFixture fixture;
+    P731k& panel = shown(fixture);
+    QTRY_VERIFY(panel.Run->hasFocus());
+    const QByteArray before = fixture.settingsBytes();
+    const auto turn = [](QWidget* list) {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+    };
+    for (DropDownList* list : {panel.CommSel, panel.TCMode, panel.WindowMode, panel.DisplayMode}) {
+        const int index = list->listIndex();
+        turn(list);
+        QCOMPARE(list->listIndex(), index);
+        QVERIFY(!list->hasFocus());
+    }
+    QVERIFY(panel.MSComm1->PortOpen());
+    QCOMPARE(panel.CommNum, 1);
+    QCOMPARE(fixture.settingsBytes(), before);
+    QCOMPARE(fixture.line(2).readFor(), QByteArray());
+    QCOMPARE(fixture.warnings, QStringList());
+
+    // With the focus the wheel picks the next entry, as the arrow keys do.
+    panel.TCMode->setFocus();
+    QTRY_VERIFY(panel.TCMode->hasFocus());
+    turn(panel.TCMode);
+    QCOMPARE(panel.TCMode->listIndex(), 4);
 }
 
 QTEST_MAIN(Keyboard)

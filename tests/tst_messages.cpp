@@ -125,7 +125,8 @@ void Messages::openFailuresInWords_data() {
         << "it is in use by another program. Close that program, or choose another port.\n"
            "(Permission error while locking the device)";
     QTest::newRow("a cause without plain words keeps Qt's")
-        << int(QSerialPort::ResourceError) << "Input/output error" << "Input/output error.";
+        << int(QSerialPort::ResourceError) << "Input/output error"
+        << "Input/output error.";
 }
 
 void Messages::openFailuresInWords() {

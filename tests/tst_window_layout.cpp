@@ -2,6 +2,7 @@
 // order, and the scroll bar and list behaviours the handlers rely on.
 #include "support/PanelFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -22,6 +23,7 @@ private slots:
     void scrollBarSteps();
     void scrollBarEvents();
     void listClickOnTheSelectedEntry();
+    void screenReadersNameEveryControl();
 };
 
 void WindowLayout::window() {
@@ -325,6 +327,50 @@ void WindowLayout::listClickOnTheSelectedEntry() {
     emit list.activated(1);
     QCOMPARE(clicks.size(), 2);
     QVERIFY(!list.isEditable());
+}
+
+void WindowLayout::screenReadersNameEveryControl() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    const std::pair<QWidget*, QString> named[] = {
+        {panel.Run, "RUN"},
+        {panel.RegenOff, "REGEN OFF"},
+        {panel.Reset, "SET TO DEFAULTS"},
+        {panel.CommSel, "Serial Port"},
+        {panel.TCMode, "TC Generator Mode"},
+        {panel.TimeSet, "TIME"},
+        {panel.UserSet, "USER"},
+        {panel.HpScroll->bar(), "Position H"},
+        {panel.VpScroll->bar(), "Position V"},
+        {panel.HsScroll->bar(), "Size H"},
+        {panel.VsScroll->bar(), "Size V"},
+        {panel.Hpos, "Position H"},
+        {panel.Vsize, "Size V"},
+        {panel.WindowMode, "Window Mode"},
+        {panel.DisplayMode, "Display Mode"},
+        {panel.BlockFont, "Block Font"},
+        {panel.Frame2, "Video Insert"},
+        {panel.Label8, "Serial Port"},
+        {panel.Image1, "VX-731K"},
+    };
+    for (const auto& [control, name] : named) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(reader);
+        QStringList spoken{reader->text(QAccessible::Name)};
+        // A list's name on Linux is its entry; its label comes through the label relation.
+        for (const auto& [label, relation] : reader->relations(QAccessible::Label))
+            spoken << label->text(QAccessible::Name);
+        QVERIFY2(spoken.contains(name),
+                 qPrintable(spoken.join(u'|') + QStringLiteral(" for ") + name));
+    }
+    // Every control that takes the focus has a name; a tooltip is its description.
+    for (QWidget* control : panel.findChildren<QWidget*>()) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+        if (control->focusPolicy() != Qt::NoFocus && !qobject_cast<VScrollBar*>(control))
+            QVERIFY2(!reader->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+        if (!control->toolTip().isEmpty())
+            QCOMPARE(reader->text(QAccessible::Description), control->toolTip());
+    }
 }
 
 QTEST_MAIN(WindowLayout)

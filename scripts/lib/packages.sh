@@ -16,8 +16,8 @@ install_missing_packages() {
 }
 
 # What building the panel and its tools needs.
-build_packages=(g++ make cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation)
+build_packages=(g++ make cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation fonts-dejavu-core)
 # libFuzzer and its sanitizer runtimes come with clang.
 fuzz_packages=(clang libclang-rt-14-dev)
 # What the tests in a real window need besides.
-window_test_packages=(xvfb xauth xdotool x11-utils)
+window_test_packages=(xvfb xauth xdotool x11-utils openbox imagemagick)
