@@ -5,8 +5,40 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <cstdio>
+
+namespace {
+
+const char usage[] =
+    "Usage: vx731k-panel [--help] [--version]\n"
+    "\n"
+    "The control panel for the VX-731K time code unit: one window whose controls send the\n"
+    "unit's commands over a serial port. Its settings live in\n"
+    "$XDG_CONFIG_HOME/731k/731k.ini; the [Ports] section there names the device behind each of\n"
+    "Com1: to Com9:. Starting it again with the same settings brings the running window to the\n"
+    "front. Qt's own options (-platform, -display, ...) are taken as well.\n";
+
+// --help and --version answer without a display, before the window system is reached.
+int answerInformationOptions(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--version" || argument == "-v") {
+            std::printf("vx731k-panel %s\n", VX731K_VERSION);
+            return 0;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    if (const int answered = answerInformationOptions(argc, argv); answered >= 0)
+        return answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vx731k-panel"));
     QApplication::setApplicationVersion(QStringLiteral(VX731K_VERSION));

@@ -7,6 +7,7 @@
 #include "SettingsStore.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <algorithm>
 #include <cerrno>
 
@@ -76,6 +77,13 @@ Outcome MSComm::open() {
     const QString device =
         m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort) : m_fixedDevice;
     m_device = device;
+    if (device.isEmpty())
+        return Outcome::failure(
+            QStringLiteral("Cannot open Com%1: this computer gives it no device. Name the unit's "
+                           "serial device for it under [Ports] in %2.\n%3")
+                .arg(QString::number(m_commPort),
+                     QDir::toNativeSeparators(SettingsStore::filePath(m_application)),
+                     SerialDevices::summary(m_commPort, SettingsStore::filePath(m_application))));
     m_port.setPortName(device);
     m_port.setBaudRate(baudRate);
     m_port.setDataBits(QSerialPort::Data8);

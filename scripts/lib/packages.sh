@@ -21,3 +21,5 @@ build_packages=(g++ make cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-l
 fuzz_packages=(clang libclang-rt-14-dev)
 # What the tests in a real window need besides.
 window_test_packages=(xvfb xauth xdotool x11-utils openbox imagemagick)
+# What building and checking the Debian package needs.
+package_packages=(dpkg-dev file lintian)

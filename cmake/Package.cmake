@@ -1,0 +1,26 @@
+# scripts/package: a Debian package of what cmake/Install.cmake installs, named
+# vx731k-panel_<version>_<arch>.deb, with its dependencies computed from the binaries.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vx731k-panel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "VX-731K control panel developers <developers@vx731k-panel.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control panel for the VX-731K time code unit")
+# CPack puts the summary first and indents every line of this by one space.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "One window whose controls run and hold the VX-731K's time code generator,
+switch it between generator and reader, set its frame rate, preset, clear
+or jam time and user bits, and place, size and blank its on-screen display.
+Every command leaves as one frame on an RS-232 port at 19200 baud.
+.
+Also included: vx731k-send, which sends the same commands from scripts,
+and vx731k-sim, a simulated unit on a pseudo-terminal.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's font, metric-compatible with the one its layout was drawn for.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

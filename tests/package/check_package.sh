@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Checks the Debian package that scripts/package builds: its file list, its declared
+# dependencies, every program running --version from an unpacked copy, lintian, and (as root,
+# where apt can) an install and a clean removal.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+deb=$(scripts/package | tail -n 1)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg-deb -f "$deb" Architecture)
+[ "$(basename "$deb")" = "vx731k-panel_${version}_${arch}.deb" ] || fail "named $(basename "$deb")"
+project_version=$(sed -n 's/^project(vx731k-panel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ "$version" = "$project_version" ] || fail "package version $version, project $project_version"
+
+expected="./usr/bin/vx731k-panel
+./usr/bin/vx731k-send
+./usr/bin/vx731k-sim
+./usr/share/applications/vx731k-panel.desktop
+./usr/share/doc/vx731k-panel/README.md
+./usr/share/doc/vx731k-panel/changelog.gz
+./usr/share/doc/vx731k-panel/copyright
+./usr/share/icons/hicolor/16x16/apps/vx731k-panel.png
+./usr/share/icons/hicolor/32x32/apps/vx731k-panel.png
+./usr/share/icons/hicolor/48x48/apps/vx731k-panel.png
+./usr/share/icons/hicolor/64x64/apps/vx731k-panel.png
+./usr/share/man/man1/vx731k-panel.1.gz
+./usr/share/man/man1/vx731k-send.1.gz
+./usr/share/man/man1/vx731k-sim.1.gz
+./usr/share/metainfo/vx731k-panel.metainfo.xml"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+[ "$files" = "$expected" ] || fail "files differ:
+$(diff <(echo "$expected") <(echo "$files") || true)"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in fonts-liberation libqt6core6 libqt6serialport6 libqt6widgets6 libqt6network6 libc6; do
+    echo "$depends" | grep -q "\b$needed\b" || fail "Depends lacks $needed: $depends"
+done
+# The sender needs no window system, but shares the package; nothing of Qt is bundled.
+dpkg-deb -c "$deb" | grep -q '\.so' && fail "the package bundles a shared library"
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+for program in vx731k-panel vx731k-send vx731k-sim; do
+    got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/bin/$program" --version)
+    [ "$got" = "$program $version" ] || fail "$program --version printed '$got'"
+done
+zcat "$unpacked/usr/share/man/man1/vx731k-send.1.gz" | grep -q "^.TH VX731K-SEND 1 .*$version" ||
+    fail "the man page carries no version"
+
+report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+[ -n "$report" ] && echo "lintian: $report"
+echo "$report" | grep -q '^E:' && fail "lintian reports errors"
+
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    if dpkg-query -W vx731k-panel >/dev/null 2>&1; then
+        echo "vx731k-panel is installed already; the install check is left out"
+    else
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+        [ "$(/usr/bin/vx731k-send --version)" = "vx731k-send $version" ] || fail "installed sender"
+        DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq vx731k-panel >/dev/null
+        for file in $expected; do
+            [ ! -e "${file#.}" ] || fail "${file#.} is left after removal"
+        done
+    fi
+fi
+echo "package $(basename "$deb"): passed"
