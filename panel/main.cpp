@@ -1,22 +1,43 @@
 #include "P731k.h"
 #include "device/StartupSettings.h"
 #include "platform/PanelStyle.h"
+#include "platform/PortNames.h"
+#include "platform/SerialDevices.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
 
 const char usage[] =
-    "Usage: vx731k-panel [--help] [--version]\n"
+    "Usage: vx731k-panel [--help] [--version] [--ports]\n"
     "\n"
     "The control panel for the VX-731K time code unit: one window whose controls send the\n"
     "unit's commands over a serial port. Its settings live in\n"
     "$XDG_CONFIG_HOME/731k/731k.ini; the [Ports] section there names the device behind each of\n"
     "Com1: to Com9:. Starting it again with the same settings brings the running window to the\n"
-    "front. Qt's own options (-platform, -display, ...) are taken as well.\n";
+    "front. --ports prints the device behind each port and the serial devices present. Qt's\n"
+    "own options (-platform, -display, ...) are taken as well.\n";
+
+// Com1 to Com9 with the device each reaches, then the serial devices this computer has.
+void printPorts() {
+    const QString file = SettingsStore::filePath(StartupSettings::application);
+    std::printf("Ports (from %s and this system's names):\n", qPrintable(file));
+    for (int port = 1; port <= 9; ++port) {
+        const QString device = hostDeviceForPort(StartupSettings::application, port);
+        const char* state = device.isEmpty()            ? "no device"
+                            : QFileInfo::exists(device) ? "present"
+                                                        : "not present";
+        std::printf("  Com%d: %s (%s)\n", port, qPrintable(device), state);
+    }
+    const QStringList present = SerialDevices::present();
+    std::printf("Serial devices on this computer:%s\n", present.isEmpty() ? " none" : "");
+    for (const QString& line : present)
+        std::printf("  %s\n", qPrintable(line));
+}
 
 // --help and --version answer without a display, before the window system is reached.
 int answerInformationOptions(int argc, char* argv[]) {
@@ -24,6 +45,10 @@ int answerInformationOptions(int argc, char* argv[]) {
         const QByteArray argument(argv[i]);
         if (argument == "--version" || argument == "-v") {
             std::printf("vx731k-panel %s\n", VX731K_VERSION);
+            return 0;
+        }
+        if (argument == "--ports") {
+            printPorts();
             return 0;
         }
         if (argument == "--help" || argument == "-h") {
