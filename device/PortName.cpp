@@ -15,7 +15,11 @@ std::optional<PortName> parsePortName(const QString& text) {
             return std::nullopt;
         return PortName{number, {}};
     }
-    if (text.isEmpty() || text.contains(QLatin1String("://")))
+    // A network port (tcp://, rfc2217://) goes to the serial control as it stands; any other
+    // address form is none.
+    const bool network = text.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive) ||
+                         text.startsWith(QLatin1String("rfc2217://"), Qt::CaseInsensitive);
+    if (text.isEmpty() || (text.contains(QLatin1String("://")) && !network))
         return std::nullopt;
     return PortName{0, text};
 }

@@ -44,10 +44,19 @@ private:
 MSComm::MSComm(QString application, QObject* parent)
     : QObject(parent), m_application(std::move(application)) {
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onPortError);
+    connect(&m_network, &NetworkPort::failed, this, &MSComm::onNetworkFailed);
+}
+
+bool MSComm::PortOpen() const {
+    return m_onNetwork ? m_network.isOpen() : m_port.isOpen();
+}
+
+qint64 MSComm::bytesQueued() const {
+    return m_onNetwork ? m_network.bytesToWrite() : m_port.bytesToWrite();
 }
 
 Outcome MSComm::setCommPort(qint16 portNumber) {
-    if (m_port.isOpen())
+    if (PortOpen())
         return Outcome::failure(
             QStringLiteral("The port number cannot change while port %1 (%2) is open.")
                 .arg(m_commPort)
@@ -59,7 +68,7 @@ Outcome MSComm::setCommPort(qint16 portNumber) {
 }
 
 Outcome MSComm::setDevice(const QString& devicePath) {
-    if (m_port.isOpen())
+    if (PortOpen())
         return Outcome::failure(
             QStringLiteral("The device cannot change while %1 is open.").arg(portLabel()));
     m_fixedDevice = devicePath;
@@ -71,7 +80,7 @@ Outcome MSComm::setPortOpen(bool open) {
 }
 
 Outcome MSComm::open() {
-    if (m_port.isOpen())
+    if (PortOpen())
         return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
     const QString device =
@@ -84,6 +93,13 @@ Outcome MSComm::open() {
                 .arg(QString::number(m_commPort),
                      QDir::toNativeSeparators(SettingsStore::filePath(m_application)),
                      SerialDevices::summary(m_commPort, SettingsStore::filePath(m_application))));
+    m_onNetwork = NetworkPort::namesNetworkPort(device);
+    if (m_onNetwork) {
+        if (const Outcome opened = m_network.open(device); opened.failed())
+            return Outcome::failure(
+                QStringLiteral("Cannot open %1: %2").arg(portLabel(), opened.description()));
+        return Outcome::success();
+    }
     m_port.setPortName(device);
     m_port.setBaudRate(baudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -121,8 +137,17 @@ Outcome MSComm::open() {
 }
 
 Outcome MSComm::drain() {
-    if (!m_port.isOpen())
+    if (!PortOpen())
         return Outcome::success();
+    if (m_onNetwork) {
+        const qint64 wireMs = m_network.bytesToWrite() * bitsPerByte * 1000 / baudRate;
+        if (const Outcome drained = m_network.drain(
+                static_cast<int>(std::min(closeGraceMs + 2 * wireMs, closeLimitMs)));
+            drained.failed())
+            return Outcome::failure(
+                QStringLiteral("%1 for %2.").arg(drained.description(), m_device));
+        return Outcome::success();
+    }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     const qint64 wireMs = m_port.bytesToWrite() * bitsPerByte * 1000 / baudRate;
     QDeadlineTimer deadline(std::min(closeGraceMs + 2 * wireMs, closeLimitMs));
@@ -140,8 +165,13 @@ Outcome MSComm::drain() {
 
 Outcome MSComm::close() {
     m_pendingFailure.clear();
-    if (!m_port.isOpen())
+    if (!PortOpen())
         return Outcome::success();
+    if (m_onNetwork) {
+        const Outcome drained = drain();
+        m_network.close();
+        return drained;
+    }
     // QSerialPort::close() drops whatever its own buffer still holds, so let it drain first.
     const Outcome drained = drain();
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
@@ -162,9 +192,13 @@ Outcome MSComm::setInputLen(qint16 length) {
 
 Outcome MSComm::readInput(QByteArray& received) {
     received.clear();
-    if (!m_port.isOpen())
+    if (!PortOpen())
         return Outcome::failure(
             describe(QStringLiteral("Nothing can be read: the port is not open")));
+    if (m_onNetwork) {
+        received = m_network.takeReceived(m_inputLen);
+        return Outcome::success();
+    }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     // Take in what the system holds for the port but Qt has not read yet.
     while (m_port.waitForReadyRead(0)) {
@@ -174,7 +208,7 @@ Outcome MSComm::readInput(QByteArray& received) {
 }
 
 Outcome MSComm::setOutput(const QByteArray& bytes) {
-    if (!m_port.isOpen()) {
+    if (!PortOpen()) {
         if (!m_pendingFailure.isEmpty())
             return Outcome::failure(std::exchange(m_pendingFailure, {}));
         if (m_device.isEmpty())
@@ -184,6 +218,12 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
             QStringLiteral("Nothing was sent: %1 is not open. Once its device is there, choose "
                            "\"Com%2:\" again under \"Serial Port:\".")
                 .arg(portLabel(), QString::number(m_commPort)));
+    }
+    if (m_onNetwork) {
+        if (const Outcome written = m_network.write(bytes); written.failed())
+            return Outcome::failure(describe(
+                QStringLiteral("Cannot write to the port: %1").arg(written.description())));
+        return Outcome::success();
     }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     const qint64 written = m_port.write(bytes);
@@ -220,6 +260,16 @@ void MSComm::onPortError(QSerialPort::SerialPortError error) {
     // Between accesses: the line is in an unknown state, so the port is given up.
     const qint64 unsent = m_port.bytesToWrite();
     m_port.close();
+    giveUp(reason, unsent);
+}
+
+void MSComm::onNetworkFailed(const QString& reason, qint64 unsent) {
+    giveUp(reason, unsent);
+}
+
+// A port lost between accesses: told at once when bytes were lost with it, else at the next
+// access, and once either way.
+void MSComm::giveUp(const QString& reason, qint64 unsent) {
     const QString description =
         QStringLiteral("%1 failed: %2. %3").arg(portLabel(), reason, reopenAdvice);
     if (unsent > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkPort.h"
 #include "Outcome.h"
 
 #include <QByteArray>
@@ -7,7 +8,8 @@
 #include <QSerialPort>
 
 // The serial control: one port at a time, fixed at 19200 baud, 8 data bits, no parity, 1 stop bit
-// and no flow control, with raw bytes in both directions.
+// and no flow control, with raw bytes in both directions. The port is a serial device or a
+// network port of a device server; its users cannot tell which.
 class MSComm : public QObject {
     Q_OBJECT
 
@@ -22,7 +24,7 @@ public:
     // CommPort again.
     Outcome setDevice(const QString& devicePath);
 
-    bool PortOpen() const { return m_port.isOpen(); }
+    bool PortOpen() const;
     // Opens port CommPort, or closes the open port once its queued bytes have left.
     Outcome setPortOpen(bool open);
 
@@ -38,7 +40,7 @@ public:
     Outcome setOutput(const QByteArray& bytes);
 
     // Bytes written but not yet handed to the device.
-    qint64 bytesQueued() const { return m_port.bytesToWrite(); }
+    qint64 bytesQueued() const;
     // Waits until the queued bytes have been handed to the device, for at most a second more
     // than their wire time takes twice over; the failure says how many were left.
     Outcome drain();
@@ -54,6 +56,8 @@ private:
     Outcome open();
     Outcome close();
     void onPortError(QSerialPort::SerialPortError error);
+    void onNetworkFailed(const QString& reason, qint64 unsent);
+    void giveUp(const QString& reason, qint64 unsent);
     QString describe(const QString& what) const;
     // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
     QString portLabel() const;
@@ -61,6 +65,9 @@ private:
 
     QString m_application;
     QSerialPort m_port;
+    // The device server's connection when the device is a network port.
+    NetworkPort m_network;
+    bool m_onNetwork = false;
     QString m_device;
     QString m_fixedDevice;
     qint16 m_commPort = 1;

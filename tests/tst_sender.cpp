@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -27,6 +28,7 @@ private slots:
     void timeNowLandsOnItsSecond();
     void dryRunSendsNothing();
     void simulatorKeepsAFixedName();
+    void networkPortThroughTheSimulator();
 
 private:
     struct Result {
@@ -221,6 +223,8 @@ void Sender::usageErrorsSendNothing_data() {
     QTest::newRow("display option without value") << QStringList{"display", "--hpos"} << "--hpos";
     QTest::newRow("unknown option") << QStringList{"--fast", "run"} << "--fast";
     QTest::newRow("port Com10") << QStringList{"--port", "Com10", "run"} << "Com10";
+    QTest::newRow("port of another kind")
+        << QStringList{"--port", "ftp://x:1", "run"} << "ftp://x:1";
     QTest::newRow("placeholder in a word stays text")
         << QStringList{"display", "--hpos", "%1"} << "\"%1\"";
 }
@@ -352,6 +356,27 @@ void Sender::simulatorKeepsAFixedName() {
     QVERIFY(refused.waitForFinished(5000));
     QCOMPARE(refused.exitCode(), 1);
     QCOMPARE(settingsBytes(), QByteArray("; mine\n"));
+}
+
+void Sender::networkPortThroughTheSimulator() {
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess sim;
+    sim.start(QStringLiteral(VX731K_SIM), {QStringLiteral("--listen"), QString::number(port)});
+    QVERIFY(sim.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY((said += sim.readAllStandardError()).contains("serving tcp://127.0.0.1:"));
+    const Result result =
+        send({"--port", QStringLiteral("tcp://127.0.0.1:%1").arg(port), "regen", "off", "blank"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QByteArray printed;
+    QTRY_VERIFY((printed += sim.readAllStandardOutput()).contains("Blank  [0C "));
+    QVERIFY(printed.contains("Regen off  [01 04 "));
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(Sender)

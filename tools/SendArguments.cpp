@@ -318,8 +318,10 @@ QString sendUsage() {
                        "order given, through one open of the port."),
         QString(),
         QStringLiteral("Options:"),
-        QStringLiteral("  --port PORT  Com1 to Com9 (mapped through [Ports] as the panel does) "
-                       "or a device path;"),
+        QStringLiteral("  --port PORT  Com1 to Com9 (mapped through [Ports] as the panel does), "
+                       "a device path,"),
+        QStringLiteral("               or tcp://HOST:PORT or rfc2217://HOST:PORT for a device "
+                       "server;"),
         QStringLiteral("               without it, the port the panel stored last, else Com1"),
         QStringLiteral("  --dry-run    print each frame in hex with its meaning; send nothing"),
         QStringLiteral("  --help       this text"),

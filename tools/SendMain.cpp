@@ -158,7 +158,8 @@ int main(int argc, char* argv[]) {
         request.port.isEmpty() ? PortName{StartupSettings::readChoice(StartupSettings::port), {}}
                                : parsePortName(request.port);
     if (!port) {
-        printError(QStringLiteral("--port: \"%1\" is not Com1 to Com9 or a device path")
+        printError(QStringLiteral("--port: \"%1\" is not Com1 to Com9, a device path or a "
+                                  "network port (tcp://HOST:PORT, rfc2217://HOST:PORT)")
                        .arg(request.port));
         return usageStatus;
     }

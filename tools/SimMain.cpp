@@ -3,6 +3,7 @@
 #include "FixedName.h"
 #include "FrameFields.h"
 #include "LineEnd.h"
+#include "NetworkEnd.h"
 #include "UnitState.h"
 #include "device/CommandWords.h"
 #include "device/FrameDecoder.h"
@@ -145,6 +146,12 @@ int main(int argc, char* argv[]) {
                        "that a [Ports] line can name PATH."),
         QStringLiteral("PATH"));
     parser.addOption(link);
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Also serves the unit as a raw TCP device server at [HOST:]PORT "
+                       "(127.0.0.1 when no host is given), for tcp:// ports."),
+        QStringLiteral("[HOST:]PORT"));
+    parser.addOption(listen);
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("device"),
                                  QStringLiteral("A serial device to listen on instead of a new "
@@ -188,6 +195,16 @@ int main(int argc, char* argv[]) {
         if (n > 0)
             monitor.take(QByteArray(buffer, n));
     });
+
+    NetworkEnd network([&monitor](const QByteArray& bytes) { monitor.take(bytes); });
+    if (parser.isSet(listen)) {
+        if (const QString problem = network.listen(parser.value(listen)); !problem.isEmpty()) {
+            std::fprintf(stderr, "vx731k-sim: %s\n", problem.toLocal8Bit().constData());
+            return 1;
+        }
+        std::fprintf(stderr, "vx731k-sim: serving tcp://%s\n",
+                     network.address().toLocal8Bit().constData());
+    }
 
     QSocketNotifier signalled(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalled, &QSocketNotifier::activated, [&] {

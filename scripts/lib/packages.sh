@@ -23,3 +23,5 @@ fuzz_packages=(clang libclang-rt-14-dev)
 window_test_packages=(xvfb xauth xdotool x11-utils openbox imagemagick)
 # What building and checking the Debian package needs.
 package_packages=(dpkg-dev file lintian)
+# The real device server the network-port tests talk to.
+network_test_packages=(ser2net)

@@ -1,0 +1,59 @@
+// How long the event thread is held while a network port opens against a device server that
+// accepts and then never answers the RFC 2217 negotiation: the longest gap of a 1 ms heartbeat
+// timer during the whole (failing) port selection.
+#include "BenchPanel.h"
+#include "BenchSupport.h"
+#include "platform/DropDownList.h"
+#include "platform/SettingsStore.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchLine line;
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot listen");
+    QFile ini(SettingsStore::filePath(QStringLiteral("731k")));
+    if (!ini.open(QIODevice::Append))
+        qFatal("cannot write the settings file");
+    ini.write(QStringLiteral("\n[Ports]\nCom2=rfc2217://127.0.0.1:%1\n")
+                  .arg(silent.serverPort())
+                  .toUtf8());
+    ini.close();
+
+    BenchPanel panel;
+    QElapsedTimer sinceBeat;
+    qint64 longestGap = 0;
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (sinceBeat.isValid())
+            longestGap = std::max(longestGap, sinceBeat.nsecsElapsed());
+        sinceBeat.start();
+        ++beats;
+    });
+    heartbeat.start();
+    QTimer::singleShot(50, [&] {
+        QElapsedTimer took;
+        took.start();
+        panel.window.CommSel->setCurrentIndex(1);
+        emit panel.window.CommSel->activated(1);
+        std::printf("network open against a silent RFC 2217 server: failed after %.0f ms, "
+                    "%d heartbeats\n",
+                    took.nsecsElapsed() / 1e6, beats);
+        std::printf("  longest the event thread was blocked: %.1f ms (target 50 ms)\n",
+                    longestGap / 1e6);
+        std::printf("  boxes: %d (the failed open)\n", panel.failures);
+        QApplication::quit();
+    });
+    return QApplication::exec();
+}

@@ -1,0 +1,42 @@
+// What a device server sends: the Telnet layer gives the same data and commands however the
+// stream is cut into reads, keeps no more than its bounds, and the address reader takes any text.
+#include "platform/NetworkPort.h"
+#include "platform/TelnetCodec.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const QByteArrayView stream(reinterpret_cast<const char*>(data) + 1,
+                                static_cast<qsizetype>(size - 1));
+    const qsizetype cut = stream.isEmpty() ? 0 : data[0] % (stream.size() + 1);
+
+    TelnetCodec whole;
+    const QByteArray wholeData = whole.decode(stream);
+    TelnetCodec split;
+    const QByteArray splitData = split.decode(stream.first(cut)) + split.decode(stream.sliced(cut));
+    if (wholeData != splitData)
+        std::abort();
+    const QList<TelnetCodec::Command> a = whole.takeCommands();
+    const QList<TelnetCodec::Command> b = split.takeCommands();
+    if (a.size() != b.size() || wholeData.size() > stream.size())
+        std::abort();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].verb != b[i].verb || a[i].option != b[i].option || a[i].data != b[i].data ||
+            a[i].data.size() > TelnetCodec::longestSubnegotiation)
+            std::abort();
+    // Doubling and decoding give the data back.
+    TelnetCodec again;
+    if (again.decode(TelnetCodec::escape(stream)) != stream.toByteArray())
+        std::abort();
+
+    QString problem;
+    const auto address = NetworkPort::parse(QString::fromUtf8(stream), &problem);
+    if (!address && problem.isEmpty())
+        std::abort();
+    if (address && (address->host.isEmpty() || address->port == 0))
+        std::abort();
+    return 0;
+}

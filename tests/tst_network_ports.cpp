@@ -1,0 +1,235 @@
+// Network ports through a real device server: ser2net, started here on 127.0.0.1 with a
+// configuration of the test's own, bridging TCP to a pseudo-terminal that stands for the unit.
+#include "platform/MSComm.h"
+#include "support/PanelFixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+class NetworkPorts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rawCarriesEveryCommand();
+    void rfc2217SetsTheLineAndPassesEveryByte();
+    void aServerThatGoesIsToldOnceAndComesBack();
+    void failuresAreOneClearBoxEach_data();
+    void failuresAreOneClearBoxEach();
+};
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// ser2net in the foreground, serving one device raw on one port and by RFC 2217 on another,
+// with the device at 9600 baud until a client says otherwise.
+class DeviceServer {
+public:
+    DeviceServer(const QString& device) : raw(freePort()), telnet(freePort()) {
+        QFile config(m_dir.path() + QStringLiteral("/ser2net.yaml"));
+        if (!config.open(QIODevice::WriteOnly))
+            qFatal("cannot write the ser2net configuration");
+        config.write(QStringLiteral("connection: &raw\n"
+                                    "  accepter: tcp,127.0.0.1,%1\n"
+                                    "  connector: serialdev,%3,9600n81,local\n"
+                                    "connection: &telnet\n"
+                                    "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
+                                    "  connector: serialdev,%3,9600n81,local\n")
+                         .arg(raw)
+                         .arg(telnet)
+                         .arg(device)
+                         .toUtf8());
+    }
+    ~DeviceServer() { stop(); }
+
+    bool start() {
+        m_process.start(QStringLiteral("ser2net"),
+                        {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"),
+                         m_dir.path() + QStringLiteral("/ser2net.yaml"), QStringLiteral("-P"),
+                         m_dir.path() + QStringLiteral("/ser2net.pid")});
+        if (!m_process.waitForStarted())
+            return false;
+        // Listening once a connection is taken; the probe closes at once.
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, raw);
+            if (probe.waitForConnected(100)) {
+                probe.abort();
+                QTest::qWait(100);
+                return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    const quint16 raw;
+    const quint16 telnet;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+speed_t lineSpeed(const QString& device) {
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios settings{};
+    const bool read = fd >= 0 && tcgetattr(fd, &settings) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return read ? cfgetospeed(&settings) : B0;
+}
+
+QPushButton* buttonNamed(P731k& panel, const char* name) {
+    return panel.findChild<QPushButton*>(QLatin1String(name));
+}
+
+} // namespace
+
+void NetworkPorts::initTestCase() {
+    if (QStandardPaths::findExecutable(QStringLiteral("ser2net")).isEmpty() &&
+        !QFile::exists(QStringLiteral("/usr/sbin/ser2net")))
+        QSKIP("ser2net is not installed (scripts/test installs it)");
+}
+
+void NetworkPorts::rawCarriesEveryCommand() {
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    QVERIFY(server.start());
+    fixture.mapPort(4, QStringLiteral("tcp://127.0.0.1:%1").arg(server.raw));
+    P731k& panel = fixture.start();
+    pickEntry(panel.CommSel, 3);
+    QCOMPARE(fixture.warnings, QStringList());
+    QCOMPARE(panel.PortError, 0);
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("4"));
+
+    QByteArray expected;
+    const std::pair<const char*, QByteArray> presses[] = {
+        {"Run", "\x01\x03"},      {"Hold", QByteArray("\x00\x03", 2)},
+        {"GenMode", "\x01\x07"},  {"ReadMode", QByteArray("\x00\x07", 2)},
+        {"RegenOff", "\x01\x04"}, {"RegenOn", QByteArray("\x00\x04", 2)},
+        {"JamTime", "\x01\x05"},  {"JamUser", QByteArray("\x00\x05", 2)},
+        {"ClrTime", "\x01\x06"},  {"ClrUser", QByteArray("\x00\x06", 2)},
+        {"BlankButton", "\x0C"},  {"UnBlank", "\x0D"},
+        {"Reset", "\x0A"},        {"ModeSetButton", QByteArray("\x03\x00", 2)},
+    };
+    for (const auto& [name, bytes] : presses) {
+        buttonNamed(panel, name)->click();
+        expected += frame(bytes);
+    }
+    panel.SendButton->click();
+    expected += frame("\x03\x01\x0A\x01\x04\x0A\x0B") + frame(QByteArray("\x00\x0E", 2));
+    QTest::keyClicks(panel.TimeSet, "23595929");
+    panel.TimeSetButton->click();
+    expected += frame("23595929\x01");
+    QCOMPARE(fixture.line(3).readExactly(expected.size()).toHex(' '), expected.toHex(' '));
+    QCOMPARE(fixture.warnings, QStringList());
+}
+
+void NetworkPorts::rfc2217SetsTheLineAndPassesEveryByte() {
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    QVERIFY(server.start());
+    fixture.mapPort(5, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.telnet));
+    P731k& panel = fixture.start();
+    pickEntry(panel.CommSel, 4);
+    QCOMPARE(fixture.warnings, QStringList());
+    QVERIFY(panel.MSComm1->PortOpen());
+    // ser2net opened the device at 9600; the panel's open asked for 19200.
+    QCOMPARE(lineSpeed(fixture.line(3).devicePath()), speed_t(B19200));
+
+    panel.Run->click();
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
+    // Bytes the Telnet layer must double and the server must not translate.
+    const QByteArray awkward = QByteArray::fromHex("FF00FFFF0D000D0A0AFF0D");
+    QVERIFY(!panel.MSComm1->setOutput(awkward).failed());
+    QCOMPARE(fixture.line(3).readExactly(awkward.size()).toHex(' '), awkward.toHex(' '));
+}
+
+void NetworkPorts::aServerThatGoesIsToldOnceAndComesBack() {
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    QVERIFY(server.start());
+    fixture.mapPort(4, QStringLiteral("tcp://127.0.0.1:%1").arg(server.raw));
+    P731k& panel = fixture.start();
+    pickEntry(panel.CommSel, 3);
+    QCOMPARE(fixture.warnings, QStringList());
+
+    server.stop();
+    QTRY_VERIFY(!panel.MSComm1->PortOpen());
+    QCOMPARE(fixture.warnings, QStringList());
+    panel.Run->click();
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("closed the connection")),
+             qPrintable(fixture.warnings.first()));
+    panel.Run->click();
+    QCOMPARE(fixture.warnings.size(), 2);
+    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("is not open")),
+             qPrintable(fixture.warnings.last()));
+    QCOMPARE(fixture.line(3).readFor(), QByteArray());
+
+    QVERIFY(server.start());
+    pickEntry(panel.CommSel, 3);
+    QCOMPARE(fixture.warnings.size(), 2);
+    panel.Run->click();
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
+}
+
+void NetworkPorts::failuresAreOneClearBoxEach_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("refused") << "tcp://127.0.0.1:@CLOSED@"
+                             << "refused the connection";
+    QTest::newRow("no port number") << "tcp://127.0.0.1"
+                                    << "\"tcp://127.0.0.1\" is no network port";
+    QTest::newRow("a broken IPv6 address") << "rfc2217://[::1:7000"
+                                           << "\"rfc2217://[::1:7000\"";
+    QTest::newRow("an unknown scheme") << "tcp://host:1/path"
+                                       << "is no network port";
+    QTest::newRow("a server that never answers the negotiation")
+        << "rfc2217://127.0.0.1:@SILENT@"
+        << "did not answer the setting of the speed";
+}
+
+void NetworkPorts::failuresAreOneClearBoxEach() {
+    QFETCH(QString, value);
+    QFETCH(QString, said);
+    QTcpServer silent; // accepts and then says nothing
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    value.replace(QStringLiteral("@CLOSED@"), QString::number(freePort()));
+    value.replace(QStringLiteral("@SILENT@"), QString::number(silent.serverPort()));
+    PanelFixture fixture;
+    fixture.mapPort(6, value);
+    P731k& panel = fixture.start();
+    pickEntry(panel.CommSel, 5);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QCOMPARE(fixture.beeps, 1);
+    QVERIFY2(fixture.warnings.first().startsWith(QStringLiteral("Cannot open Com6 (") + value),
+             qPrintable(fixture.warnings.first()));
+    QVERIFY2(fixture.warnings.first().contains(said), qPrintable(fixture.warnings.first()));
+    QCOMPARE(panel.PortError, 1);
+    QVERIFY(!panel.MSComm1->PortOpen());
+    QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
+}
+
+QTEST_MAIN(NetworkPorts)
+#include "tst_network_ports.moc"
