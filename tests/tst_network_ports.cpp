@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ private slots:
     void rawCarriesEveryCommand();
     void rfc2217SetsTheLineAndPassesEveryByte();
     void aServerThatGoesIsToldOnceAndComesBack();
+    void aServerThatGoesWithBytesQueuedSaysSoAtOnce();
     void failuresAreOneClearBoxEach_data();
     void failuresAreOneClearBoxEach();
 };
@@ -37,7 +39,8 @@ quint16 freePort() {
 // with the device at 9600 baud until a client says otherwise.
 class DeviceServer {
 public:
-    DeviceServer(const QString& device) : raw(freePort()), telnet(freePort()) {
+    DeviceServer(const QString& device)
+        : raw(freePort()), telnet(freePort()), plainTelnet(freePort()) {
         QFile config(m_dir.path() + QStringLiteral("/ser2net.yaml"));
         if (!config.open(QIODevice::WriteOnly))
             qFatal("cannot write the ser2net configuration");
@@ -46,10 +49,14 @@ public:
                                     "  connector: serialdev,%3,9600n81,local\n"
                                     "connection: &telnet\n"
                                     "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
+                                    "  connector: serialdev,%3,9600n81,local\n"
+                                    "connection: &plain\n"
+                                    "  accepter: telnet,tcp,127.0.0.1,%4\n"
                                     "  connector: serialdev,%3,9600n81,local\n")
                          .arg(raw)
                          .arg(telnet)
                          .arg(device)
+                         .arg(plainTelnet)
                          .toUtf8());
     }
     ~DeviceServer() { stop(); }
@@ -75,6 +82,7 @@ public:
         }
         return false;
     }
+    void pause() { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
     void stop() {
         if (m_process.state() == QProcess::NotRunning)
             return;
@@ -84,6 +92,7 @@ public:
 
     const quint16 raw;
     const quint16 telnet;
+    const quint16 plainTelnet;
 
 private:
     QTemporaryDir m_dir;
@@ -194,6 +203,33 @@ void NetworkPorts::aServerThatGoesIsToldOnceAndComesBack() {
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
 }
 
+void NetworkPorts::aServerThatGoesWithBytesQueuedSaysSoAtOnce() {
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    QVERIFY(server.start());
+    fixture.mapPort(4, QStringLiteral("tcp://127.0.0.1:%1").arg(server.raw));
+    P731k& panel = fixture.start();
+    pickEntry(panel.CommSel, 3);
+    QCOMPARE(fixture.warnings, QStringList());
+
+    // The server stops reading; far more than the system's buffers hold stays queued.
+    server.pause();
+    const QByteArray block(64 * 1024, '\x01');
+    for (int i = 0; i < 512; ++i)
+        QVERIFY(!panel.MSComm1->setOutput(block).failed());
+    QTRY_VERIFY(panel.MSComm1->bytesQueued() > 0);
+    server.stop();
+    // Told at once, with the bytes that did not go, and not again at the next press.
+    QTRY_COMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("bytes were not sent")),
+             qPrintable(fixture.warnings.first()));
+    QVERIFY(!panel.MSComm1->PortOpen());
+    panel.Run->click();
+    QCOMPARE(fixture.warnings.size(), 2);
+    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("is not open")),
+             qPrintable(fixture.warnings.last()));
+}
+
 void NetworkPorts::failuresAreOneClearBoxEach_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("said");
@@ -205,6 +241,8 @@ void NetworkPorts::failuresAreOneClearBoxEach_data() {
                                            << "\"rfc2217://[::1:7000\"";
     QTest::newRow("an unknown scheme") << "tcp://host:1/path"
                                        << "is no network port";
+    QTest::newRow("a Telnet port without RFC 2217") << "rfc2217://127.0.0.1:@PLAIN@"
+                                                    << "does not take RFC 2217";
     QTest::newRow("a server that never answers the negotiation")
         << "rfc2217://127.0.0.1:@SILENT@"
         << "did not answer the setting of the speed";
@@ -218,6 +256,11 @@ void NetworkPorts::failuresAreOneClearBoxEach() {
     value.replace(QStringLiteral("@CLOSED@"), QString::number(freePort()));
     value.replace(QStringLiteral("@SILENT@"), QString::number(silent.serverPort()));
     PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    if (value.contains(QLatin1String("@PLAIN@"))) {
+        QVERIFY(server.start());
+        value.replace(QStringLiteral("@PLAIN@"), QString::number(server.plainTelnet));
+    }
     fixture.mapPort(6, value);
     P731k& panel = fixture.start();
     pickEntry(panel.CommSel, 5);
