@@ -1,5 +1,7 @@
 #include "PortName.h"
 
+#include "platform/NetworkPort.h"
+
 #include <QRegularExpression>
 
 QString PortName::label() const {
@@ -17,9 +19,8 @@ std::optional<PortName> parsePortName(const QString& text) {
     }
     // A network port (tcp://, rfc2217://) goes to the serial control as it stands; any other
     // address form is none.
-    const bool network = text.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive) ||
-                         text.startsWith(QLatin1String("rfc2217://"), Qt::CaseInsensitive);
-    if (text.isEmpty() || (text.contains(QLatin1String("://")) && !network))
+    if (text.isEmpty() ||
+        (text.contains(QLatin1String("://")) && !NetworkPort::namesNetworkPort(text)))
         return std::nullopt;
     return PortName{0, text};
 }

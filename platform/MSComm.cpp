@@ -86,13 +86,14 @@ Outcome MSComm::open() {
     const QString device =
         m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort) : m_fixedDevice;
     m_device = device;
+    const QString settingsFile = SettingsStore::filePath(m_application);
+    const auto devices = [&] { return SerialDevices::summary(m_commPort, settingsFile); };
     if (device.isEmpty())
         return Outcome::failure(
             QStringLiteral("Cannot open Com%1: this computer gives it no device. Name the unit's "
                            "serial device for it under [Ports] in %2.\n%3")
-                .arg(QString::number(m_commPort),
-                     QDir::toNativeSeparators(SettingsStore::filePath(m_application)),
-                     SerialDevices::summary(m_commPort, SettingsStore::filePath(m_application))));
+                .arg(QString::number(m_commPort), QDir::toNativeSeparators(settingsFile),
+                     devices()));
     m_onNetwork = NetworkPort::namesNetworkPort(device);
     if (m_onNetwork) {
         if (const Outcome opened = m_network.open(device); opened.failed())
@@ -110,8 +111,6 @@ Outcome MSComm::open() {
 
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     m_accessErrorCode = QSerialPort::NoError;
-    const QString settingsFile = SettingsStore::filePath(m_application);
-    const auto devices = [&] { return SerialDevices::summary(m_commPort, settingsFile); };
     if (!m_port.open(QIODevice::ReadWrite)) {
         const QString reason =
             m_accessError.isEmpty() ? m_port.errorString() : std::exchange(m_accessError, {});

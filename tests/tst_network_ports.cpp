@@ -112,6 +112,27 @@ QPushButton* buttonNamed(P731k& panel, const char* name) {
     return panel.findChild<QPushButton*>(QLatin1String(name));
 }
 
+// A panel whose port reaches the unit's pseudo-terminal through the device server.
+struct ServedPanel {
+    PanelFixture fixture;
+    DeviceServer server{fixture.line(3).devicePath()};
+    P731k* panel = nullptr;
+
+    // Starts the server and the panel, then chooses the port, whose [Ports] value names the
+    // server's raw or RFC 2217 port; true when it opened without a box.
+    bool choose(int portNumber, bool telnet) {
+        if (!server.start())
+            return false;
+        fixture.mapPort(portNumber,
+                        QStringLiteral("%1://127.0.0.1:%2")
+                            .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
+                            .arg(telnet ? server.telnet : server.raw));
+        panel = &fixture.start();
+        pickEntry(panel->CommSel, portNumber - 1);
+        return fixture.warnings.isEmpty() && panel->PortError == 0;
+    }
+};
+
 } // namespace
 
 void NetworkPorts::initTestCase() {
@@ -121,14 +142,10 @@ void NetworkPorts::initTestCase() {
 }
 
 void NetworkPorts::rawCarriesEveryCommand() {
-    PanelFixture fixture;
-    DeviceServer server(fixture.line(3).devicePath());
-    QVERIFY(server.start());
-    fixture.mapPort(4, QStringLiteral("tcp://127.0.0.1:%1").arg(server.raw));
-    P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
-    QCOMPARE(fixture.warnings, QStringList());
-    QCOMPARE(panel.PortError, 0);
+    ServedPanel served;
+    QVERIFY2(served.choose(4, false), qPrintable(served.fixture.warnings.join(u'\n')));
+    PanelFixture& fixture = served.fixture;
+    P731k& panel = *served.panel;
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("4"));
 
     QByteArray expected;
@@ -155,13 +172,10 @@ void NetworkPorts::rawCarriesEveryCommand() {
 }
 
 void NetworkPorts::rfc2217SetsTheLineAndPassesEveryByte() {
-    PanelFixture fixture;
-    DeviceServer server(fixture.line(3).devicePath());
-    QVERIFY(server.start());
-    fixture.mapPort(5, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.telnet));
-    P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 4);
-    QCOMPARE(fixture.warnings, QStringList());
+    ServedPanel served;
+    QVERIFY2(served.choose(5, true), qPrintable(served.fixture.warnings.join(u'\n')));
+    PanelFixture& fixture = served.fixture;
+    P731k& panel = *served.panel;
     QVERIFY(panel.MSComm1->PortOpen());
     // ser2net opened the device at 9600; the panel's open asked for 19200.
     QCOMPARE(lineSpeed(fixture.line(3).devicePath()), speed_t(B19200));
@@ -175,13 +189,11 @@ void NetworkPorts::rfc2217SetsTheLineAndPassesEveryByte() {
 }
 
 void NetworkPorts::aServerThatGoesIsToldOnceAndComesBack() {
-    PanelFixture fixture;
-    DeviceServer server(fixture.line(3).devicePath());
-    QVERIFY(server.start());
-    fixture.mapPort(4, QStringLiteral("tcp://127.0.0.1:%1").arg(server.raw));
-    P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
-    QCOMPARE(fixture.warnings, QStringList());
+    ServedPanel served;
+    QVERIFY2(served.choose(4, false), qPrintable(served.fixture.warnings.join(u'\n')));
+    PanelFixture& fixture = served.fixture;
+    DeviceServer& server = served.server;
+    P731k& panel = *served.panel;
 
     server.stop();
     QTRY_VERIFY(!panel.MSComm1->PortOpen());
@@ -204,13 +216,11 @@ void NetworkPorts::aServerThatGoesIsToldOnceAndComesBack() {
 }
 
 void NetworkPorts::aServerThatGoesWithBytesQueuedSaysSoAtOnce() {
-    PanelFixture fixture;
-    DeviceServer server(fixture.line(3).devicePath());
-    QVERIFY(server.start());
-    fixture.mapPort(4, QStringLiteral("tcp://127.0.0.1:%1").arg(server.raw));
-    P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
-    QCOMPARE(fixture.warnings, QStringList());
+    ServedPanel served;
+    QVERIFY2(served.choose(4, false), qPrintable(served.fixture.warnings.join(u'\n')));
+    PanelFixture& fixture = served.fixture;
+    DeviceServer& server = served.server;
+    P731k& panel = *served.panel;
 
     // The server stops reading; far more than the system's buffers hold stays queued.
     server.pause();
