@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 100,000 mixed frames from scripted presses while the far end stalls and then drains: none lost,
 // none interleaved, all in order, and the longest time the event thread was blocked.
 #include "BenchPanel.h"

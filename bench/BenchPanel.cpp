@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BenchPanel.h"
 
 #include "platform/Feedback.h"

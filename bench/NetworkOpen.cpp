@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the event thread is held while a network port opens against a device server that
 // accepts and then never answers the RFC 2217 negotiation: the longest gap of a 1 ms heartbeat
 // timer during the whole (failing) port selection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From a programmatic press of RUN or SEND DATA to the last byte at the far end of the line,
 // beside the same bytes written straight to the terminal with one write().
 #include "BenchPanel.h"

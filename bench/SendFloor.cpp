@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a program can do for "vx731k-send run": open the device, set 19200 8N1 raw, write
 // the ten bytes of the RUN frame in one write, close.
 #include <fcntl.h>

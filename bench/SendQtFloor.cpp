@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor program's work in a program that links QtCore and QtSerialPort as the sender does and
 // creates its application object: what loading Qt alone costs.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "vx731k-send run" from process start to exit, beside the floor program that opens the same
 // pseudo-terminal, sets it up and writes the same ten bytes; in turns, each checked at the far
 // end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up time and peak memory of the panel beside a bare Qt window of the same size: each run
 // from process start to the first paint, taken in turns.
 #include "BenchSupport.h"

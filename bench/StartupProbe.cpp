@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the panel (with its load sequence and its port), a bare Qt window of the same size, or
 // that bare window with one line of text; prints "painted" once the first paint is done, and ends.
 #include "panel/P731k.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What an installed system gets: the programs, the desktop entry, icons in the hicolor sizes,
 # man pages, AppStream metadata and the documents under share/doc.
 include(GNUInstallDirs)

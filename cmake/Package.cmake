@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # scripts/package: a Debian package of what cmake/Install.cmake installs, named
 # vx731k-panel_<version>_<arch>.deb, with its dependencies computed from the binaries.
 set(CPACK_GENERATOR DEB)

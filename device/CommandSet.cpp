@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CommandSet.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StartupSettings.h"
 
 #include "platform/SettingsStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings files as a person or a broken disk may leave them: the reader never reads past its
 // input, an unreadable text is never edited, and an edit changes its own value and no other.
 #include "platform/IniText.h"

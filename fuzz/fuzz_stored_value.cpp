@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any stored text becomes a value its control accepts: the text's own number when it is plain
 // decimal within the range, else the default.
 #include "device/StartupSettings.h"

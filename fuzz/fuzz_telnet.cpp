@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a device server sends: the Telnet layer gives the same data and commands however the
 // stream is cut into reads, keeps no more than its bounds, and the address reader takes any text.
 #include "platform/NetworkPort.h"

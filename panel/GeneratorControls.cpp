@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RUN and HOLD, GEN and READ, REGEN, the frame-rate mode SET and the time and user-bits presets.
 #include "P731k.h"
 #include "device/StartupSettings.h"

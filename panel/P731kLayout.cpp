@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window and its controls: kinds, places, sizes, captions, colours, fonts and tooltips.
 #include "P731k.h"
 #include "device/CommandWords.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "platform/MSComm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load sequence, the readout refresh and the H-position range rule.
 #include "P731k.h"
 #include "device/Readouts.h"

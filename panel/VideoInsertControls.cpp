@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SEND DATA, BLANK, UNBLANK and SET TO DEFAULTS.
 #include "P731k.h"
 #include "device/StartupSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DropDownList.h"
 
 #include <QWheelEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "VScrollBar.h"
 
 #include <QResizeEvent>

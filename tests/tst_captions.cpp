@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every caption, list entry and readout fits inside its control's content rectangle in the font
 // the system actually resolves. CTest runs this with the normal fonts, with a font configuration
 // that offers only DejaVu Sans (VX731K_EXPECT_FAMILY then names it), and at scale 2.

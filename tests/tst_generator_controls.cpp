@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator buttons, the mode SET and the preset boxes: bytes at the far end of the line and
 // what is stored.
 #include "support/PanelFixture.h"

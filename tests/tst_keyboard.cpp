@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard as an operator uses it: the focus shows on every control, Return and Enter press
 // a button, Delete edits a preset box, and a pasted or dropped timecode keeps its digits.
 #include "platform/MSComm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up against stored settings: what each control shows afterwards, and that nothing is sent
 // and nothing rewritten.
 #include "platform/DropDownList.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the operator reads when a port does not open: each common cause in plain words with what
 // to do, the technical reason on a line of its own, and no internal key names.
 #include "platform/MSComm.h"

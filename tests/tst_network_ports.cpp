@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Network ports through a real device server: ser2net, started here on 127.0.0.1 with a
 // configuration of the test's own, bridging TCP to a pseudo-terminal that stands for the unit.
 #include "platform/MSComm.h"

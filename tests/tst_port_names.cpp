@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each system's rule for the device behind "Com1:" to "Com9:", and [Ports] above every rule.
 #include "platform/PortNames.h"
 

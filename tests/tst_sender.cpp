@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vx731k-send against vx731k-sim: every command's frames, usage errors that send nothing, a port
 // that does not open, a long queue drained before exit and "time now" landing on its second.
 #include <QDateTime>

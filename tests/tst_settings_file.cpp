@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file is the operator's: each save changes the bytes of its own line and nothing
 // else, a file the panel cannot read is never written, and two programs saving at once keep
 // both their lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SEND DATA, BLANK, UNBLANK, SET TO DEFAULTS and the H-position range: bytes on the line, what is
 // stored and what the operator sees.
 #include "support/PanelFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as the operator meets it: every control's place, size, caption and colour, the focus
 // order, and the scroll bar and list behaviours the handlers rely on.
 #include "support/PanelFixture.h"

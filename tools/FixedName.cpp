@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FixedName.h"
 
 #include <QFile>

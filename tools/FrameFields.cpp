@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FrameFields.h"
 
 #include "device/CommandWords.h"

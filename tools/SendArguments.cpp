@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SendArguments.h"
 
 #include "device/CommandWords.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vx731k-send: the panel's commands from a script, through the same serial control and frames.
 #include "SendArguments.h"
 #include "device/CommandWords.h"

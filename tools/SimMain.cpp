@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vx731k-sim: listens where the panel sends and prints each frame as it arrives, with the unit's
 // state on request (a key, or SIGUSR1) and at the end.
 #include "FixedName.h"

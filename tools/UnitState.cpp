@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UnitState.h"
 
 #include "device/CommandWords.h"

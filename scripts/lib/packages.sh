@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages given that are not installed yet; nothing when all are there.
 install_missing_packages() {
     local missing=()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Drives the real panel under Xvfb, beside vx731k-sim, as an operator would.
 # Usage from a test: source lib.sh PANEL SIM
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # An operator's session on the real window: every control by mouse or keyboard, the frames as the
 # simulator decodes them, the stored settings, a restart, and a unit that vanishes.
 source "$(dirname "$0")/lib.sh" "$@"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A second start with the same settings brings the running window to the front and ends; it
 # neither opens a second window nor takes the port. Another settings home is another panel.
 source "$(dirname "$0")/lib.sh" "$@"

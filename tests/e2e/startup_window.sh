@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The built panel at start: the warning box before the main window when the stored port cannot
 # open, centred where the window will be, then the window at 632 x 416, centred, and no byte on
 # the line.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real window under a real window manager (openbox): centred on the available area with its
 # frame, every coloured face exactly its colour at several points, the frames' inside C0C0C0.
 source "$(dirname "$0")/lib.sh" "$@"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Debian package that scripts/package builds: its file list, its declared
 # dependencies, every program running --version from an unpacked copy, lintian, and (as root,
 # where apt can) an install and a clean removal.
