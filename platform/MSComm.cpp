@@ -125,7 +125,7 @@ Outcome MSComm::open() {
             text += u'\n' + devices();
         return Outcome::failure(text);
     }
-    if (!SerialHardware::uartAnswers(m_port.handle())) {
+    if (!SerialHardware::uartAnswers(device, m_port.handle())) {
         m_port.close();
         return Outcome::failure(
             QStringLiteral("Cannot open %1: no serial hardware answers at %2. The computer has "

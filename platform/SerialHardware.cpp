@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "SerialHardware.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -9,6 +12,12 @@
 namespace SerialHardware {
 
 namespace {
+
+// The 8250 family's phantom ports hang off the serial8250 platform device; kernels with the
+// serial-base bus bind every such port to its "port" driver instead.
+bool servedBy8250Family(const QString& driver) {
+    return driver == QLatin1String("serial8250") || driver == QLatin1String("port");
+}
 
 std::optional<int> kernelUartType([[maybe_unused]] qintptr handle) {
 #ifdef Q_OS_LINUX
@@ -19,25 +28,51 @@ std::optional<int> kernelUartType([[maybe_unused]] qintptr handle) {
     return std::nullopt;
 }
 
-UartTypeProbe& probe() {
-    static UartTypeProbe instance = kernelUartType;
+QString resolvedKernelName(const QString& devicePath) {
+    const QString resolved = QFileInfo(devicePath).canonicalFilePath();
+    const QString dev = QStringLiteral("/dev/");
+    return resolved.startsWith(dev) ? resolved.mid(dev.size()) : resolved;
+}
+
+QString sysfsDriver(const QString& kernelName) {
+    if (kernelName.isEmpty() || kernelName.contains(u'/'))
+        return {};
+    const QFileInfo link(QStringLiteral("/sys/class/tty/%1/device/driver").arg(kernelName));
+    return link.exists() ? QFileInfo(link.canonicalFilePath()).fileName() : QString();
+}
+
+FactsProbe& probe() {
+    static FactsProbe instance = kernelFacts;
     return instance;
 }
 
 } // namespace
 
-bool uartAnswers(qintptr handle) {
+bool lacksUart(const DeviceFacts& facts) {
 #ifdef Q_OS_LINUX
-    const std::optional<int> type = probe()(handle);
-    return !type || *type != PORT_UNKNOWN;
+    static const QRegularExpression legacyName(QStringLiteral("^ttyS[0-9]+$"));
+    return legacyName.match(facts.kernelName).hasMatch() && facts.uartType == PORT_UNKNOWN &&
+           servedBy8250Family(facts.driver);
 #else
-    Q_UNUSED(handle);
-    return true;
+    Q_UNUSED(facts);
+    return false;
 #endif
 }
 
-void setUartTypeProbe(UartTypeProbe replacement) {
-    probe() = replacement ? std::move(replacement) : UartTypeProbe(kernelUartType);
+DeviceFacts kernelFacts(const QString& devicePath, qintptr handle) {
+    DeviceFacts facts;
+    facts.kernelName = resolvedKernelName(devicePath);
+    facts.uartType = kernelUartType(handle);
+    facts.driver = sysfsDriver(facts.kernelName);
+    return facts;
+}
+
+bool uartAnswers(const QString& devicePath, qintptr handle) {
+    return !lacksUart(probe()(devicePath, handle));
+}
+
+void setFactsProbe(FactsProbe replacement) {
+    probe() = replacement ? std::move(replacement) : FactsProbe(kernelFacts);
 }
 
 } // namespace SerialHardware

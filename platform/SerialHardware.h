@@ -1,21 +1,38 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
 
-// What the kernel says of the hardware behind an open serial device. A legacy port name such as
-// /dev/ttyS0 exists on most PCs whether or not a UART answers there; bytes written to it go
-// nowhere.
+// What the kernel says of the hardware behind an open serial device. A legacy on-board port name
+// such as /dev/ttyS1 exists on most PCs whether or not a UART answers there; bytes written to it
+// go nowhere. Every other kind of device (USB adapters, ACM modems, Bluetooth, pseudo-terminals)
+// is taken as it is.
 namespace SerialHardware {
 
-// False only when the kernel knows the port but reports no UART behind it (PORT_UNKNOWN).
-bool uartAnswers(qintptr handle);
+struct DeviceFacts {
+    // The device's name under /dev once links are resolved: "ttyS0", "ttyUSB0", "pts/3".
+    QString kernelName;
+    // What TIOCGSERIAL reports as the UART type, or nothing where the request fails.
+    std::optional<int> uartType;
+    // The name of the driver that sysfs gives for the tty's device, empty where it gives none.
+    QString driver;
+};
 
-// The kernel's UART type for the device, or nothing where the device reports none (USB adapters
-// and pseudo-terminals mostly do not). Tests put their own answer in place of the kernel's.
-using UartTypeProbe = std::function<std::optional<int>(qintptr handle)>;
-void setUartTypeProbe(UartTypeProbe probe);
+// True only for a ttyS port of the 8250 family whose UART type is PORT_UNKNOWN: the kernel made
+// the name but found no UART for it.
+bool lacksUart(const DeviceFacts& facts);
+
+// The kernel's facts for an open device.
+DeviceFacts kernelFacts(const QString& devicePath, qintptr handle);
+
+// False only when the open device is a legacy port with no UART behind it.
+bool uartAnswers(const QString& devicePath, qintptr handle);
+
+// Tests put their own facts in place of the kernel's; an empty probe restores the kernel.
+using FactsProbe = std::function<DeviceFacts(const QString& devicePath, qintptr handle)>;
+void setFactsProbe(FactsProbe probe);
 
 } // namespace SerialHardware

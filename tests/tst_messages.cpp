@@ -42,7 +42,7 @@ void expectNoKeyNames(const QStringList& boxes) {
 } // namespace
 
 void Messages::cleanup() {
-    SerialHardware::setUartTypeProbe({});
+    SerialHardware::setFactsProbe({});
 }
 
 void Messages::eachCauseInPlainWords_data() {
@@ -96,7 +96,10 @@ void Messages::eachCauseInPlainWords() {
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings, QStringList());
     if (cause == Cause::NoUart)
-        SerialHardware::setUartTypeProbe([](qintptr) { return PORT_UNKNOWN; });
+        SerialHardware::setFactsProbe([](const QString&, qintptr) {
+            return SerialHardware::DeviceFacts{QStringLiteral("ttyS1"), PORT_UNKNOWN,
+                                               QStringLiteral("serial8250")};
+        });
     pickEntry(panel.CommSel, port - 1);
 
     QCOMPARE(fixture.warnings.size(), 1);
@@ -140,11 +143,14 @@ void Messages::openFailuresInWords() {
 }
 
 void Messages::aLegacyPortWithoutAUartDoesNotOpen() {
-    // Only PORT_UNKNOWN keeps a port shut: a real UART type, or no answer at all (USB adapters,
-    // pseudo-terminals), opens as before.
+    // Only PORT_UNKNOWN keeps a legacy port shut: a real UART type, or no answer at all, opens
+    // as before.
     for (const std::optional<int> type : {std::optional<int>(PORT_16550A), std::optional<int>(),
                                           std::optional<int>(PORT_UNKNOWN)}) {
-        SerialHardware::setUartTypeProbe([type](qintptr) { return type; });
+        SerialHardware::setFactsProbe([type](const QString&, qintptr) {
+            return SerialHardware::DeviceFacts{QStringLiteral("ttyS0"), type,
+                                               QStringLiteral("port")};
+        });
         PanelFixture fixture;
         P731k& panel = fixture.start();
         const bool unknown = type == PORT_UNKNOWN;
