@@ -88,7 +88,11 @@ Outcome MSComm::open() {
         m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort) : m_fixedDevice;
     m_device = device;
     const QString settingsFile = SettingsStore::filePath(m_application);
-    const auto devices = [&] { return SerialDevices::summary(m_commPort, settingsFile); };
+    // A device given by its path is reached without [Ports], so no advice names it.
+    const QString portsFile = m_fixedDevice.isEmpty() ? settingsFile : QString();
+    const auto devices = [&] {
+        return SerialDevices::summary(m_fixedDevice.isEmpty() ? m_commPort : 0, portsFile);
+    };
     if (device.isEmpty())
         return openFailed(
             QStringLiteral("Cannot open Com%1: this computer gives it no device. Name the unit's "
@@ -122,10 +126,9 @@ Outcome MSComm::open() {
         const QSerialPort::SerialPortError code =
             m_accessErrorCode == QSerialPort::NoError ? m_port.error() : m_accessErrorCode;
         m_port.clearError();
-        const OpenFailure failure = classifyOpenFailure(code, reason, device, settingsFile);
-        QString text =
-            QStringLiteral("Cannot open %1: %2")
-                .arg(portLabel(), explainOpenFailure(code, reason, device, settingsFile));
+        const OpenFailure failure = classifyOpenFailure(code, reason, device, portsFile);
+        QString text = QStringLiteral("Cannot open %1: %2")
+                           .arg(portLabel(), explainOpenFailure(code, reason, device, portsFile));
         if (code != QSerialPort::PermissionError)
             text += u'\n' + devices();
         return openFailed(text, failure.cause, failure.beforeRetry);

@@ -47,15 +47,17 @@ QString lockHolder(const QString& device) {
 
 OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
                                 const QString& device, const QString& settingsFile) {
-    const QString file = QDir::toNativeSeparators(settingsFile);
+    const QString ports = settingsFile.isEmpty() ? QString()
+                                                 : QStringLiteral(" under [Ports] in ") +
+                                                       QDir::toNativeSeparators(settingsFile);
     const QString holder = error == QSerialPort::PermissionError ? lockHolder(device) : QString();
     // Qt's phrase for a lock file it could not take says no more than "in use".
     const bool lockRefused = qtReason.contains(QLatin1String("locking"));
     if (error == QSerialPort::DeviceNotFoundError)
         return {QStringLiteral("there is no such device"),
                 QStringLiteral("Check that the unit's serial adapter is plugged in, or name the "
-                               "right device under [Ports] in ") +
-                    file + u'.',
+                               "right device") +
+                    ports + u'.',
                 QStringLiteral("Once its device is there,"), qtReason};
     // A terminal held with TIOCEXCL refuses further opens with EBUSY.
     if (!holder.isEmpty() || lockRefused ||
@@ -71,7 +73,7 @@ OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QStrin
                 QStringLiteral("Once your user may open it,"), qtReason};
     if (qtReason == qt_error_string(ENOTTY) || error == QSerialPort::UnsupportedOperationError)
         return {QStringLiteral("it is not a serial port"),
-                QStringLiteral("Name the unit's serial device under [Ports] in ") + file + u'.',
+                QStringLiteral("Name the unit's serial device") + ports + u'.',
                 QStringLiteral("Once its serial device is named,"), qtReason};
     return {qtReason, {}, QStringLiteral("Once that is put right,"), {}};
 }

@@ -17,6 +17,7 @@ struct OpenFailure {
     QString technical;
 };
 
+// settingsFile is empty for a device given by its path, which no [Ports] line names.
 OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
                                 const QString& device, const QString& settingsFile);
 
