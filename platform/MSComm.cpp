@@ -24,6 +24,11 @@ constexpr qint64 closeLimitMs = 10000;
 const QString reopenAdvice = QStringLiteral(
     "The port is closed; choose it again under \"Serial Port:\" once the device is back.");
 
+// A reason from elsewhere, ending in a full stop whether or not it came with one.
+QString asSentence(const QString& reason) {
+    return reason.endsWith(u'.') ? reason : reason + u'.';
+}
+
 // Marks an access in progress, so that errors the port raises during it belong to it.
 class AccessScope {
 public:
@@ -243,7 +248,7 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
     const QString refused = portLabel() + QStringLiteral(" did not take it: ");
     if (m_onNetwork) {
         if (const Outcome written = m_network.write(bytes); written.failed())
-            return Outcome::failure(refused + written.description());
+            return Outcome::failure(refused + asSentence(written.description()));
         return Outcome::success();
     }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
