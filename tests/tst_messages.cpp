@@ -46,37 +46,36 @@ namespace {
 
 enum class Cause { NoSuchDevice, NotASerialPort, InUse, NoUart };
 
-// CAP_SYS_ADMIN out of this thread's effective set while it lives, as for a root whose container
-// lacks it; false where the thread has it neither before nor after.
+constexpr __u32 sysAdmin = 1U << CAP_SYS_ADMIN;
+
+// CAP_SYS_ADMIN out of this thread's effective set while it lives, as for a root without it; the
+// raw system calls act on the calling thread only, the one that opens the port.
 class WithoutSysAdmin {
 public:
     WithoutSysAdmin() {
-        m_held = syscall(SYS_capget, &m_header, m_data) == 0 &&
-                 (m_data[0].effective & (1U << CAP_SYS_ADMIN)) != 0;
-        if (!m_held)
+        if (syscall(SYS_capget, &m_header, m_saved) != 0 || (m_saved[0].effective & sysAdmin) == 0)
             return;
-        __user_cap_data_struct dropped[2] = {m_data[0], m_data[1]};
-        dropped[0].effective &= ~(1U << CAP_SYS_ADMIN);
-        m_held = syscall(SYS_capset, &m_header, dropped) == 0;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        dropped[0].effective &= ~sysAdmin;
+        m_dropped = syscall(SYS_capset, &m_header, dropped) == 0;
     }
     ~WithoutSysAdmin() {
-        if (m_held)
-            syscall(SYS_capset, &m_header, m_data);
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
     }
     WithoutSysAdmin(const WithoutSysAdmin&) = delete;
     WithoutSysAdmin& operator=(const WithoutSysAdmin&) = delete;
 
 private:
     __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_data[2]{};
-    bool m_held = false;
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
 };
 
 bool hasSysAdmin() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
-    return syscall(SYS_capget, &header, data) == 0 &&
-           (data[0].effective & (1U << CAP_SYS_ADMIN)) != 0;
+    return syscall(SYS_capget, &header, data) == 0 && (data[0].effective & sysAdmin) != 0;
 }
 
 // The test's own hold on a terminal with TIOCEXCL set, as programs that take no lock file do.
