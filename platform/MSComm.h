@@ -48,6 +48,8 @@ public:
 
     // The device that the latest open reached or tried.
     QString devicePath() const { return m_device; }
+    // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
+    QString portLabel() const;
 
 signals:
     // A failure the port reports between accesses while written bytes were still queued.
@@ -60,9 +62,10 @@ private:
     void onNetworkFailed(const QString& reason, qint64 unsent);
     void giveUp(const QString& reason, qint64 unsent);
     QString describe(const QString& what) const;
-    // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
-    QString portLabel() const;
     Outcome takeCallFailure(const QString& what);
+    // The failure of an access, and the port given up when its device went with it.
+    Outcome accessFailure(QString description);
+    Outcome openFailed(const QString& text, const QString& cause, const QString& beforeRetry);
 
     QString m_application;
     QSerialPort m_port;
@@ -79,4 +82,8 @@ private:
     bool m_deviceLost = false;
     // The device gone between accesses with nothing queued: told at the next access.
     QString m_pendingFailure;
+    // Why the latest open failed and what comes before choosing the port again, for a write
+    // while the port is not open.
+    QString m_notOpenCause;
+    QString m_beforeRetry;
 };
