@@ -84,11 +84,19 @@ Outcome MSComm::open() {
     if (PortOpen())
         return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
-    const QString device =
-        m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort) : m_fixedDevice;
+    const PortDevice mapped = m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort)
+                                                      : PortDevice{m_fixedDevice, {}, {}};
+    const QString device = mapped.device;
     m_device = device;
     const QString settingsFile = SettingsStore::filePath(m_application);
-    const auto devices = [&] { return SerialDevices::summary(m_commPort, settingsFile); };
+    const auto devices = [&] {
+        return (QStringList{SerialDevices::summary(m_commPort, settingsFile)} +
+                mapped.keysThatAreNoPort)
+            .join(u'\n');
+    };
+    if (!mapped.problem.isEmpty())
+        return Outcome::failure(QStringLiteral("Cannot open Com%1: %2\n%3")
+                                    .arg(QString::number(m_commPort), mapped.problem, devices()));
     if (device.isEmpty())
         return Outcome::failure(
             QStringLiteral("Cannot open Com%1: this computer gives it no device. Name the unit's "
