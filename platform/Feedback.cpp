@@ -33,6 +33,8 @@ void ShowWarning(QWidget* parent, const QString& text) {
     }
     QMessageBox box(QMessageBox::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("WarningBox"));
+    // Paths, device names and lines of the settings file are shown as they stand, never as HTML.
+    box.setTextFormat(Qt::PlainText);
     if (parent && !parent->window()->isVisible()) {
         // Before the window is shown the box stands alone: centre it where the window will be,
         // not where Qt guesses a frame around an unmapped window.

@@ -2,15 +2,19 @@
 // The settings file is the operator's: each save changes the bytes of its own line and nothing
 // else, a line the panel cannot read is skipped and told and keeps the file from being written,
 // and two programs saving at once keep both their lines.
+#include "platform/Feedback.h"
 #include "platform/IniText.h"
 #include "platform/MSComm.h"
 #include "platform/SettingsStore.h"
 #include "support/PanelFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 class SettingsFile : public QObject {
     Q_OBJECT
@@ -22,6 +26,7 @@ private slots:
     void unreadableFilesAreNeverWritten();
     void aBadLineIsSkippedAndToldOnce_data();
     void aBadLineIsSkippedAndToldOnce();
+    void aBadLineIsShownAsItStands();
     void aPortLineWithoutADeviceFailsItsOpen_data();
     void aPortLineWithoutADeviceFailsItsOpen();
     void theFirstSaveWritesItsSectionAlone_data();
@@ -281,6 +286,29 @@ void SettingsFile::aBadLineIsSkippedAndToldOnce() {
              qPrintable(fixture.warnings.last()));
     QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
     QCOMPARE(fixture.settingsBytes(), contents);
+}
+
+void SettingsFile::aBadLineIsShownAsItStands() {
+    PanelFixture fixture;
+    fixture.writeRawSettings(expand("[Ports]\nCom1=@DEV1@\n<b>not bold</b>\n", fixture, "\n"));
+    // The real boxes, each closed as it comes.
+    setWarningPresenter({});
+    QStringList shown;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << (box->textFormat() == Qt::PlainText ? QString() : QStringLiteral("rich: ")) +
+                         box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    fixture.start();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(shown.first().startsWith(QStringLiteral("Line 3 of ")), qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(QStringLiteral("\"<b>not bold</b>\"")),
+             qPrintable(shown.first()));
 }
 
 void SettingsFile::aPortLineWithoutADeviceFailsItsOpen_data() {
