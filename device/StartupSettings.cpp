@@ -47,4 +47,8 @@ Outcome save(const QString& key, int value) {
     return SettingsStore::write(application, section, key, QString::number(value));
 }
 
+QString fileNotice() {
+    return SettingsStore::readingNotice(application);
+}
+
 } // namespace StartupSettings

@@ -46,4 +46,8 @@ int readValue(const QString& key, int defaultValue, const std::function<bool(int
 
 Outcome save(const QString& key, int value);
 
+// What start-up tells about the settings file (lines skipped, or why none of it is read); empty
+// when every line counts.
+QString fileNotice();
+
 } // namespace StartupSettings

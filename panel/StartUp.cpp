@@ -4,6 +4,7 @@
 #include "device/Readouts.h"
 #include "device/StartupSettings.h"
 #include "platform/DropDownList.h"
+#include "platform/Feedback.h"
 #include "platform/VScrollBar.h"
 
 #include <QCheckBox>
@@ -24,6 +25,10 @@ int storedBarValue(const StartupSettings::Choice& choice, const VScrollBar* bar)
 } // namespace
 
 void P731k::P731k_Load() {
+    // Once, before any value of the file serves.
+    if (const QString notice = StartupSettings::fileNotice(); !notice.isEmpty())
+        ShowWarning(this, notice);
+
     CommNum = static_cast<qint16>(StartupSettings::readValue(
         QLatin1String(StartupSettings::port.key), StartupSettings::port.firstRun,
         [this](int v) { return v >= 1 && v <= CommSel->count(); }));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "device/StartupSettings.h"
+#include "platform/NetworkPort.h"
 #include "platform/PanelStyle.h"
 #include "platform/PortNames.h"
 #include "platform/SerialDevices.h"
@@ -23,17 +24,36 @@ const char usage[] =
     "front. --ports prints the device behind each port and the serial devices present. Qt's\n"
     "own options (-platform, -display, ...) are taken as well.\n";
 
-// Com1 to Com9 with the device each reaches, then the serial devices this computer has.
+// The device of a port and its state: there or not, a network port (not tried), or why it is
+// none.
+QString portLine(const PortDevice& mapped) {
+    if (!mapped.problem.isEmpty())
+        return QStringLiteral("none (%1)").arg(mapped.problem);
+    const QString& device = mapped.device;
+    if (device.isEmpty())
+        return QStringLiteral(" (no device)");
+    if (NetworkPort::namesNetworkPort(device)) {
+        QString problem;
+        if (!NetworkPort::parse(device, &problem))
+            return QStringLiteral("%1 (%2)").arg(device, problem);
+        return device + QStringLiteral(" (network; not tried)");
+    }
+    return device + (QFileInfo::exists(device) ? QStringLiteral(" (present)")
+                                               : QStringLiteral(" (not present)"));
+}
+
+// Com1 to Com9 with the device each reaches, then the serial devices this computer has; what is
+// wrong with the settings file goes to stderr.
 void printPorts() {
     const QString file = SettingsStore::filePath(StartupSettings::application);
+    if (const QString notice = StartupSettings::fileNotice(); !notice.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(notice));
+    for (const QString& sentence : keysThatAreNoPort(StartupSettings::application))
+        std::fprintf(stderr, "%s\n", qPrintable(sentence));
     std::printf("Ports (from %s and this system's names):\n", qPrintable(file));
-    for (int port = 1; port <= 9; ++port) {
-        const QString device = hostDeviceForPort(StartupSettings::application, port);
-        const char* state = device.isEmpty()            ? "no device"
-                            : QFileInfo::exists(device) ? "present"
-                                                        : "not present";
-        std::printf("  Com%d: %s (%s)\n", port, qPrintable(device), state);
-    }
+    for (int port = 1; port <= 9; ++port)
+        std::printf("  Com%d: %s\n", port,
+                    qPrintable(portLine(hostDeviceForPort(StartupSettings::application, port))));
     const QStringList present = SerialDevices::present();
     std::printf("Serial devices on this computer:%s\n", present.isEmpty() ? " none" : "");
     for (const QString& line : present)

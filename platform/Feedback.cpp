@@ -33,7 +33,8 @@ void ShowWarning(QWidget* parent, const QString& text) {
     }
     QMessageBox box(QMessageBox::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("WarningBox"));
-    // The text carries device paths and servers' words, never markup.
+    // Paths, device names, servers' words and lines of the settings file are shown as they
+    // stand, never as markup.
     box.setTextFormat(Qt::PlainText);
     if (parent && !parent->window()->isVisible()) {
         // Before the window is shown the box stands alone: centre it where the window will be,

@@ -89,15 +89,23 @@ Outcome MSComm::open() {
     m_pendingFailure.clear();
     m_notOpenCause.clear();
     m_beforeRetry.clear();
-    const QString device =
-        m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort) : m_fixedDevice;
+    const PortDevice mapped = m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort)
+                                                      : PortDevice{m_fixedDevice, {}, {}};
+    const QString device = mapped.device;
     m_device = device;
     const QString settingsFile = SettingsStore::filePath(m_application);
     // A device given by its path is reached without [Ports], so no advice names it.
     const QString portsFile = m_fixedDevice.isEmpty() ? settingsFile : QString();
     const auto devices = [&] {
-        return SerialDevices::summary(m_fixedDevice.isEmpty() ? m_commPort : 0, portsFile);
+        return (QStringList{SerialDevices::summary(m_fixedDevice.isEmpty() ? m_commPort : 0,
+                                                   portsFile)} +
+                mapped.keysThatAreNoPort)
+            .join(u'\n');
     };
+    if (!mapped.problem.isEmpty())
+        return openFailed(QStringLiteral("Cannot open Com%1: %2\n%3")
+                              .arg(QString::number(m_commPort), mapped.problem, devices()),
+                          mapped.problem, QStringLiteral("Once its [Ports] line names a device,"));
     if (device.isEmpty())
         return openFailed(
             QStringLiteral("Cannot open Com%1: this computer gives it no device. Name the unit's "

@@ -1,7 +1,81 @@
 // SPDX-License-Identifier: MIT
 #include "PortNames.h"
 
+#include "IniText.h"
 #include "SettingsStore.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+const QString portsSection = QStringLiteral("Ports");
+constexpr int lastPort = 9;
+
+// The port a line starts with ("Com1", "COM1:", "com1 /dev/..."), or 0; "Com10" is none.
+int portNamedBy(const QByteArray& text) {
+    static const QRegularExpression start(QStringLiteral("^com([0-9]+)(?![0-9A-Za-z_])"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = start.match(QString::fromUtf8(text));
+    if (!match.hasMatch() || match.capturedLength(1) != 1)
+        return 0;
+    const int number = match.captured(1).toInt();
+    return number >= 1 && number <= lastPort ? number : 0;
+}
+
+QString lineOf(const IniText& ini, int number, const QString& file) {
+    return QStringLiteral("line %1 of %2, %3,")
+        .arg(QString::number(number), QDir::toNativeSeparators(file), ini.quotedLine(number));
+}
+
+// Why this line of port n gives it no device, or nothing when it names one.
+QString problemOf(const IniText& ini, const IniText::Entry& entry, int port, const QString& file) {
+    const QString line = lineOf(ini, entry.number, file);
+    const QString name = QStringLiteral("Com%1").arg(port);
+    if (entry.sectionLine == 0)
+        return QStringLiteral("%1 stands before any section; put it under [Ports].").arg(line);
+    if (entry.underBadSection)
+        return QStringLiteral("%1 stands under line %2, %3, which is no section line.")
+            .arg(line, QString::number(entry.sectionLine), ini.quotedLine(entry.sectionLine));
+    if (entry.bad)
+        return QStringLiteral("%1 names no device for %2: it has no \"=\" between the port and "
+                              "its device.")
+            .arg(line, name);
+    if (!entry.value)
+        return QStringLiteral("%1 names more than one device for %2; a \",\" divides a list.")
+            .arg(line, name);
+    if (entry.value->trimmed().isEmpty())
+        return QStringLiteral("%1 names no device for %2. Write the unit's device after the "
+                              "\"=\".")
+            .arg(line, name);
+    return {};
+}
+
+// The port a key=value line is for ("Com1" in any case), or that a bad line starts with; or 0.
+int portOf(const IniText::Entry& entry, const IniText& ini) {
+    if (entry.bad)
+        return portNamedBy(ini.lineText(entry.number));
+    const int number = portNamedBy(entry.key);
+    return entry.key.size() == 4 ? number : 0;
+}
+
+QString fromHome(const QString& device) {
+    if (device.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + device.mid(1);
+    return device;
+}
+
+QStringList keysThatAreNoPort(const IniText& ini) {
+    QStringList sentences;
+    for (const IniText::Entry& entry : ini.entries())
+        if (!entry.bad && entry.inSection(portsSection) && portOf(entry, ini) == 0)
+            sentences << QStringLiteral("[Ports] has %1=%2, but the ports are Com1 to Com9.")
+                             .arg(QString::fromUtf8(entry.key),
+                                  entry.value.value_or(QStringLiteral("…")));
+    return sentences;
+}
+
+} // namespace
 
 HostSystem thisSystem() {
 #if defined(Q_OS_WIN)
@@ -25,10 +99,29 @@ QString systemDeviceForPort(int portNumber, HostSystem system) {
     return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 }
 
-QString hostDeviceForPort(const QString& application, int portNumber) {
-    const QString configured = SettingsStore::read(application, QStringLiteral("Ports"),
-                                                   QStringLiteral("Com%1").arg(portNumber), {});
-    if (!configured.trimmed().isEmpty())
-        return configured.trimmed();
-    return systemDeviceForPort(portNumber, thisSystem());
+PortDevice hostDeviceForPort(const QString& application, int portNumber) {
+    const QString file = SettingsStore::filePath(application);
+    const IniText ini = SettingsStore::text(application);
+    PortDevice mapped{{}, {}, keysThatAreNoPort(ini)};
+    std::optional<QString> configured;
+    // Every line meant for the port counts: one that names no device is never passed over for
+    // the system's own device, which may reach something nobody chose.
+    for (const IniText::Entry& entry : ini.entries()) {
+        if (portOf(entry, ini) != portNumber ||
+            !(entry.inNoSection() || entry.inSection(portsSection)))
+            continue;
+        if (const QString problem = problemOf(ini, entry, portNumber, file); !problem.isEmpty()) {
+            mapped.problem = problem;
+            return mapped;
+        }
+        if (entry.inSection(portsSection))
+            configured = entry.value->trimmed();
+    }
+    mapped.device =
+        configured ? fromHome(*configured) : systemDeviceForPort(portNumber, thisSystem());
+    return mapped;
+}
+
+QStringList keysThatAreNoPort(const QString& application) {
+    return keysThatAreNoPort(SettingsStore::text(application));
 }

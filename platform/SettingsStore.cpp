@@ -68,11 +68,20 @@ Contents readContents(const QString& path) {
     return {file.readAll(), {}};
 }
 
-QString unreadable(const QString& path, int line) {
-    return QStringLiteral("%1 is not a settings file the panel can read (line %2 is neither a "
-                          "section, a key=value, a comment nor blank). The file is left as it "
-                          "is; correct or remove that line.")
-        .arg(QDir::toNativeSeparators(path), QString::number(line));
+constexpr QLatin1StringView neitherLine("is neither a section, a key=value, a comment nor blank");
+constexpr qsizetype badLinesListed = 6;
+
+// Why a save leaves the file as it is, naming the first line to correct.
+QString unreadable(const QString& path, const IniText& ini) {
+    const int line = ini.firstBadLine();
+    const QString native = QDir::toNativeSeparators(path);
+    if (line == ini.nulLine())
+        return QStringLiteral("%1 is left as it is: its line %2 has a NUL byte, so none of it can "
+                              "be read. Correct or remove that line.")
+            .arg(native, QString::number(line));
+    return QStringLiteral("%1 is left as it is while its line %2 %3: %4. Correct or remove that "
+                          "line.")
+        .arg(native, QString::number(line), neitherLine, ini.quotedLine(line));
 }
 
 // A value is one line of plain text: nothing that would end the line or start a comment.
@@ -90,12 +99,43 @@ QString filePath(const QString& application) {
            QStringLiteral(".ini");
 }
 
+IniText text(const QString& application) {
+    return IniText(readContents(filePath(application)).bytes);
+}
+
+QString readingNotice(const QString& application) {
+    const QString path = filePath(application);
+    const QString native = QDir::toNativeSeparators(path);
+    const Contents contents = readContents(path);
+    if (!contents.problem.isEmpty())
+        return contents.problem + QStringLiteral(" None of it is read and the defaults serve.");
+    const IniText ini(contents.bytes);
+    if (!ini.readable())
+        return QStringLiteral("Line %1 of %2 has a NUL byte, so none of the file is read and the "
+                              "defaults serve; the panel will not change this file until it is "
+                              "corrected.")
+            .arg(QString::number(ini.nulLine()), native);
+    const QList<int>& bad = ini.badLines();
+    if (bad.isEmpty())
+        return {};
+    if (bad.size() == 1)
+        return QStringLiteral("Line %1 of %2 %3: %4. It is skipped; the panel will not change "
+                              "this file until it is corrected.")
+            .arg(QString::number(bad.first()), native, neitherLine, ini.quotedLine(bad.first()));
+    QStringList lines{QStringLiteral("%1 has lines that %2:").arg(native, neitherLine)};
+    for (qsizetype i = 0; i < bad.size() && i < badLinesListed; ++i)
+        lines << QStringLiteral("  line %1: %2")
+                     .arg(QString::number(bad.at(i)), ini.quotedLine(bad.at(i)));
+    if (bad.size() > badLinesListed)
+        lines << QStringLiteral("  and %1 more").arg(bad.size() - badLinesListed);
+    lines << QStringLiteral(
+        "They are skipped; the panel will not change this file until it is corrected.");
+    return lines.join(u'\n');
+}
+
 QString read(const QString& application, const QString& section, const QString& key,
              const QString& defaultText) {
-    const Contents contents = readContents(filePath(application));
-    if (!contents.problem.isEmpty())
-        return defaultText;
-    return IniText(contents.bytes).value(section, key).value_or(defaultText);
+    return text(application).value(section, key).value_or(defaultText);
 }
 
 Outcome write(const QString& application, const QString& section, const QString& key,
@@ -127,8 +167,8 @@ Outcome write(const QString& application, const QString& section, const QString&
     if (!contents.problem.isEmpty())
         return Outcome::failure(contents.problem);
     const IniText ini(contents.bytes);
-    if (!ini.readable())
-        return Outcome::failure(unreadable(path, ini.firstBadLine()));
+    if (!ini.editable())
+        return Outcome::failure(unreadable(path, ini));
     if (ini.value(section, key) == text)
         return Outcome::success();
 

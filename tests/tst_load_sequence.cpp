@@ -64,7 +64,9 @@ void LoadSequence::restoresControls_data() {
     QTest::newRow("bad keys beside good ones")
         << "Zelcomm=2\nHpos=x\nVpos=20\nHsize=\nVsize=2\nWmode=0\nDmode=3\nGmode=0\nFont=1\n"
         << Restored{2, 10, 20, 5, 2, 0, 3, 0, true, 194, {"10", "44", "2", "2"}};
-    QTest::newRow("keys of another case are other keys") << "hpos=150\nDMODE=1\n" << firstRun;
+    QTest::newRow("keys in any case")
+        << "hpos=150\nDMODE=1\n"
+        << Restored{1, 150, 10, 5, 1, 3, 1, 3, false, 194, {"150", "54", "2", "1"}};
     QTest::newRow("a list of values is no value") << "Hpos=1,2\n" << firstRun;
     QTest::newRow("no [Startup] section") << "" << firstRun;
 }

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The settings file is the operator's: each save changes the bytes of its own line and nothing
-// else, a file the panel cannot read is never written, and two programs saving at once keep
-// both their lines.
+// else, a line the panel cannot read is skipped and told and keeps the file from being written,
+// and two programs saving at once keep both their lines.
+#include "platform/Feedback.h"
 #include "platform/IniText.h"
+#include "platform/MSComm.h"
 #include "platform/SettingsStore.h"
 #include "support/PanelFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 class SettingsFile : public QObject {
     Q_OBJECT
@@ -19,6 +24,13 @@ private slots:
     void savesChangeOnlyTheirOwnLine();
     void unreadableFilesAreNeverWritten_data();
     void unreadableFilesAreNeverWritten();
+    void aBadLineIsSkippedAndToldOnce_data();
+    void aBadLineIsSkippedAndToldOnce();
+    void aBadLineIsShownAsItStands();
+    void aPortLineWithoutADeviceFailsItsOpen_data();
+    void aPortLineWithoutADeviceFailsItsOpen();
+    void theFirstSaveWritesItsSectionAlone_data();
+    void theFirstSaveWritesItsSectionAlone();
     void theFileKeepsItsMode();
     void twoProgramsSavingAtOnceKeepBothLines();
 };
@@ -26,15 +38,26 @@ private slots:
 namespace {
 
 // "@PORTS@" stands for the [Ports] section that points Com1 to Com3 at the fixture's lines,
-// "@EOL@" for the case's line end.
+// "@DEV1@" to "@DEV3@" for those lines' devices, "@EOL@" for the case's line end.
 QByteArray expand(QByteArray text, PanelFixture& fixture, const QByteArray& eol) {
     QByteArray ports = "[Ports]@EOL@";
     for (int n = 1; n <= 3; ++n)
-        ports +=
-            "Com" + QByteArray::number(n) + '=' + fixture.line(n).devicePath().toUtf8() + "@EOL@";
+        ports += "Com" + QByteArray::number(n) + "=@DEV" + QByteArray::number(n) + "@@EOL@";
     text.replace("@PORTS@", ports);
+    for (int n = 1; n <= 3; ++n)
+        text.replace("@DEV" + QByteArray::number(n) + '@', fixture.line(n).devicePath().toUtf8());
     text.replace("@EOL@", eol);
     return text;
+}
+
+const QString notChanged =
+    QStringLiteral("skipped; the panel will not change this file until it is corrected");
+
+// RUN reaches the line of that port and no other; 0 for none.
+void expectRunOnlyOn(PanelFixture& fixture, int port) {
+    fixture.panel().Run->click();
+    for (int n = 1; n <= 3; ++n)
+        QCOMPARE(fixture.line(n).readFor(), n == port ? frame("\x01\x03") : QByteArray());
 }
 
 // Start, choose Com2, set mode SMPTE 30 and send the display with H position 20.
@@ -112,6 +135,38 @@ void SettingsFile::savesChangeOnlyTheirOwnLine_data() {
                QByteArray(openEnd).replace("Zelcomm=1", "Zelcomm=2") +
                    "@EOL@Gmode=4@EOL@Hpos=20@EOL@Vpos=10@EOL@Hsize=5@EOL@Vsize=1@EOL@Wmode=3"
                    "@EOL@Dmode=0"};
+
+    // A key added to a CRLF file ends as its neighbours do.
+    const QByteArray crlf = "[Startup]@EOL@Zelcomm=1@EOL@@PORTS@";
+    QTest::newRow("keys added to a CRLF file")
+        << QByteArray("\r\n") << crlf
+        << QList<QByteArray>{crlf, "[Startup]@EOL@Zelcomm=2@EOL@@PORTS@",
+                             "[Startup]@EOL@Zelcomm=2@EOL@Gmode=4@EOL@@PORTS@",
+                             "[Startup]@EOL@Zelcomm=2@EOL@Gmode=4@EOL@Hpos=20@EOL@" +
+                                 allKeys.mid(allKeys.indexOf("Vpos")) + "@PORTS@"};
+
+    // Editors on Windows start UTF-8 files with a byte order mark.
+    const QByteArray bom = "\xef\xbb\xbf@PORTS@[Startup]@EOL@Zelcomm=1@EOL@";
+    QTest::newRow("a byte order mark")
+        << QByteArray("\r\n") << bom
+        << QList<QByteArray>{bom, QByteArray(bom).replace("Zelcomm=1", "Zelcomm=2"),
+                             QByteArray(bom).replace("Zelcomm=1", "Zelcomm=2") + "Gmode=4@EOL@",
+                             QByteArray(bom).replace("Zelcomm=1", "Zelcomm=2") +
+                                 "Gmode=4@EOL@Hpos=20@EOL@" + allKeys.mid(allKeys.indexOf("Vpos"))};
+
+    // Sections and keys are matched in any case, as INI files are read on Windows.
+    const QByteArray anyCase = "[ports]@EOL@COM1=@DEV1@@EOL@com2 = @DEV2@@EOL@@EOL@[startup]@EOL@"
+                               "zelcomm=1@EOL@GMODE=3@EOL@; mine@EOL@";
+    QByteArray anyCasePort = anyCase;
+    anyCasePort.replace("zelcomm=1", "zelcomm=2");
+    QByteArray anyCaseMode = anyCasePort;
+    anyCaseMode.replace("GMODE=3", "GMODE=4");
+    QByteArray anyCaseSend = anyCaseMode;
+    anyCaseSend.replace("GMODE=4@EOL@",
+                        "GMODE=4@EOL@Hpos=20@EOL@" + allKeys.mid(allKeys.indexOf("Vpos")));
+    QTest::newRow("sections and keys in any case")
+        << QByteArray("\n") << anyCase
+        << QList<QByteArray>{anyCase, anyCasePort, anyCaseMode, anyCaseSend};
 }
 
 void SettingsFile::savesChangeOnlyTheirOwnLine() {
@@ -159,6 +214,15 @@ void SettingsFile::unreadableFilesAreNeverWritten() {
     fixture.writeRawSettings(contents);
     fixture.start();
     QCOMPARE(fixture.settingsBytes(), contents);
+    // Told once at start, naming the line: the NUL byte's, where there is one.
+    const IniText ini(contents);
+    const int toldLine = ini.readable() ? badLine : ini.nulLine();
+    const QStringList notices =
+        fixture.warnings.filter(QStringLiteral("will not change this file"));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(
+        notices.first().contains(QStringLiteral("line %1 ").arg(toldLine), Qt::CaseInsensitive),
+        qPrintable(notices.first()));
 
     // Whichever key, every save is refused, naming the file and the line.
     for (const char* key : {"Zelcomm", "Gmode", "Hpos"}) {
@@ -172,6 +236,164 @@ void SettingsFile::unreadableFilesAreNeverWritten() {
                  qPrintable(saved.description()));
         QCOMPARE(fixture.settingsBytes(), contents);
     }
+}
+
+void SettingsFile::aBadLineIsSkippedAndToldOnce_data() {
+    QTest::addColumn<QByteArray>("contents");
+    // What the box at start quotes, each bad line by number and text.
+    QTest::addColumn<QStringList>("quoted");
+    QTest::addColumn<int>("badLine");
+    // The port whose line RUN reaches.
+    QTest::addColumn<int>("runPort");
+    QTest::newRow("junk under [Startup]")
+        << QByteArray("[Ports]\nCom1=@DEV1@\n[Startup]\nthis line is junk\n")
+        << QStringList{"Line 4 ", "\"this line is junk\""} << 4 << 1;
+    QTest::newRow("junk between two ports")
+        << QByteArray("[Ports]\nCom1=@DEV1@\nthe studio's adapter:\nCom2=@DEV2@\n"
+                      "[Startup]\nZelcomm=2\n")
+        << QStringList{"Line 3 ", "\"the studio's adapter:\""} << 3 << 2;
+    QTest::newRow("two bad lines, CRLF, the last without an end")
+        << QByteArray("[Startup]\r\nZelcomm=3\r\nunit\r\n[Ports]\r\nCom3=@DEV3@\r\n  42  ")
+        << QStringList{"line 3: \"unit\"", "line 6: \"42\""} << 3 << 3;
+    // What follows a broken section line belongs to no section.
+    QTest::newRow("a section left open")
+        << QByteArray("[Ports]\nCom2=@DEV2@\n[Startup]\nZelcomm=2\n[Startup\nZelcomm=1\n")
+        << QStringList{"Line 5 ", "\"[Startup\""} << 5 << 2;
+}
+
+void SettingsFile::aBadLineIsSkippedAndToldOnce() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QStringList, quoted);
+    QFETCH(int, badLine);
+    QFETCH(int, runPort);
+    PanelFixture fixture;
+    contents = expand(contents, fixture, "\n");
+    fixture.writeRawSettings(contents);
+    P731k& panel = fixture.start();
+
+    // The first box, before the window, names the file and quotes each bad line.
+    QVERIFY(!fixture.warnings.isEmpty());
+    const QString notice = fixture.warnings.first();
+    QVERIFY2(notice.contains(fixture.settingsPath()), qPrintable(notice));
+    for (const QString& part : quoted)
+        QVERIFY2(notice.contains(part), qPrintable(notice));
+    QVERIFY2(notice.contains(notChanged), qPrintable(notice));
+    QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
+
+    // Every good line counts: the stored port opens on its own device.
+    QCOMPARE(panel.CommNum, runPort);
+    QVERIFY(panel.MSComm1->PortOpen());
+    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(runPort).devicePath());
+    expectRunOnlyOn(fixture, runPort);
+
+    // The file is never written, and each save says which line to correct.
+    pickEntry(panel.TCMode, 4);
+    panel.ModeSetButton->click();
+    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("line %1 ").arg(badLine)),
+             qPrintable(fixture.warnings.last()));
+    QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
+    QCOMPARE(fixture.settingsBytes(), contents);
+}
+
+void SettingsFile::aBadLineIsShownAsItStands() {
+    PanelFixture fixture;
+    fixture.writeRawSettings(expand("[Ports]\nCom1=@DEV1@\n<b>not bold</b>\n", fixture, "\n"));
+    // The real boxes, each closed as it comes.
+    setWarningPresenter({});
+    QStringList shown;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << (box->textFormat() == Qt::PlainText ? QString() : QStringLiteral("rich: ")) +
+                         box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    fixture.start();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(shown.first().startsWith(QStringLiteral("Line 3 of ")), qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(QStringLiteral("\"<b>not bold</b>\"")),
+             qPrintable(shown.first()));
+}
+
+void SettingsFile::aPortLineWithoutADeviceFailsItsOpen_data() {
+    QTest::addColumn<QByteArray>("contents");
+    // What the open failure's box says.
+    QTest::addColumn<QStringList>("reason");
+    QTest::newRow("nothing after Com1=")
+        << QByteArray("[Ports]\nCom1=\nCom2=@DEV2@\n")
+        << QStringList{"Cannot open Com1: line 2 of ", "\"Com1=\"", "names no device"};
+    QTest::newRow("a device without =")
+        << QByteArray("[Ports]\nCom2=@DEV2@\nCom1 /dev/ttyUSB0\n")
+        << QStringList{"Cannot open Com1: line 3 of ", "\"Com1 /dev/ttyUSB0\"", "no \"=\""};
+    QTest::newRow("blanks and a comment after COM1=, another case")
+        << QByteArray("[ports]\nCOM1 =   ; spare\n")
+        << QStringList{"line 2 of ", "\"COM1 =   ; spare\"", "names no device"};
+    QTest::newRow("an empty line after a good one") << QByteArray("[Ports]\nCom1=@DEV1@\nCom1=\n")
+                                                    << QStringList{"line 3 of ", "names no device"};
+    QTest::newRow("a line of the port under a section left open")
+        << QByteArray("[Ports\nCom1=@DEV1@\n")
+        << QStringList{"line 2 of ", "\"[Ports\"", "no section line"};
+    QTest::newRow("a line of the port before any section")
+        << QByteArray("Com1=@DEV1@\n[Startup]\nZelcomm=1\n")
+        << QStringList{"line 1 of ", "before any section"};
+    QTest::newRow("two devices") << QByteArray("[Ports]\nCom1=@DEV1@,@DEV2@\n")
+                                 << QStringList{"line 2 of ", "more than one device"};
+    // A key that is no port is named beside the reason the port did not open.
+    QTest::newRow("Com10 beside a port that does not open")
+        << QByteArray("[Ports]\nCom1=/dev/vx731k-no-such-port\nCom10=@DEV1@\n")
+        << QStringList{"Cannot open Com1 (/dev/vx731k-no-such-port)",
+                       "[Ports] has Com10=@DEV1@, but the ports are Com1 to Com9."};
+}
+
+void SettingsFile::aPortLineWithoutADeviceFailsItsOpen() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QStringList, reason);
+    PanelFixture fixture;
+    contents = expand(contents, fixture, "\n");
+    fixture.writeRawSettings(contents);
+    P731k& panel = fixture.start();
+
+    // The port never falls back to the system's own device for it.
+    const QStringList failures = fixture.warnings.filter(QStringLiteral("Cannot open Com1"));
+    QCOMPARE(failures.size(), 1);
+    for (const QString& part : reason) {
+        const QString expected = QString::fromUtf8(expand(part.toUtf8(), fixture, "\n"));
+        QVERIFY2(failures.first().contains(expected), qPrintable(failures.first()));
+    }
+    QVERIFY2(failures.first().contains(fixture.settingsPath()), qPrintable(failures.first()));
+    QCOMPARE(panel.PortError, 1);
+    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->devicePath().startsWith(QLatin1String("/dev/ttyS")));
+    expectRunOnlyOn(fixture, 0);
+}
+
+void SettingsFile::theFirstSaveWritesItsSectionAlone_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("no settings file")
+        << false << QByteArray() << QByteArray("[Startup]\nZelcomm=1\n");
+    QTest::newRow("an empty file") << true << QByteArray() << QByteArray("[Startup]\nZelcomm=1\n");
+    QTest::newRow("a byte order mark alone")
+        << true << QByteArray("\xef\xbb\xbf") << QByteArray("\xef\xbb\xbf[Startup]\nZelcomm=1\n");
+}
+
+void SettingsFile::theFirstSaveWritesItsSectionAlone() {
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    PanelFixture fixture;
+    if (fileExists)
+        fixture.writeRawSettings(before);
+    else
+        QVERIFY(QFile::remove(fixture.settingsPath()));
+    QVERIFY(!SettingsStore::write(QStringLiteral("731k"), QStringLiteral("Startup"),
+                                  QStringLiteral("Zelcomm"), QStringLiteral("1"))
+                 .failed());
+    QCOMPARE(fixture.settingsBytes(), after);
 }
 
 void SettingsFile::theFileKeepsItsMode() {

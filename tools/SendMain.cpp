@@ -134,9 +134,18 @@ int send(SendRequest& request, const PortName& port) {
 QString portDescription(const PortName& port) {
     if (port.number == 0)
         return port.device;
+    const PortDevice mapped = hostDeviceForPort(StartupSettings::application, port.number);
     return QStringLiteral("Com%1 (%2)")
         .arg(QString::number(port.number),
-             hostDeviceForPort(StartupSettings::application, port.number));
+             mapped.problem.isEmpty() ? mapped.device : QStringLiteral("none: ") + mapped.problem);
+}
+
+// What is wrong with the settings file, as the panel tells it.
+void printSettingsNotices() {
+    if (const QString notice = StartupSettings::fileNotice(); !notice.isEmpty())
+        printError(notice);
+    for (const QString& sentence : keysThatAreNoPort(StartupSettings::application))
+        printError(sentence);
 }
 
 } // namespace
@@ -162,6 +171,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    printSettingsNotices();
     const std::optional<PortName> port =
         request.port.isEmpty() ? PortName{StartupSettings::readChoice(StartupSettings::port), {}}
                                : parsePortName(request.port);
