@@ -59,6 +59,8 @@ private:
     void onPortError(QSerialPort::SerialPortError error);
     void onNetworkFailed(const QString& reason, qint64 unsent);
     void giveUp(const QString& reason, qint64 unsent);
+    // The port lost, with the bytes that went with it.
+    QString lossDescription(const QString& reason, qint64 unsent) const;
     QString describe(const QString& what) const;
     // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
     QString portLabel() const;

@@ -88,7 +88,6 @@ int send(SendRequest& request, const PortName& port) {
         printError(chosen.description() + u' ' + listed({}));
         return failureStatus;
     }
-    QStringList sent;
     for (qsizetype i = 0; i < request.frames.size(); ++i) {
         PlannedFrame& planned = request.frames[i];
         if (planned.atNextSecond) {
@@ -101,7 +100,8 @@ int send(SendRequest& request, const PortName& port) {
             fixTimeNow(planned, true);
         }
         if (const Outcome written = comm.setOutput(frameOf(planned)); written.failed()) {
-            printError(written.description() + u' ' + listed(sent));
+            printError(written.description() + u' ' +
+                       listed(commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
             return failureStatus;
         }
         if (planned.atNextSecond)
@@ -109,16 +109,16 @@ int send(SendRequest& request, const PortName& port) {
                 QStringLiteral("time now: %1 at %2")
                     .arg(frameLine(planned.code, planned.payload, frameOf(planned)),
                          QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))));
-        if (sent.isEmpty() || sent.last() != planned.command)
-            sent << planned.command;
     }
     if (const Outcome drained = comm.drain(); drained.failed()) {
         printError(drained.description() + u' ' +
                    listed(commandsThatLeft(request.frames, comm.bytesQueued())));
         return failureStatus;
     }
+    // A network port's server may close or reset within the close's last wait.
     if (const Outcome closed = comm.setPortOpen(false); closed.failed()) {
-        printError(closed.description());
+        printError(closed.description() + u' ' +
+                   listed(commandsThatLeft(request.frames, comm.bytesQueued())));
         return failureStatus;
     }
     return 0;
