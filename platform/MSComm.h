@@ -40,7 +40,8 @@ public:
     // the device at once, without waiting for them to leave.
     Outcome setOutput(const QByteArray& bytes);
 
-    // Bytes written but not yet handed to the device.
+    // Bytes written but not yet handed to the device; once a network port's connection is
+    // lost, the bytes lost with it.
     qint64 bytesQueued() const;
     // Waits until the queued bytes have been handed to the device, for at most a second more
     // than their wire time takes twice over; the failure says how many were left.
