@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a device server sends: the Telnet layer gives the same data and commands however the
-// stream is cut into reads, keeps no more than its bounds, and the address reader takes any text.
+// stream is cut into reads, keeps no more than its bounds, takes a subnegotiation only whole, and
+// the address reader takes any text.
 #include "platform/NetworkPort.h"
 #include "platform/TelnetCodec.h"
 
@@ -28,6 +29,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (a[i].verb != b[i].verb || a[i].option != b[i].option || a[i].data != b[i].data ||
             a[i].data.size() > TelnetCodec::longestSubnegotiation)
             std::abort();
+    // A subnegotiation stands in the stream as it was sent, IAC SB, its bytes with IAC doubled,
+    // then IAC and a byte that is no IAC: one cut short at the bound would not.
+    const QByteArray streamBytes = stream.toByteArray();
+    for (const TelnetCodec::Command& command : a) {
+        if (command.verb != TelnetCodec::sb)
+            continue;
+        const QByteArray sent = QByteArray("\xFF\xFA") +
+                                TelnetCodec::escape(char(command.option) + command.data) + '\xFF';
+        bool whole = false;
+        for (qsizetype at = streamBytes.indexOf(sent); at >= 0 && !whole;
+             at = streamBytes.indexOf(sent, at + 1)) {
+            const qsizetype next = at + sent.size();
+            whole = next < streamBytes.size() &&
+                    static_cast<std::uint8_t>(streamBytes.at(next)) != TelnetCodec::iac;
+        }
+        if (!whole)
+            std::abort();
+    }
     // Doubling and decoding give the data back.
     TelnetCodec again;
     if (again.decode(TelnetCodec::escape(stream)) != stream.toByteArray())

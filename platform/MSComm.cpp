@@ -170,12 +170,14 @@ Outcome MSComm::drain() {
         return Outcome::success();
     if (m_onNetwork) {
         const qint64 wireMs = m_network.bytesToWrite() * bitsPerByte * 1000 / baudRate;
-        if (const Outcome drained = m_network.drain(
-                static_cast<int>(std::min(closeGraceMs + 2 * wireMs, closeLimitMs)));
-            drained.failed())
+        const Outcome drained =
+            m_network.drain(static_cast<int>(std::min(closeGraceMs + 2 * wireMs, closeLimitMs)));
+        if (!drained.failed())
+            return Outcome::success();
+        if (!m_network.isOpen())
             return Outcome::failure(
-                QStringLiteral("%1 for %2.").arg(drained.description(), m_device));
-        return Outcome::success();
+                lossDescription(drained.description(), m_network.bytesToWrite()));
+        return Outcome::failure(QStringLiteral("%1 for %2.").arg(drained.description(), m_device));
     }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     const qint64 wireMs = m_port.bytesToWrite() * bitsPerByte * 1000 / baudRate;
@@ -193,13 +195,20 @@ Outcome MSComm::drain() {
 }
 
 Outcome MSComm::close() {
-    m_pendingFailure.clear();
+    // A loss not yet told is told here rather than forgotten.
     if (!PortOpen())
-        return Outcome::success();
+        return m_pendingFailure.isEmpty() ? Outcome::success()
+                                          : Outcome::failure(std::exchange(m_pendingFailure, {}));
     if (m_onNetwork) {
-        const Outcome drained = drain();
-        m_network.close();
-        return drained;
+        if (const Outcome drained = drain(); drained.failed()) {
+            // The failure already counts what the close could still lose.
+            (void)m_network.close();
+            return drained;
+        }
+        if (const Outcome closed = m_network.close(); closed.failed())
+            return Outcome::failure(
+                lossDescription(closed.description(), m_network.bytesToWrite()));
+        return Outcome::success();
     }
     // QSerialPort::close() drops whatever its own buffer still holds, so let it drain first.
     const Outcome drained = drain();
@@ -255,9 +264,13 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
     }
     const QString refused = portLabel() + QStringLiteral(" did not take it: ");
     if (m_onNetwork) {
-        if (const Outcome written = m_network.write(bytes); written.failed())
-            return Outcome::failure(refused + asSentence(written.description()));
-        return Outcome::success();
+        const Outcome written = m_network.write(bytes);
+        if (!written.failed())
+            return Outcome::success();
+        if (!m_network.isOpen())
+            return Outcome::failure(
+                lossDescription(written.description(), m_network.bytesToWrite() + bytes.size()));
+        return Outcome::failure(refused + asSentence(written.description()));
     }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     const qint64 written = m_port.write(bytes);
@@ -305,12 +318,18 @@ void MSComm::onNetworkFailed(const QString& reason, qint64 unsent) {
 // A port lost between accesses: told at once when bytes were lost with it, else at the next
 // access, and once either way.
 void MSComm::giveUp(const QString& reason, qint64 unsent) {
-    const QString description =
+    if (unsent > 0)
+        emit failed(lossDescription(reason, unsent));
+    else
+        m_pendingFailure = lossDescription(reason, unsent);
+}
+
+QString MSComm::lossDescription(const QString& reason, qint64 unsent) const {
+    QString description =
         QStringLiteral("%1 failed: %2. %3").arg(portLabel(), reason, reopenAdvice);
     if (unsent > 0)
-        emit failed(description + QStringLiteral(" %1 bytes were not sent.").arg(unsent));
-    else
-        m_pendingFailure = description;
+        description += QStringLiteral(" %1 bytes were not sent.").arg(unsent);
+    return description;
 }
 
 QString MSComm::describe(const QString& what) const {

@@ -40,7 +40,8 @@ public:
     // the device at once, without waiting for them to leave.
     Outcome setOutput(const QByteArray& bytes);
 
-    // Bytes written but not yet handed to the device.
+    // Bytes written but not yet handed to the device; once a network port's connection is
+    // lost, the bytes lost with it.
     qint64 bytesQueued() const;
     // Waits until the queued bytes have been handed to the device, for at most a second more
     // than their wire time takes twice over; the failure says how many were left.
@@ -61,6 +62,8 @@ private:
     void onPortError(QSerialPort::SerialPortError error);
     void onNetworkFailed(const QString& reason, qint64 unsent);
     void giveUp(const QString& reason, qint64 unsent);
+    // The port lost, with the bytes that went with it.
+    QString lossDescription(const QString& reason, qint64 unsent) const;
     QString describe(const QString& what) const;
     Outcome takeCallFailure(const QString& what);
     // The failure of an access, and the port given up when its device went with it.

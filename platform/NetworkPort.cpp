@@ -6,11 +6,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #endif
 
@@ -21,10 +23,15 @@ constexpr int negotiationWaitMs = 3000;
 constexpr int pollMs = 5;
 // Received data is kept up to this much; the panel reads only to empty it.
 constexpr qsizetype receiveLimit = 64 * 1024;
+// One read takes at most this much, so that the commands one read holds stay few.
+constexpr qint64 readChunk = 64 * 1024;
 constexpr qsizetype serverTextLimit = 200;
 constexpr int baudRate = 19200;
 constexpr int bitsPerByte = 10;
-constexpr int closeWaitLimitMs = 2000;
+constexpr qint64 closeWaitLimitMs = 2000;
+constexpr qint64 microsPerSecond = 1'000'000;
+const QString portInUse =
+    QStringLiteral("Port already in use"); // ser2net's words to a second client
 
 // The COM-PORT-OPTION settings for 19200 8N1 without flow control; a server answers each with
 // its command plus 100 and the value in effect.
@@ -58,6 +65,29 @@ void detectSilentDrops([[maybe_unused]] qintptr descriptor) {
 #endif
 }
 
+// Whether the server has ended the connection, before the event loop has noticed: a write then
+// would only go to the system's buffer, to be dropped or answered with a reset.
+bool peerHasClosed([[maybe_unused]] qintptr descriptor) {
+#ifdef Q_OS_LINUX
+    pollfd polled{static_cast<int>(descriptor), POLLRDHUP, 0};
+    return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#else
+    return false;
+#endif
+}
+
+// Counts an access in progress, so that a loss during it is the access's to report.
+class AccessScope {
+public:
+    explicit AccessScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~AccessScope() { --m_depth; }
+    AccessScope(const AccessScope&) = delete;
+    AccessScope& operator=(const AccessScope&) = delete;
+
+private:
+    int& m_depth;
+};
+
 } // namespace
 
 bool NetworkPort::namesNetworkPort(const QString& text) {
@@ -85,13 +115,12 @@ std::optional<NetworkPort::Address> NetworkPort::parse(const QString& text, QStr
 NetworkPort::NetworkPort(QObject* parent) : QObject(parent) {}
 
 NetworkPort::~NetworkPort() {
-    m_closing = true;
-    if (m_socket)
-        m_socket->abort();
+    discardSocket();
 }
 
 bool NetworkPort::isOpen() const {
-    return m_socket && !m_opening && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_socket && !m_opening && m_lossReason.isEmpty() &&
+           m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool NetworkPort::waitFor(const std::function<bool()>& done, int waitMs) {
@@ -117,13 +146,21 @@ Outcome NetworkPort::open(const QString& text) {
     const std::optional<Address> address = parse(text, &problem);
     if (!address)
         return Outcome::failure(problem);
-    close();
+    discardSocket();
+    AccessScope access(m_accesses);
     m_telnet = address->telnet;
     m_codec = TelnetCodec();
     m_received.clear();
     m_serverText.clear();
-    m_answers.clear();
+    m_negotiation = Negotiation();
+    m_lossReason.clear();
+    m_lostBytes = 0;
+    m_lossTold = false;
+    m_lastWriteBytes = 0;
+    m_lineFreeAtUs = 0;
+    m_clock.start();
     m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(readChunk);
     connect(m_socket, &QTcpSocket::readyRead, this, &NetworkPort::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &NetworkPort::onDropped);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &NetworkPort::onDropped);
@@ -133,7 +170,7 @@ Outcome NetworkPort::open(const QString& text) {
         outcome = negotiate();
     m_opening = false;
     if (outcome.failed()) {
-        close();
+        discardSocket();
         return outcome;
     }
     // Each frame leaves in one segment at once, the two of SEND DATA too.
@@ -159,13 +196,26 @@ Outcome NetworkPort::connectTo(const Address& address) {
             QStringLiteral("the device server at %1 did not answer within 3 seconds. Check that "
                            "it is switched on and on the network.")
                 .arg(where));
-    if (m_socket->error() == QAbstractSocket::ConnectionRefusedError)
+    switch (m_socket->error()) {
+    case QAbstractSocket::ConnectionRefusedError:
         return Outcome::failure(
             QStringLiteral("the device server at %1 refused the connection. Check the port "
-                           "number and that the server serves it.\n(%2)")
-                .arg(where, m_socket->errorString()));
-    return Outcome::failure(QStringLiteral("the device server at %1 cannot be reached.\n(%2)")
-                                .arg(where, m_socket->errorString()));
+                           "number and that the server serves it.")
+                .arg(where));
+    case QAbstractSocket::RemoteHostClosedError:
+        // Accepted and closed at once: a server that says no, often with its reason first.
+        if (m_socket->bytesAvailable() > 0)
+            onReadyRead();
+        return Outcome::failure(closedReason() + u'.');
+    case QAbstractSocket::HostNotFoundError:
+        return Outcome::failure(
+            QStringLiteral("this computer finds no address for the device server \"%1\". Check "
+                           "the name, or give its IP address.")
+                .arg(address.host));
+    default:
+        return Outcome::failure(QStringLiteral("the device server at %1 cannot be reached.\n(%2)")
+                                    .arg(where, m_socket->errorString()));
+    }
 }
 
 Outcome NetworkPort::negotiate() {
@@ -178,48 +228,41 @@ Outcome NetworkPort::negotiate() {
     m_socket->write(hello);
     m_socket->flush();
 
-    const auto answerTo = [this](const Setting& setting) -> const C::Command* {
-        for (const C::Command& answer : m_answers)
-            if (!answer.data.isEmpty() && answer.data.at(0) == setting.command + serverAnswerOffset)
-                return &answer;
-        return nullptr;
-    };
-    const auto allAnswered = [&] {
-        for (const Setting& setting : lineSettings)
-            if (!answerTo(setting))
-                return false;
-        return true;
+    const auto allAnswered = [this] {
+        return std::all_of(m_negotiation.answers.begin(), m_negotiation.answers.end(),
+                           [](const std::optional<QByteArray>& answer) { return answer; });
     };
     waitFor(
         [&] {
-            return allAnswered() || !m_refusal.isEmpty() ||
+            return allAnswered() || !m_negotiation.refusal.isEmpty() ||
                    m_socket->state() != QAbstractSocket::ConnectedState;
         },
         negotiationWaitMs);
-    if (!m_refusal.isEmpty())
-        return Outcome::failure(m_refusal);
+    if (!m_negotiation.refusal.isEmpty())
+        return Outcome::failure(m_negotiation.refusal);
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
-        const QString said = QString::fromLatin1(m_serverText).trimmed();
-        return Outcome::failure(
-            said.isEmpty()
-                ? QStringLiteral("the device server closed the connection while the line was "
-                                 "being set up.")
-                : QStringLiteral("the device server said \"%1\" and closed the connection.")
-                      .arg(said));
+        if (m_socket->bytesAvailable() > 0)
+            onReadyRead();
+        if (m_serverText.trimmed().isEmpty())
+            return Outcome::failure(
+                QStringLiteral("the device server closed the connection while the line was "
+                               "being set up."));
+        return Outcome::failure(closedReason() + u'.');
     }
-    for (const Setting& setting : lineSettings) {
-        const C::Command* answer = answerTo(setting);
+    for (std::size_t i = 0; i < std::size(lineSettings); ++i) {
+        const Setting& setting = lineSettings[i];
+        const std::optional<QByteArray>& answer = m_negotiation.answers.at(i);
         if (!answer)
             return Outcome::failure(
                 QStringLiteral("the device server did not answer the setting of %1 within 3 "
                                "seconds (RFC 2217). Check that its port is set up for "
                                "RFC 2217, or use tcp:// for a raw port.")
                     .arg(QLatin1String(setting.name)));
-        if (answer->data.mid(1) != setting.value)
+        if (*answer != setting.value)
             return Outcome::failure(
-                QStringLiteral("the device server did not take %1: it answered %2.")
-                    .arg(QLatin1String(setting.name),
-                         QString::fromLatin1(answer->data.mid(1).toHex(' '))));
+                QStringLiteral("the device server did not take %1: it "
+                               "answered %2.")
+                    .arg(QLatin1String(setting.name), QString::fromLatin1(answer->toHex(' '))));
     }
     return Outcome::success();
 }
@@ -232,7 +275,8 @@ void NetworkPort::onReadyRead() {
         for (const TelnetCodec::Command& command : m_codec.takeCommands())
             answer(command);
     }
-    if (m_opening)
+    // A raw port's server speaks, if at all, before the first write.
+    if (m_opening || (!m_telnet && m_lastWriteBytes == 0))
         m_serverText = (m_serverText + data).right(serverTextLimit);
     m_received += data;
     if (m_received.size() > receiveLimit)
@@ -243,16 +287,17 @@ void NetworkPort::answer(const TelnetCodec::Command& command) {
     using C = TelnetCodec;
     const bool ours = command.option == C::comPort || command.option == C::binary ||
                       command.option == C::suppressGoAhead;
+    QSet<std::uint8_t>& refused = m_negotiation.refused;
     switch (command.verb) {
     case C::doOption:
-        if (!ours && !m_refused.contains(command.option)) {
-            m_refused.insert(command.option);
+        if (!ours && !refused.contains(command.option)) {
+            refused.insert(command.option);
             m_socket->write(C::option(C::wont, command.option));
         }
         break;
     case C::will:
-        if (!ours && command.option != C::echo && !m_refused.contains(command.option)) {
-            m_refused.insert(command.option);
+        if (!ours && command.option != C::echo && !refused.contains(command.option)) {
+            refused.insert(command.option);
             m_socket->write(C::option(C::dont, command.option));
         }
         break;
@@ -260,89 +305,155 @@ void NetworkPort::answer(const TelnetCodec::Command& command) {
     case C::wont:
         // A server may decline COM-PORT as a client (WONT, the server is none); DONT refuses it.
         if (command.verb == C::dont && command.option == C::comPort)
-            m_refusal = QStringLiteral("the device server does not take RFC 2217 (it refused "
-                                       "the COM-PORT option). Use tcp:// for a raw port.");
+            m_negotiation.refusal =
+                QStringLiteral("the device server does not take RFC 2217 (it refused "
+                               "the COM-PORT option). Use tcp:// for a raw port.");
         else if (command.option == C::binary)
-            m_refusal = QStringLiteral("the device server refused binary mode, so frames would "
-                                       "not pass unchanged.");
+            m_negotiation.refusal =
+                QStringLiteral("the device server refused binary mode, so frames would "
+                               "not pass unchanged.");
         break;
-    case C::sb:
-        if (command.option == C::comPort && !command.data.isEmpty() &&
-            command.data.at(0) >= serverAnswerOffset)
-            m_answers.append(command);
+    case C::sb: {
+        // Only the answers the open waits for are kept; notifications of line and modem state
+        // and anything else end here.
+        if (!m_opening || command.option != C::comPort || command.data.isEmpty())
+            break;
+        const int setting = static_cast<std::uint8_t>(command.data.at(0)) - serverAnswerOffset;
+        if (setting >= 1 && setting <= static_cast<int>(std::size(lineSettings)))
+            m_negotiation.answers.at(setting - 1) = command.data.mid(1);
         break;
+    }
     default:
         break;
     }
 }
 
 void NetworkPort::onDropped() {
-    if (m_closing || m_opening || !m_socket)
+    if (!m_socket || m_opening || !m_lossReason.isEmpty())
         return;
     if (m_socket->state() == QAbstractSocket::ConnectedState &&
         m_socket->error() == QAbstractSocket::UnknownSocketError)
         return;
-    const qint64 unsent = m_socket->bytesToWrite();
-    const QString reason = m_socket->error() == QAbstractSocket::RemoteHostClosedError
-                               ? QStringLiteral("the device server closed the connection")
-                               : m_socket->errorString();
-    close();
-    emit failed(reason, unsent);
+    lose(m_socket->error() == QAbstractSocket::RemoteHostClosedError ? closedReason()
+                                                                     : m_socket->errorString());
+}
+
+void NetworkPort::lose(const QString& reason) {
+    m_lossReason = reason;
+    m_lostBytes = std::max(m_socket->bytesToWrite() - m_unqueuedWrite, bytesOnTheWire());
+    // Lost while the last write's time was being given: that write is not known to have gone.
+    if (m_closing)
+        m_lostBytes = std::max(m_lostBytes, m_lastWriteBytes);
+    m_lossTold = m_accesses == 0;
+    if (m_lossTold)
+        emit failed(m_lossReason, m_lostBytes);
+}
+
+Outcome NetworkPort::lost() {
+    m_lossTold = true;
+    return Outcome::failure(m_lossReason);
+}
+
+QString NetworkPort::closedReason() const {
+    const QString said = QString::fromLatin1(m_serverText).trimmed();
+    if (said == portInUse)
+        return QStringLiteral("the port is in use by another client of the device server, "
+                              "which said \"") +
+               said + u'"';
+    if (!said.isEmpty())
+        return QStringLiteral("the device server said \"") + said +
+               QStringLiteral("\" and closed the connection");
+    return QStringLiteral("the device server closed the connection");
+}
+
+qint64 NetworkPort::wireTimeLeftUs() const {
+    return std::max<qint64>(0, m_lineFreeAtUs - m_clock.nsecsElapsed() / 1000);
+}
+
+qint64 NetworkPort::bytesOnTheWire() const {
+    const qint64 bitTimes = wireTimeLeftUs() * baudRate;
+    const qint64 usPerByteTimesBaud = bitsPerByte * microsPerSecond;
+    return (bitTimes + usPerByteTimesBaud - 1) / usPerByteTimesBaud;
 }
 
 Outcome NetworkPort::write(const QByteArray& bytes) {
+    AccessScope access(m_accesses);
     if (!isOpen())
         return Outcome::failure(QStringLiteral("the connection is not open"));
+    if (peerHasClosed(m_socket->socketDescriptor())) {
+        // Take in what the server said last; its close may be noticed on the way.
+        m_socket->waitForReadyRead(0);
+        if (m_lossReason.isEmpty())
+            lose(closedReason());
+        return lost();
+    }
     const QByteArray out = m_telnet ? TelnetCodec::escape(bytes) : bytes;
-    if (m_socket->write(out) != out.size())
-        return Outcome::failure(m_socket->errorString());
+    m_unqueuedWrite = out.size();
+    const qint64 taken = m_socket->write(out);
     m_socket->flush();
-    if (!m_lastWrite.isValid() || m_lastWrite.elapsed() > closeWaitLimitMs)
-        m_recentBytes = 0;
-    m_recentBytes += bytes.size();
-    m_lastWrite.start();
+    m_unqueuedWrite = 0;
+    if (!m_lossReason.isEmpty())
+        return lost();
+    if (taken != out.size())
+        return Outcome::failure(m_socket->errorString());
+    const qint64 nowUs = m_clock.nsecsElapsed() / 1000;
+    m_lineFreeAtUs = std::max(m_lineFreeAtUs, nowUs) +
+                     static_cast<qint64>(bytes.size()) * bitsPerByte * microsPerSecond / baudRate;
+    m_lastWriteBytes = bytes.size();
     return Outcome::success();
 }
 
 qint64 NetworkPort::bytesToWrite() const {
-    return m_socket ? m_socket->bytesToWrite() : 0;
+    if (!m_socket || !m_lossReason.isEmpty())
+        return m_lostBytes;
+    return m_socket->bytesToWrite();
 }
 
 Outcome NetworkPort::drain(int waitMs) {
     if (!m_socket)
         return Outcome::success();
+    AccessScope access(m_accesses);
     waitFor(
         [this] {
-            return m_socket->bytesToWrite() == 0 ||
+            return !m_lossReason.isEmpty() || m_socket->bytesToWrite() == 0 ||
                    m_socket->state() != QAbstractSocket::ConnectedState;
         },
         waitMs);
+    if (!m_lossReason.isEmpty())
+        return lost();
     const qint64 unsent = m_socket->bytesToWrite();
     if (unsent > 0)
         return Outcome::failure(QStringLiteral("%1 bytes were not sent").arg(unsent));
     return Outcome::success();
 }
 
-void NetworkPort::close() {
+Outcome NetworkPort::close() {
+    if (!m_socket)
+        return Outcome::success();
+    AccessScope access(m_accesses);
+    if (isOpen() && m_lastWriteBytes > 0) {
+        // A server may drop what it has not yet passed to the line when the client goes: give
+        // the last bytes their time on the wire first, and a close or reset by the server the
+        // time to arrive.
+        const qint64 lastWriteMs = m_lastWriteBytes * bitsPerByte * 1000 / baudRate + 1;
+        const qint64 wireLeftMs = wireTimeLeftUs() / 1000 + 1;
+        m_closing = true;
+        waitFor([this] { return !m_lossReason.isEmpty(); },
+                static_cast<int>(std::min(std::max(lastWriteMs, wireLeftMs), closeWaitLimitMs)));
+        m_closing = false;
+    }
+    const bool untold = !m_lossReason.isEmpty() && !m_lossTold;
+    discardSocket();
+    return untold ? lost() : Outcome::success();
+}
+
+void NetworkPort::discardSocket() {
     if (!m_socket)
         return;
-    m_closing = true;
-    if (m_socket->state() == QAbstractSocket::ConnectedState && m_lastWrite.isValid()) {
-        // A server may drop what it has not yet passed to the line when the client goes: give
-        // the last bytes their time on the wire first.
-        const qint64 wireMs =
-            std::min<qint64>(m_recentBytes * bitsPerByte * 1000 / baudRate, closeWaitLimitMs);
-        const qint64 left = wireMs - m_lastWrite.elapsed();
-        if (left > 0)
-            waitFor([] { return false; }, static_cast<int>(left));
-    }
     m_socket->disconnect(this);
     m_socket->abort();
     m_socket->deleteLater();
     m_socket = nullptr;
-    m_lastWrite.invalidate();
-    m_recentBytes = 0;
-    m_closing = false;
 }
 
 QByteArray NetworkPort::takeReceived(qint64 most) {

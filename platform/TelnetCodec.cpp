@@ -50,6 +50,8 @@ QByteArray TelnetCodec::decode(QByteArrayView bytes) {
             if (byte == iac) {
                 if (m_sub.size() < longestSubnegotiation + 1)
                     m_sub.append(c);
+                else
+                    m_subOverflow = true;
                 m_state = State::Sub;
             } else {
                 // SE ends it; anything else ends it too, as a broken server would.

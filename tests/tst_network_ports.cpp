@@ -1,19 +1,31 @@
 // SPDX-License-Identifier: MIT
 // Network ports through a real device server: ser2net, started here on 127.0.0.1 with a
-// configuration of the test's own, bridging TCP to a pseudo-terminal that stands for the unit.
+// configuration of the test's own, bridging TCP to a pseudo-terminal that stands for the unit;
+// and through fake servers for the faults ser2net does not make on demand.
+#include "device/StartupSettings.h"
 #include "platform/MSComm.h"
+#include "support/FakeDeviceServer.h"
 #include "support/PanelFixture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <termios.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator, which then serves every allocation.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 class NetworkPorts : public QObject {
     Q_OBJECT
@@ -26,6 +38,13 @@ private slots:
     void aServerThatGoesWithBytesQueuedSaysSoAtOnce();
     void failuresAreOneClearBoxEach_data();
     void failuresAreOneClearBoxEach();
+    void aPortInUseByAnotherClientSaysSo_data();
+    void aPortInUseByAnotherClientSaysSo();
+    void aRefusalDoesNotStickToTheNextPort();
+    void aWriteAfterTheServerClosedIsNotSent();
+    void aCloseDuringTheLastWaitFailsTheClose();
+    void aResetDuringTheDrainFailsTheDrain();
+    void notificationsAreNotKept();
 };
 
 namespace {
@@ -108,6 +127,34 @@ speed_t lineSpeed(const QString& device) {
         ::close(fd);
     return read ? cfgetospeed(&settings) : B0;
 }
+
+// Heap bytes in use by this process, from the allocator that serves it.
+qint64 heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// The count in "N bytes were not sent", or -1.
+qint64 unsentCount(const QString& description) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("(\\d+) bytes were not sent")).match(description);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+// A serial control on a fake server's address, opened.
+struct OpenedComm {
+    explicit OpenedComm(const FakeDeviceServer& server) {
+        if (const Outcome device = comm.setDevice(server.address()); device.failed())
+            qFatal("%s", qPrintable(device.description()));
+        opened = comm.setPortOpen(true);
+    }
+    MSComm comm{StartupSettings::application};
+    Outcome opened = Outcome::success();
+};
 
 QPushButton* buttonNamed(P731k& panel, const char* name) {
     return panel.findChild<QPushButton*>(QLatin1String(name));
@@ -244,24 +291,28 @@ void NetworkPorts::aServerThatGoesWithBytesQueuedSaysSoAtOnce() {
 void NetworkPorts::failuresAreOneClearBoxEach_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("said");
+    // Qt's own words that would only repeat the panel's.
+    QTest::addColumn<QString>("unsaid");
     QTest::newRow("refused") << "tcp://127.0.0.1:@CLOSED@"
-                             << "refused the connection";
+                             << "refused the connection"
+                             << "Connection refused";
     QTest::newRow("no port number") << "tcp://127.0.0.1"
-                                    << "\"tcp://127.0.0.1\" is no network port";
+                                    << "\"tcp://127.0.0.1\" is no network port" << QString();
     QTest::newRow("a broken IPv6 address") << "rfc2217://[::1:7000"
-                                           << "\"rfc2217://[::1:7000\"";
+                                           << "\"rfc2217://[::1:7000\"" << QString();
     QTest::newRow("an unknown scheme") << "tcp://host:1/path"
-                                       << "is no network port";
+                                       << "is no network port" << QString();
     QTest::newRow("a Telnet port without RFC 2217") << "rfc2217://127.0.0.1:@PLAIN@"
-                                                    << "does not take RFC 2217";
+                                                    << "does not take RFC 2217" << QString();
     QTest::newRow("a server that never answers the negotiation")
         << "rfc2217://127.0.0.1:@SILENT@"
-        << "did not answer the setting of the speed";
+        << "did not answer the setting of the speed" << QString();
 }
 
 void NetworkPorts::failuresAreOneClearBoxEach() {
     QFETCH(QString, value);
     QFETCH(QString, said);
+    QFETCH(QString, unsaid);
     QTcpServer silent; // accepts and then says nothing
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     value.replace(QStringLiteral("@CLOSED@"), QString::number(freePort()));
@@ -280,9 +331,182 @@ void NetworkPorts::failuresAreOneClearBoxEach() {
     QVERIFY2(fixture.warnings.first().startsWith(QStringLiteral("Cannot open Com6 (") + value),
              qPrintable(fixture.warnings.first()));
     QVERIFY2(fixture.warnings.first().contains(said), qPrintable(fixture.warnings.first()));
+    if (!unsaid.isEmpty())
+        QVERIFY2(!fixture.warnings.first().contains(unsaid), qPrintable(fixture.warnings.first()));
     QCOMPARE(panel.PortError, 1);
     QVERIFY(!panel.MSComm1->PortOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
+}
+
+void NetworkPorts::aPortInUseByAnotherClientSaysSo_data() {
+    QTest::addColumn<bool>("telnet");
+    QTest::newRow("raw") << false;
+    QTest::newRow("RFC 2217") << true;
+}
+
+// ser2net serves one client per port and tells a second one "Port already in use".
+void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
+    QFETCH(bool, telnet);
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    QVERIFY(server.start());
+    const quint16 port = telnet ? server.telnet : server.raw;
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(other.waitForConnected(5000));
+    QTest::qWait(300); // ser2net takes the connection in
+    QVERIFY(other.state() == QAbstractSocket::ConnectedState);
+
+    fixture.mapPort(4, QStringLiteral("%1://127.0.0.1:%2")
+                           .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
+                           .arg(port));
+    P731k& panel = fixture.start();
+    pickEntry(panel.CommSel, 3);
+    // A raw port may open before the server's words arrive: then the next press tells them.
+    if (fixture.warnings.isEmpty()) {
+        QTRY_VERIFY(!panel.MSComm1->PortOpen());
+        panel.Run->click();
+    }
+    QCOMPARE(fixture.warnings.size(), 1);
+    const QString& said = fixture.warnings.first();
+    QVERIFY2(said.contains(QStringLiteral("in use by another client of the device server")),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("\"Port already in use\"")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("cannot be reached")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("The remote host closed")), qPrintable(said));
+}
+
+void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
+    FakeDeviceServer refusing(FakeDeviceServer::Behaviour::RefuseComPort);
+    FakeDeviceServer accepting(FakeDeviceServer::Behaviour::AcceptRfc2217);
+    PanelFixture fixture;
+    fixture.mapPort(4, refusing.address());
+    fixture.mapPort(5, accepting.address());
+    P731k& panel = fixture.start();
+    pickEntry(panel.CommSel, 3);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("does not take RFC 2217")),
+             qPrintable(fixture.warnings.first()));
+
+    pickEntry(panel.CommSel, 4);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY(panel.MSComm1->PortOpen());
+    // TERMINAL-TYPE was declined to the first server; the second is told the same, not left
+    // waiting.
+    const QByteArray declined =
+        TelnetCodec::option(TelnetCodec::wont, FakeDeviceServer::terminalType);
+    QVERIFY(refusing.received().contains(declined));
+    QVERIFY2(accepting.received().contains(declined), accepting.received().toHex(' '));
+    panel.Run->click();
+    QTRY_VERIFY(accepting.received().endsWith(frame("\x01\x03")));
+    QCOMPARE(fixture.warnings.size(), 1);
+}
+
+void NetworkPorts::aWriteAfterTheServerClosedIsNotSent() {
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::Raw);
+    OpenedComm opened(server);
+    MSComm& comm = opened.comm;
+    QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
+    QSignalSpy told(&comm, &MSComm::failed);
+    QTRY_VERIFY(server.hasClient());
+    QVERIFY(!comm.setOutput(frame("\x01\x03")).failed());
+    QTRY_COMPARE(server.received(), frame("\x01\x03"));
+
+    // The close reaches this end while no event runs, as during the sender's wait for a second.
+    server.closeClient();
+    QThread::msleep(50);
+    const Outcome written = comm.setOutput(frame(QByteArray("\x00\x03", 2)));
+    QVERIFY(written.failed());
+    QVERIFY2(written.description().contains(QStringLiteral("closed the connection")),
+             qPrintable(written.description()));
+    QCOMPARE(unsentCount(written.description()), 10);
+    QCOMPARE(comm.bytesQueued(), 0);
+    QVERIFY(!comm.PortOpen());
+    // Told once, by the write.
+    const Outcome closed = comm.setPortOpen(false);
+    QVERIFY2(!closed.failed(), qPrintable(closed.description()));
+    QTest::qWait(100);
+    QCOMPARE(told.size(), 0);
+    QCOMPARE(server.received(), frame("\x01\x03"));
+}
+
+void NetworkPorts::aCloseDuringTheLastWaitFailsTheClose() {
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::Raw);
+    OpenedComm opened(server);
+    MSComm& comm = opened.comm;
+    QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
+    QSignalSpy told(&comm, &MSComm::failed);
+    QTRY_VERIFY(server.hasClient());
+    QVERIFY(!comm.setOutput(frame("\x01\x03")).failed());
+    // The server goes before the frame's time on the wire has passed.
+    server.closeClient();
+    const Outcome closed = comm.setPortOpen(false);
+    QVERIFY(closed.failed());
+    QVERIFY2(closed.description().contains(QStringLiteral("closed the connection")),
+             qPrintable(closed.description()));
+    QCOMPARE(unsentCount(closed.description()), 10);
+    QCOMPARE(comm.bytesQueued(), 10);
+    QVERIFY(!comm.PortOpen());
+    QTest::qWait(100);
+    QCOMPARE(told.size(), 0);
+}
+
+void NetworkPorts::aResetDuringTheDrainFailsTheDrain() {
+    // Never reads, then resets while the bytes wait in this end's queue.
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::StallThenReset, 300);
+    OpenedComm opened(server);
+    MSComm& comm = opened.comm;
+    QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
+    QSignalSpy told(&comm, &MSComm::failed);
+    const QByteArray block(64 * 1024, '\x01');
+    qint64 written = 0;
+    for (int i = 0; i < 512 && comm.bytesQueued() == 0; ++i) {
+        QVERIFY(!comm.setOutput(block).failed());
+        written += block.size();
+    }
+    QVERIFY(comm.bytesQueued() > 0);
+    const Outcome closed = comm.setPortOpen(false);
+    QVERIFY(closed.failed());
+    const qint64 unsent = unsentCount(closed.description());
+    QVERIFY2(unsent > 0 && unsent <= written, qPrintable(closed.description()));
+    QCOMPARE(comm.bytesQueued(), unsent);
+    QVERIFY(!comm.PortOpen());
+    QTest::qWait(100);
+    QCOMPARE(told.size(), 0);
+}
+
+void NetworkPorts::notificationsAreNotKept() {
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::AcceptRfc2217);
+    OpenedComm opened(server);
+    MSComm& comm = opened.comm;
+    QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
+    // NOTIFY-MODEMSTATE with carrier detect, as a server sends on every line change.
+    const QByteArray burst = QByteArray::fromHex("FFFA2C6B80FFF0").repeated(1000);
+    // Sends this many notifications, then data, and waits until the data has come through.
+    const auto flood = [&](int thousands) {
+        for (int i = 0; i < thousands; ++i) {
+            server.send(burst);
+            QCoreApplication::processEvents();
+        }
+        server.send("end");
+        QByteArray data;
+        QDeadlineTimer deadline(60000);
+        while (!data.endsWith("end") && !deadline.hasExpired()) {
+            QByteArray part;
+            if (comm.readInput(part).failed())
+                break;
+            data += part;
+            QTest::qWait(1);
+        }
+        return data;
+    };
+    QCOMPARE(flood(20), QByteArray("end"));
+    const qint64 before = heapInUse();
+    QCOMPARE(flood(200), QByteArray("end"));
+    const qint64 grown = heapInUse() - before;
+    // 200,000 notifications, 1.4 MB on the wire: whatever is kept of them stays far below.
+    QVERIFY2(grown < 512 * 1024, qPrintable(QString::number(grown)));
+    QVERIFY(comm.PortOpen());
 }
 
 QTEST_MAIN(NetworkPorts)

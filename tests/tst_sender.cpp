@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // vx731k-send against vx731k-sim: every command's frames, usage errors that send nothing, a port
 // that does not open, a long queue drained before exit and "time now" landing on its second.
+#include "support/FakeDeviceServer.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 class Sender : public QObject {
     Q_OBJECT
@@ -31,6 +35,8 @@ private slots:
     void dryRunSendsNothing();
     void simulatorKeepsAFixedName();
     void networkPortThroughTheSimulator();
+    void aServerThatClosesEarlyIsNoSuccess();
+    void aServerThatStallsAndResetsIsAFailure();
 
 private:
     struct Result {
@@ -103,13 +109,17 @@ Sender::Result Sender::send(const QStringList& arguments) {
     sender.start(QStringLiteral(VX731K_SEND), arguments);
     // The simulator's printout is taken in meanwhile, so that a full pipe never stalls it.
     QDeadlineTimer deadline(60000);
-    while (!sender.waitForFinished(5)) {
+    // Events run meanwhile may take the end in, which waitForFinished then no longer reports.
+    while (sender.state() != QProcess::NotRunning && !sender.waitForFinished(5)) {
         if (deadline.hasExpired())
             return {-1, {}, QStringLiteral("vx731k-send did not finish")};
         m_sim->waitForReadyRead(5);
         m_simOutput += m_sim->readAll();
+        // Fake device servers of the test's own serve meanwhile.
+        QCoreApplication::processEvents();
     }
-    return {sender.exitCode(), QString::fromLocal8Bit(sender.readAllStandardOutput()),
+    const int status = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -2;
+    return {status, QString::fromLocal8Bit(sender.readAllStandardOutput()),
             QString::fromLocal8Bit(sender.readAllStandardError())};
 }
 
@@ -389,6 +399,38 @@ void Sender::networkPortThroughTheSimulator() {
     QVERIFY(printed.contains("Regen off  [01 04 "));
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
+}
+
+void Sender::aServerThatClosesEarlyIsNoSuccess() {
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::CloseAfter, 200);
+    // Started just after a whole second, so that the server has closed well before the next one,
+    // where "time now" writes.
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    std::this_thread::sleep_until(ceil<seconds>(now) + milliseconds(20));
+    const Result result = send({"--port", server.address(), "run", "time", "now", "hold"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("closed the connection")), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral(" bytes were not sent")), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Sent before the failure: run.")),
+             qPrintable(result.err));
+    QCOMPARE(QString::fromLatin1(server.received().toHex(' ')).toUpper(),
+             QStringLiteral("01 03 ") + trailerHex);
+}
+
+void Sender::aServerThatStallsAndResetsIsAFailure() {
+    // Far more than the system's buffers take: most waits in the sender's queue at the reset.
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::StallThenReset, 500);
+    constexpr int count = 20000;
+    QStringList arguments{"--port", server.address()};
+    for (int i = 0; i < count; ++i)
+        arguments << (i % 2 ? QStringLiteral("run") : QStringLiteral("hold"));
+    const Result result = send(arguments);
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral(" bytes were not sent")), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Sent before the failure: hold")) ||
+                 result.err.contains(QStringLiteral("Nothing was sent.")),
+             qPrintable(result.err));
 }
 
 QTEST_GUILESS_MAIN(Sender)

@@ -14,6 +14,7 @@ private slots:
     void anySplitGivesTheSameResult();
     void subnegotiationCutOffByClose();
     void escapeDoublesOnlyFf();
+    void overlongSubnegotiationIsDropped_data();
     void overlongSubnegotiationIsDropped();
 };
 
@@ -87,11 +88,34 @@ void TelnetCodecTest::escapeDoublesOnlyFf() {
              hex("FFFA2C01FFFFFFF0"));
 }
 
+void TelnetCodecTest::overlongSubnegotiationIsDropped_data() {
+    QTest::addColumn<QByteArray>("body"); // after IAC SB and the option, before IAC SE
+    QTest::addColumn<bool>("kept");
+    const QByteArray ff(1, '\xFF');
+    QTest::newRow("1000 plain bytes") << QByteArray(1000, 'x') << false;
+    QTest::newRow("64 bytes, the longest") << QByteArray(64, 'x') << true;
+    QTest::newRow("65 bytes") << QByteArray(65, 'x') << false;
+    QTest::newRow("64 bytes, every one a doubled FF") << (ff + ff).repeated(64) << true;
+    QTest::newRow("63 bytes, then two doubled FF")
+        << QByteArray(63, 'x') + (ff + ff).repeated(2) << false;
+    QTest::newRow("64 bytes, then a doubled FF") << QByteArray(64, 'x') + ff + ff << false;
+    QTest::newRow("1000 doubled FF") << (ff + ff).repeated(1000) << false;
+    QTest::newRow("a COM-PORT answer, then doubled FF past the end")
+        << hex("6500004B00") + (ff + ff).repeated(60) << false;
+}
+
 void TelnetCodecTest::overlongSubnegotiationIsDropped() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, kept);
     TelnetCodec codec;
-    const QByteArray longSub = hex("FFFA2C") + QByteArray(1000, 'x') + hex("FFF0") + "after";
-    QCOMPARE(codec.decode(longSub), QByteArray("after"));
-    QCOMPARE(codec.takeCommands().size(), 0);
+    QCOMPARE(codec.decode(hex("FFFA2C") + body + hex("FFF0") + "after"), QByteArray("after"));
+    const QList<TelnetCodec::Command> commands = codec.takeCommands();
+    if (!kept) {
+        QCOMPARE(commands.size(), 0);
+        return;
+    }
+    QCOMPARE(commands.size(), 1);
+    QCOMPARE(commands.first().data, TelnetCodec().decode(body));
 }
 
 QTEST_GUILESS_MAIN(TelnetCodecTest)

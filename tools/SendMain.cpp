@@ -94,7 +94,6 @@ int send(SendRequest& request, const PortName& port) {
         printError(withSent(chosen.description(), {}));
         return failureStatus;
     }
-    QStringList sent;
     for (qsizetype i = 0; i < request.frames.size(); ++i) {
         PlannedFrame& planned = request.frames[i];
         if (planned.atNextSecond) {
@@ -107,8 +106,9 @@ int send(SendRequest& request, const PortName& port) {
             fixTimeNow(planned, true);
         }
         if (const Outcome written = comm.setOutput(frameOf(planned)); written.failed()) {
-            printError(withSent(
-                planned.command + QStringLiteral(" was not sent: ") + written.description(), sent));
+            printError(withSent(planned.command + QStringLiteral(" was not sent: ") +
+                                    written.description(),
+                                commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
             return failureStatus;
         }
         if (planned.atNextSecond)
@@ -116,16 +116,16 @@ int send(SendRequest& request, const PortName& port) {
                 QStringLiteral("time now: %1 at %2")
                     .arg(frameLine(planned.code, planned.payload, frameOf(planned)),
                          QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))));
-        if (sent.isEmpty() || sent.last() != planned.command)
-            sent << planned.command;
     }
     if (const Outcome drained = comm.drain(); drained.failed()) {
         printError(
             withSent(drained.description(), commandsThatLeft(request.frames, comm.bytesQueued())));
         return failureStatus;
     }
+    // A network port's server may close or reset within the close's last wait.
     if (const Outcome closed = comm.setPortOpen(false); closed.failed()) {
-        printError(closed.description());
+        printError(
+            withSent(closed.description(), commandsThatLeft(request.frames, comm.bytesQueued())));
         return failureStatus;
     }
     return 0;
