@@ -72,9 +72,11 @@ int main(int argc, char* argv[]) {
 
     // A second start with the same settings would fight the first for the port and the file.
     SingleInstance instance(SettingsStore::filePath(StartupSettings::application));
-    if (instance.forwardedToRunning())
-        return 0;
-    instance.listen();
+    const SingleInstance::Start start = instance.start();
+    for (const QString& note : start.notes)
+        std::fprintf(stderr, "vx731k-panel: %s\n", note.toLocal8Bit().constData());
+    if (!start.runs)
+        return start.exitStatus;
 
     P731k window;
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &P731k::bringToFront);
@@ -82,5 +84,6 @@ int main(int argc, char* argv[]) {
     window.placeCentred();
     window.P731k_Load();
     window.showCentred();
+    instance.windowShown();
     return QApplication::exec();
 }

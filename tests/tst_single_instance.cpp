@@ -30,17 +30,18 @@ void SingleInstanceTest::bothLookThenBothClaim() {
     SingleInstance first(settings);
     SingleInstance second(settings);
     // Each finds nobody running before either answers.
-    QVERIFY(!first.forwardedToRunning());
-    QVERIFY(!second.forwardedToRunning());
-    QVERIFY(first.listen());
-    QVERIFY2(!second.listen(), "both starts run");
+    QCOMPARE(first.askRunningToComeForward(), SingleInstance::Found::Nobody);
+    QCOMPARE(second.askRunningToComeForward(), SingleInstance::Found::Nobody);
+    QVERIFY(first.claim());
+    QVERIFY2(!second.claim(), "both starts run");
+    first.windowShown();
 
     // The one that runs still answers: the other did not take its place.
     QSignalSpy raised(&first, &SingleInstance::raiseRequested);
-    std::future<bool> asked =
-        std::async(std::launch::async, [&second] { return second.forwardedToRunning(); });
+    std::future<SingleInstance::Found> asked =
+        std::async(std::launch::async, [&second] { return second.askRunningToComeForward(); });
     QTRY_VERIFY(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
-    QVERIFY(asked.get());
+    QCOMPARE(asked.get(), SingleInstance::Found::Raised);
     QTRY_COMPARE(raised.count(), 1);
 }
 
