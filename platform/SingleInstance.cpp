@@ -111,7 +111,7 @@ SingleInstance::Found SingleInstance::askRunningToComeForward() {
     // Whoever can listen here and is not this user is no panel of this user's.
     if (const std::optional<uint> user = peerUser(socket); !ownUser(user)) {
         m_strangerFound = true;
-        m_strangerUser = user.value_or(0);
+        m_strangerUser = user;
         return Found::Stranger;
     }
     socket.write(raiseRequest);
@@ -121,7 +121,8 @@ SingleInstance::Found SingleInstance::askRunningToComeForward() {
     const QDeadlineTimer deadline(answerWaitMs);
     // An answer is one short line; nothing beyond the longest is taken.
     while (reply.size() < raisedAnswer.size() && !reply.endsWith('\n') &&
-           socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+           (socket.bytesAvailable() > 0 ||
+            socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))))
         reply += socket.read(raisedAnswer.size() - reply.size());
     if (reply == raisedAnswer)
         return Found::Raised;
@@ -140,8 +141,7 @@ bool SingleInstance::claim() {
                                       "running beside this one");
     }
     if (m_strangerFound)
-        m_notes << m_serverName + QStringLiteral(" belongs to user ") +
-                       QString::number(m_strangerUser) +
+        m_notes << strangersSocket() +
                        QStringLiteral(", not to this user: no panel to defer to, so this start "
                                       "runs as its own panel");
     listen();
@@ -198,6 +198,12 @@ void SingleInstance::windowShown() {
     }
 }
 
+QString SingleInstance::strangersSocket() const {
+    return m_serverName + QStringLiteral(" belongs to ") +
+           (m_strangerUser ? QStringLiteral("user ") + QString::number(*m_strangerUser)
+                           : QStringLiteral("a user the system does not name"));
+}
+
 QString SingleInstance::runningPanel() const {
     qint64 pid = 0;
     QString host;
@@ -228,15 +234,11 @@ SingleInstance::Start SingleInstance::start() {
             return {true, 0, m_notes};
         if (deadline.hasExpired()) {
             const QString why = m_strangerFound
-                                    ? QStringLiteral(" cannot be reached: ") + m_serverName +
-                                          QStringLiteral(" belongs to user ") +
-                                          QString::number(m_strangerUser)
+                                    ? QStringLiteral(" cannot be reached: ") + strangersSocket()
                                     : QStringLiteral(" does not answer");
             return {false,
                     1,
-                    {runningPanel() + why +
-                     QStringLiteral("; this start ends without a "
-                                    "window")}};
+                    {runningPanel() + why + QStringLiteral("; this start ends without a window")}};
         }
         QThread::msleep(claimRetryMs);
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -51,13 +52,14 @@ private:
     void answer(QLocalSocket* socket);
     void listen();
     QString runningPanel() const;
+    QString strangersSocket() const;
 
     QString m_settingsFile;
     QString m_serverName;    // empty when there is no folder fit for it
     QString m_socketProblem; // why not
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
-    uint m_strangerUser = 0;
+    std::optional<uint> m_strangerUser; // where the system names it
     bool m_strangerFound = false;
     bool m_shown = false;
     bool m_raiseHeld = false;
