@@ -7,6 +7,8 @@
 source "$(dirname "$0")/lib.sh" "$@"
 LISTEN_BIN=$3
 STRANGER=nobody
+# Only root runs a program as another user without a password.
+[ "$(id -u)" = 0 ] || { echo "skipped: runs as root only"; exit 77; }
 
 start_display
 start_sim
