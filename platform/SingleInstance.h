@@ -39,7 +39,8 @@ public:
         int exitStatus = 0;
         QStringList notes; // for the operator, one line each
     };
-    // Asks and claims in turn until this start either runs or has reached the running panel.
+    // Asks and claims in turn until this start either runs or has reached the running panel; a
+    // lock holder that cannot be reached for a few seconds ends it.
     Start start();
 
     // The window is loaded and shown: a request held until now is passed on, later ones at once.
