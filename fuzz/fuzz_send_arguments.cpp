@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ParsedArguments parsed = parseSendArguments(arguments, firstRunValue);
     if (!parsed.usageError.isEmpty() && !parsed.request.frames.isEmpty())
         std::abort();
+    // --verbose reports commands at the frame that ends each.
+    if (!parsed.request.frames.isEmpty() && !parsed.request.frames.last().endsCommand)
+        std::abort();
     for (const PlannedFrame& frame : parsed.request.frames) {
         const CommandInfo* command = findCommand(static_cast<std::uint8_t>(frame.code));
         if (!command)

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
+#include <span>
 
 namespace {
 
@@ -22,7 +24,95 @@ const char usage[] =
     "$XDG_CONFIG_HOME/731k/731k.ini; the [Ports] section there names the device behind each of\n"
     "Com1: to Com9:. Starting it again with the same settings brings the running window to the\n"
     "front. --ports prints the device behind each port and the serial devices present. Qt's\n"
-    "own options (-platform, -display, ...) are taken as well.\n";
+    "own options (-platform, -display, ...) are taken as well.\n"
+    "\n"
+    "Exit status: 0 the window was closed or the running panel was brought to the front,\n"
+    "1 no display or a running panel that cannot be reached, 2 a usage error.\n";
+
+constexpr int failureStatus = 1;
+constexpr int usageStatus = 2;
+
+// Qt's own options, which QApplication takes from the command line with one dash or two: those
+// of every program, of the widgets and of the X11 platform (qtoptions(7)).
+const char* const qtOptionsWithValue[] = {"platform",
+                                          "platformpluginpath",
+                                          "platformtheme",
+                                          "plugin",
+                                          "qwindowgeometry",
+                                          "qwindowicon",
+                                          "qwindowtitle",
+                                          "session",
+                                          "style",
+                                          "stylesheet",
+                                          "qmljsdebugger",
+                                          "display",
+                                          "geometry",
+                                          "title",
+                                          "icon",
+                                          "name",
+                                          "visual",
+                                          "ncols",
+                                          "inputstyle",
+                                          "im",
+                                          "fn",
+                                          "font",
+                                          "bg",
+                                          "background",
+                                          "fg",
+                                          "foreground",
+                                          "btn",
+                                          "button"};
+// Those Qt also reads as "-style=Fusion".
+const char* const qtOptionsWithEquals[] = {"style", "stylesheet", "session", "qmljsdebugger"};
+const char* const qtFlags[] = {"reverse", "widgetcount", "testability", "nograb",
+                               "dograb",  "sync",        "cmap",        "noxim"};
+
+bool listed(std::span<const char* const> names, QStringView name) {
+    return std::any_of(names.begin(), names.end(), [name](const char* listedName) {
+        return name == QLatin1String(listedName);
+    });
+}
+
+struct CommandLine {
+    QString error; // empty when every argument is Qt's own
+    bool namesAPlatform = false;
+};
+
+// What is left once --help, --version and --ports have been answered.
+CommandLine checkArguments(int argc, char* argv[]) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (!argument.startsWith(u'-')) {
+            line.error = QStringLiteral("unexpected argument \"") + argument + u'"';
+            return line;
+        }
+        const QString option = argument.mid(argument.startsWith(u"--") ? 2 : 1);
+        const QString name = option.section(u'=', 0, 0);
+        if (option.contains(u'=') ? listed(qtOptionsWithEquals, name) : listed(qtFlags, name)) {
+            continue;
+        }
+        if (!listed(qtOptionsWithValue, name)) {
+            line.error = QStringLiteral("unknown option \"") + argument + u'"';
+            return line;
+        }
+        if (++i == argc) {
+            line.error = argument + QStringLiteral(" needs a value");
+            return line;
+        }
+        // A display named on the command line is as good as one in the environment.
+        if (name == QLatin1String("platform") || name == QLatin1String("display"))
+            line.namesAPlatform = true;
+    }
+    return line;
+}
+
+// Without a display, Qt ends the program with advice to reinstall it.
+bool displayReachable(const CommandLine& line) {
+    return line.namesAPlatform || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 // The device of a port and its state: there or not, a network port (not tried), or why it is
 // none.
@@ -85,6 +175,18 @@ int answerInformationOptions(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (const int answered = answerInformationOptions(argc, argv); answered >= 0)
         return answered;
+    const CommandLine line = checkArguments(argc, argv);
+    if (!line.error.isEmpty()) {
+        std::fprintf(stderr, "vx731k-panel: %s; see vx731k-panel --help\n",
+                     line.error.toLocal8Bit().constData());
+        return usageStatus;
+    }
+    if (!displayReachable(line)) {
+        std::fputs("vx731k-panel: no display to show the window on: DISPLAY and WAYLAND_DISPLAY "
+                   "are unset; vx731k-send sends the same commands from a terminal\n",
+                   stderr);
+        return failureStatus;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vx731k-panel"));
     QApplication::setApplicationVersion(QStringLiteral(VX731K_VERSION));
@@ -92,9 +194,11 @@ int main(int argc, char* argv[]) {
 
     // A second start with the same settings would fight the first for the port and the file.
     SingleInstance instance(SettingsStore::filePath(StartupSettings::application));
-    if (instance.forwardedToRunning())
-        return 0;
-    instance.listen();
+    const SingleInstance::Start start = instance.start();
+    for (const QString& note : start.notes)
+        std::fprintf(stderr, "vx731k-panel: %s\n", note.toLocal8Bit().constData());
+    if (!start.runs)
+        return start.exitStatus;
 
     P731k window;
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &P731k::bringToFront);
@@ -102,5 +206,6 @@ int main(int argc, char* argv[]) {
     window.placeCentred();
     window.P731k_Load();
     window.showCentred();
+    instance.windowShown();
     return QApplication::exec();
 }

@@ -2,51 +2,244 @@
 #include "SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
+
 constexpr int answerWaitMs = 2000;
+// How long a start waits for one that holds the lock to answer: it listens a moment after
+// taking the lock.
+constexpr int claimWaitMs = 5000;
+constexpr int claimRetryMs = 50;
 const QByteArray raiseRequest = "raise\n";
+const QByteArray raisedAnswer = "raised\n";
+const QByteArray heldAnswer = "held\n";
+
+QString socketName(const QString& settingsFile) {
+    return QStringLiteral("vx731k-panel-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(settingsFile.toUtf8(), QCryptographicHash::Sha256)
+                   .toHex()
+                   .left(16));
+}
+
+#ifdef Q_OS_UNIX
+// XDG_RUNTIME_DIR is the user's own by its definition; without it, a folder of the user's own
+// in the temporary folder, which nobody else may have made or entered.
+QString socketFolder(QString& problem) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime))
+        return runtime;
+    const QString own =
+        QDir::tempPath() + QStringLiteral("/vx731k-panel-") + QString::number(::geteuid());
+    const QByteArray native = QFile::encodeName(own);
+    ::mkdir(native.constData(), S_IRWXU); // an existing one is checked below
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        problem = own + QStringLiteral(" is not a folder that only this user can enter");
+        return {};
+    }
+    return own;
+}
+#endif
+
+// The user on the far end of a connected socket, where the system tells it.
+std::optional<uint> peerUser(const QLocalSocket& socket) {
+#ifdef Q_OS_LINUX
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
+                     &credentials, &length) != 0)
+        return std::nullopt;
+    return credentials.uid;
+#else
+    Q_UNUSED(socket);
+    return {};
+#endif
+}
+
+bool ownUser(const std::optional<uint>& user) {
+#ifdef Q_OS_LINUX
+    return user && *user == ::geteuid();
+#else
+    Q_UNUSED(user);
+    return true; // the socket's folder is the only guard here
+#endif
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent) : QObject(parent) {
-    const QString path = QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath());
-    m_name =
-        QStringLiteral("vx731k-panel-") +
-        QString::fromLatin1(
-            QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent)
+    : QObject(parent), m_settingsFile(QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath())),
+      // Not the settings store's own lock, which each save takes for a moment.
+      m_lock(std::make_unique<QLockFile>(m_settingsFile + QStringLiteral(".panel.lock"))) {
+    // Held for the whole run: only a lock whose program has ended is stale.
+    m_lock->setStaleLockTime(0);
+#ifdef Q_OS_UNIX
+    const QString folder = socketFolder(m_socketProblem);
+    if (!folder.isEmpty())
+        m_serverName = folder + QLatin1Char('/') + socketName(m_settingsFile);
+#else
+    m_serverName = socketName(m_settingsFile);
+#endif
 }
 
-bool SingleInstance::forwardedToRunning() {
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Found SingleInstance::askRunningToComeForward() {
+    if (m_serverName.isEmpty())
+        return Found::Nobody;
     QLocalSocket socket;
-    socket.connectToServer(m_name);
+    socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(answerWaitMs))
-        return false;
+        return Found::Nobody;
+    // Whoever can listen here and is not this user is no panel of this user's.
+    if (const std::optional<uint> user = peerUser(socket); !ownUser(user)) {
+        m_strangerFound = true;
+        m_strangerUser = user;
+        return Found::Stranger;
+    }
     socket.write(raiseRequest);
-    return socket.waitForBytesWritten(answerWaitMs);
+    if (!socket.waitForBytesWritten(answerWaitMs))
+        return Found::Silent;
+    QByteArray reply;
+    const QDeadlineTimer deadline(answerWaitMs);
+    // An answer is one short line; nothing beyond the longest is taken.
+    while (reply.size() < raisedAnswer.size() && !reply.endsWith('\n') &&
+           (socket.bytesAvailable() > 0 ||
+            socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))))
+        reply += socket.read(raisedAnswer.size() - reply.size());
+    if (reply == raisedAnswer)
+        return Found::Raised;
+    if (reply == heldAnswer)
+        return Found::RaisedWhenShown;
+    return Found::Silent;
 }
 
-bool SingleInstance::listen() {
+bool SingleInstance::claim() {
+    QDir().mkpath(QFileInfo(m_settingsFile).absolutePath());
+    if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError)
+            return false;
+        m_notes << QStringLiteral("cannot make the lock ") + m_lock->fileName() +
+                       QStringLiteral(", so another start with these settings is not kept from "
+                                      "running beside this one");
+    }
+    if (m_strangerFound)
+        m_notes << strangersSocket() +
+                       QStringLiteral(", not to this user: no panel to defer to, so this start "
+                                      "runs as its own panel");
+    listen();
+    return true;
+}
+
+void SingleInstance::listen() {
+    const QString unreachable =
+        QStringLiteral("later starts with these settings cannot reach this panel: ");
+    if (m_serverName.isEmpty()) {
+        m_notes << unreachable + m_socketProblem;
+        return;
+    }
+    // With the lock held, no panel of this user's listens here. A name that answers is another
+    // program's and stays: listening would put this socket in its place. One left behind by a
+    // panel that ended is replaced.
+    QLocalSocket probe;
+    probe.connectToServer(m_serverName);
+    if (probe.waitForConnected(answerWaitMs)) {
+        m_notes << unreachable + m_serverName + QStringLiteral(" is another program's");
+        return;
+    }
     m_server = new QLocalServer(this);
     // Only this user's programs may ask.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                // Nothing is taken from the socket but the one request it may carry.
-                if (socket->read(raiseRequest.size()) == raiseRequest)
-                    emit raiseRequested();
-                socket->disconnectFromServer();
-            });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
         }
     });
-    if (m_server->listen(m_name))
-        return true;
-    // A name left behind by a program that crashed: nobody answered on it above.
-    QLocalServer::removeServer(m_name);
-    return m_server->listen(m_name);
+    if (!m_server->listen(m_serverName))
+        m_notes << unreachable + m_server->errorString();
+}
+
+void SingleInstance::answer(QLocalSocket* socket) {
+    // Nothing is taken from the socket but the one request it may carry.
+    if (socket->read(raiseRequest.size()) == raiseRequest) {
+        // A window still loading behind a box is not raised half-made: the request waits.
+        socket->write(m_shown ? raisedAnswer : heldAnswer);
+        if (m_shown)
+            emit raiseRequested();
+        else
+            m_raiseHeld = true;
+    }
+    socket->disconnectFromServer();
+}
+
+void SingleInstance::windowShown() {
+    m_shown = true;
+    if (m_raiseHeld) {
+        m_raiseHeld = false;
+        emit raiseRequested();
+    }
+}
+
+QString SingleInstance::strangersSocket() const {
+    return m_serverName + QStringLiteral(" belongs to ") +
+           (m_strangerUser ? QStringLiteral("user ") + QString::number(*m_strangerUser)
+                           : QStringLiteral("a user the system does not name"));
+}
+
+QString SingleInstance::runningPanel() const {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    const QString process = m_lock->getLockInfo(&pid, &host, &application)
+                                ? QStringLiteral(" (process ") + QString::number(pid) + u')'
+                                : QString();
+    return QStringLiteral("the panel already running with ") + m_settingsFile + process;
+}
+
+SingleInstance::Start SingleInstance::start() {
+    const QDeadlineTimer deadline(claimWaitMs);
+    for (;;) {
+        switch (askRunningToComeForward()) {
+        case Found::Raised:
+            return {false, 0, {runningPanel() + QStringLiteral(" was brought to the front")}};
+        case Found::RaisedWhenShown:
+            return {false,
+                    0,
+                    {runningPanel() + QStringLiteral(" is still loading; its window comes to "
+                                                     "the front once it is shown")}};
+        case Found::Nobody:
+        case Found::Stranger:
+        case Found::Silent:
+            break;
+        }
+        if (claim())
+            return {true, 0, m_notes};
+        if (deadline.hasExpired()) {
+            const QString why = m_strangerFound
+                                    ? QStringLiteral(" cannot be reached: ") + strangersSocket()
+                                    : QStringLiteral(" does not answer");
+            return {false,
+                    1,
+                    {runningPanel() + why + QStringLiteral("; this start ends without a window")}};
+        }
+        QThread::msleep(claimRetryMs);
+    }
 }

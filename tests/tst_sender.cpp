@@ -33,7 +33,12 @@ private slots:
     void aLongQueueIsDrainedBeforeExit();
     void timeNowLandsOnItsSecond();
     void dryRunSendsNothing();
+    void optionsAroundTheCommands_data();
+    void optionsAroundTheCommands();
+    void helpAfterTheLastCommand();
     void simulatorKeepsAFixedName();
+    void simulatorShowsTheReadouts_data();
+    void simulatorShowsTheReadouts();
     void networkPortThroughTheSimulator();
     void aServerThatClosesEarlyIsNoSuccess();
     void aServerThatStallsAndResetsIsAFailure();
@@ -237,6 +242,14 @@ void Sender::usageErrorsSendNothing_data() {
     QTest::newRow("port Com10") << QStringList{"--port", "Com10", "run"} << "Com10";
     QTest::newRow("port of another kind")
         << QStringList{"--port", "ftp://x:1", "run"} << "ftp://x:1";
+    QTest::newRow("option between commands")
+        << QStringList{"run", "--dry-run", "hold"} << "before the first command or after the last";
+    QTest::newRow("unknown option after the last command")
+        << QStringList{"run", "--fast"} << "unknown option \"--fast\"";
+    QTest::newRow("port without a value after the last command")
+        << QStringList{"run", "--port"} << "--port needs a value";
+    QTest::newRow("unknown option after a display command")
+        << QStringList{"display", "--hpos", "20", "--fast"} << "--fast";
     QTest::newRow("placeholder in a word stays text")
         << QStringList{"display", "--hpos", "%1"} << "\"%1\"";
 }
@@ -349,6 +362,67 @@ void Sender::dryRunSendsNothing() {
     QCOMPARE(framesReceived(0, 400).size(), 0);
 }
 
+void Sender::optionsAroundTheCommands_data() {
+    // "@device" stands for the simulator's device.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QStringList>("printed");
+    const QString run = QStringLiteral("RunHold run  [01 03 ") + trailerHex + u']';
+    QTest::newRow("port after the last command") << QStringList{"run", "hold", "--port", "@device"}
+                                                 << hexFrames({"01 03", "00 03"}) << QStringList{};
+    QTest::newRow("port= after a display command")
+        << QStringList{"display", "--hpos", "20", "--port=@device"}
+        << hexFrames({"03 00 0A 01 05 14 0B", "00 0E"}) << QStringList{};
+    QTest::newRow("dry run after the last command")
+        << QStringList{"--port", "@device", "run", "--dry-run"} << QStringList{}
+        << QStringList{"port: @device (dry run: nothing is sent)", run};
+    QTest::newRow("dry run and port after a display command")
+        << QStringList{"display", "--dry-run", "--port", "@device"} << QStringList{}
+        << QStringList{"port: @device (dry run: nothing is sent)",
+                       "DisplaySetup window=3 display=0 vpos=10 vsize=1 hsize=5 hpos=10  [03 00 "
+                       "0A 01 05 0A 0B " +
+                           trailerHex + u']',
+                       "FontMode normal  [00 0E " + trailerHex + u']'};
+    QTest::newRow("verbose: a line for each command, also a repeated one")
+        << QStringList{"--verbose", "--port", "@device", "regen", "on", "run", "run"}
+        << hexFrames({"00 04", "01 03", "01 03"})
+        << QStringList{"sent regen on: Regen on  [00 04 " + trailerHex + u']', "sent run: " + run,
+                       "sent run: " + run};
+    QTest::newRow("verbose after the last command: one line for both frames of a display")
+        << QStringList{"display", "--vsize", "2", "--verbose", "--port", "@device"}
+        << hexFrames({"03 00 0A 02 05 0A 0B", "00 0E"})
+        << QStringList{"sent display --vsize 2: DisplaySetup window=3 display=0 vpos=10 vsize=2 "
+                       "hsize=5 hpos=10  [03 00 0A 02 05 0A 0B " +
+                       trailerHex + "]; FontMode normal  [00 0E " + trailerHex + u']'};
+}
+
+void Sender::optionsAroundTheCommands() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, printed);
+    arguments.replaceInStrings(QStringLiteral("@device"), m_device);
+    printed.replaceInStrings(QStringLiteral("@device"), m_device);
+    const Result result = send(arguments);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out.split(u'\n', Qt::SkipEmptyParts), printed);
+    QStringList received;
+    for (const QJsonObject& line : framesReceived(frames.size(), frames.isEmpty() ? 400 : 5000))
+        received << line.value(QStringLiteral("frame")).toString();
+    QCOMPARE(received, frames);
+}
+
+void Sender::helpAfterTheLastCommand() {
+    const Result first = send({"--help"});
+    QCOMPARE(first.status, 0);
+    QVERIFY2(first.out.contains(QStringLiteral("\n  --verbose ")), qPrintable(first.out));
+    const Result last = send({"--port", m_device, "run", "--help"});
+    QCOMPARE(last.err, QString());
+    QCOMPARE(last.status, 0);
+    QCOMPARE(last.out, first.out);
+    QCOMPARE(framesReceived(0, 400).size(), 0);
+}
+
 void Sender::simulatorKeepsAFixedName() {
     const QString link = m_home->path() + QStringLiteral("/unit.tty");
     QProcess sim;
@@ -357,6 +431,16 @@ void Sender::simulatorKeepsAFixedName() {
     QTRY_VERIFY(QFileInfo(link).isSymLink());
     QTRY_VERIFY(sim.canReadLine());
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+
+    // A second simulator on the same name is refused, names the first and leaves its link.
+    QProcess second;
+    second.start(QStringLiteral(VX731K_SIM), {QStringLiteral("--link"), link});
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitCode(), 2);
+    const QString refusal = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(refusal.contains(QStringLiteral("PID ") + QString::number(sim.processId())),
+             qPrintable(refusal));
     QCOMPARE(QFileInfo(link).symLinkTarget(), device);
 
     writeSettings(QStringLiteral("[Ports]\nCom5=%1\n").arg(link).toUtf8());
@@ -378,6 +462,41 @@ void Sender::simulatorKeepsAFixedName() {
     QVERIFY(refused.waitForFinished(5000));
     QCOMPARE(refused.exitCode(), 1);
     QCOMPARE(settingsBytes(), QByteArray("; mine\n"));
+}
+
+void Sender::simulatorShowsTheReadouts_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("first-run values")
+        << QStringList{"display"}
+        << "hpos=10, readouts H 10 V 54 H size 2 V size 1  [03 00 0A 01 05 0A 0B ";
+    QTest::newRow("the defaults' sizes")
+        << QStringList{"display", "--hsize", "1"}
+        << "hpos=10, readouts H 10 V 54 H size 1 V size 1  [03 00 0A 01 04 0A 0B ";
+    QTest::newRow("every readout at its top")
+        << QStringList{"display", "--mode",  "stacked", "--hpos",  "194", "--vpos",
+                       "58",      "--hsize", "12",      "--vsize", "3"}
+        << "hpos=194, readouts H 194 V 58 H size 12 V size 3  [03 01 06 03 0F C2 0B ";
+    QTest::newRow("every readout at its bottom")
+        << QStringList{"display", "--hpos", "1", "--vpos", "1", "--hsize", "1", "--vsize", "1"}
+        << "hpos=1, readouts H 1 V 1 H size 1 V size 1  [03 00 3F 01 04 01 0B ";
+}
+
+void Sender::simulatorShowsTheReadouts() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    QProcess sim;
+    sim.start(QStringLiteral(VX731K_SIM));
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY(sim.canReadLine());
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    const Result result = send(QStringList{"--port", device} + arguments);
+    QCOMPARE(result.status, 0);
+    QByteArray printed;
+    QTRY_VERIFY((printed += sim.readAll()).contains("FontMode"));
+    QVERIFY2(QString::fromUtf8(printed).contains(shown), printed.constData());
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
 }
 
 void Sender::networkPortThroughTheSimulator() {

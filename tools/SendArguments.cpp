@@ -53,6 +53,15 @@ QString listChoices(std::span<const ListEntry> entries) {
     return words.join(QStringLiteral(", "));
 }
 
+// The options of the whole command line, which also end a display command's own options.
+bool isSendOption(const QString& argument) {
+    const QString option = argument.section(u'=', 0, 0);
+    for (const char* name : {"--port", "--dry-run", "--verbose", "--help", "-h", "--version"})
+        if (option == QLatin1String(name))
+            return true;
+    return false;
+}
+
 class Parser {
 public:
     Parser(const QStringList& arguments, const StoredChoice& stored)
@@ -60,8 +69,11 @@ public:
 
     ParsedArguments parse() {
         parseOptions();
-        while (m_error.isEmpty() && !atEnd())
+        while (m_error.isEmpty() && !atEnd()) {
             parseCommand();
+            if (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u'-'))
+                parseOptionsAfterTheLast();
+        }
         if (m_error.isEmpty() && m_request.frames.isEmpty() && !m_request.help &&
             !m_request.version)
             m_error = QStringLiteral("no command given; commands: %1")
@@ -86,11 +98,22 @@ private:
         return take();
     }
 
+    void parseOptionsAfterTheLast() {
+        const QString first = m_arguments.at(m_next);
+        parseOptions();
+        if (m_error.isEmpty() && !atEnd())
+            m_error = QStringLiteral("%1 stands between commands; options go before the first "
+                                     "command or after the last")
+                          .arg(quoted(first));
+    }
+
     void parseOptions() {
         while (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u'-')) {
             const QString argument = take();
             if (argument == QLatin1String("--dry-run")) {
                 m_request.dryRun = true;
+            } else if (argument == QLatin1String("--verbose")) {
+                m_request.verbose = true;
             } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
                 m_request.help = true;
             } else if (argument == QLatin1String("--version")) {
@@ -101,7 +124,7 @@ private:
                     m_request.port = *value;
             } else {
                 m_error = QStringLiteral("unknown option %1; options: --port PORT, --dry-run, "
-                                         "--help, --version")
+                                         "--verbose, --help, --version")
                               .arg(quoted(argument));
             }
         }
@@ -219,7 +242,8 @@ private:
         std::optional<QString> hposText;
         QStringList given{QStringLiteral("display")};
 
-        while (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u"--")) {
+        while (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u"--") &&
+               !isSendOption(m_arguments.at(m_next))) {
             const QString argument = take();
             const QString option = argument.section(u'=', 0, 0);
             const std::optional<QString> value = optionValue(argument, option);
@@ -285,6 +309,7 @@ private:
             setup.append(static_cast<char>(byte));
         const QString command = given.join(u' ');
         plan(CommandCode::DisplaySetup, setup, command);
+        m_request.frames.last().endsCommand = false;
         plan(CommandCode::FontMode, QByteArray(1, static_cast<char>(fontValue)), command);
     }
 
@@ -312,19 +337,21 @@ QByteArray timePresetAt(int hours, int minutes, int seconds) {
 
 QString sendUsage() {
     QStringList lines{
-        QStringLiteral("Usage: vx731k-send [--port PORT] [--dry-run] COMMAND [ARG...] "
-                       "[COMMAND [ARG...]...]"),
+        QStringLiteral("Usage: vx731k-send [OPTION...] COMMAND [ARG...] [COMMAND [ARG...]...] "
+                       "[OPTION...]"),
         QString(),
         QStringLiteral("Sends the VX-731K unit the same frames as the panel's controls, in the "
                        "order given, through one open of the port."),
         QString(),
-        QStringLiteral("Options:"),
+        QStringLiteral("Options, before the first command or after the last:"),
         QStringLiteral("  --port PORT  Com1 to Com9 (mapped through [Ports] as the panel does), "
                        "a device path,"),
         QStringLiteral("               or tcp://HOST:PORT or rfc2217://HOST:PORT for a device "
                        "server;"),
         QStringLiteral("               without it, the port the panel stored last, else Com1"),
         QStringLiteral("  --dry-run    print each frame in hex with its meaning; send nothing"),
+        QStringLiteral("  --verbose    print a line for each command once its frames are written, "
+                       "with each frame"),
         QStringLiteral("  --help       this text"),
         QStringLiteral("  --version    the program's version"),
         QString(),

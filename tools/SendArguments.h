@@ -16,11 +16,13 @@ struct PlannedFrame {
     QByteArray payload;        // empty for "time now" until its second is known
     bool atNextSecond = false; // "time now"
     QString command;           // the command as given, for messages: "regen on"
+    bool endsCommand = true;   // false for all but the last frame of a command
 };
 
 struct SendRequest {
     QString port; // as given; empty for the port the panel stored last
     bool dryRun = false;
+    bool verbose = false;
     bool help = false;
     bool version = false;
     QList<PlannedFrame> frames;
@@ -34,7 +36,8 @@ struct ParsedArguments {
 // The panel's stored value of a choice, for the display fields a command line leaves out.
 using StoredChoice = std::function<int(const StartupSettings::Choice&)>;
 
-// Checks every word before anything is sent: one bad word and no frame is planned.
+// Checks every word before anything is sent: one bad word and no frame is planned. Options
+// stand before the first command or after the last.
 ParsedArguments parseSendArguments(const QStringList& arguments, const StoredChoice& stored);
 
 // The payload of "time now" for a moment given as hours, minutes and seconds of local time.

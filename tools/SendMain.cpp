@@ -86,6 +86,18 @@ QStringList commandsThatLeft(const QList<PlannedFrame>& frames, qint64 unsent) {
     return left;
 }
 
+// --verbose: a command with each of its frames, once the last of them is written.
+QString sentLine(const QList<PlannedFrame>& frames, qsizetype last) {
+    qsizetype first = last;
+    while (first > 0 && !frames.at(first - 1).endsCommand)
+        --first;
+    QStringList lines;
+    for (qsizetype i = first; i <= last; ++i)
+        lines << frameLine(frames.at(i).code, frames.at(i).payload, frameOf(frames.at(i)));
+    return QStringLiteral("sent ") + frames.at(last).command + QStringLiteral(": ") +
+           lines.join(QStringLiteral("; "));
+}
+
 int send(SendRequest& request, const PortName& port) {
     MSComm comm(StartupSettings::application);
     Outcome chosen = port.number > 0 ? comm.setCommPort(static_cast<qint16>(port.number))
@@ -116,6 +128,8 @@ int send(SendRequest& request, const PortName& port) {
                 QStringLiteral("time now: %1 at %2")
                     .arg(frameLine(planned.code, planned.payload, frameOf(planned)),
                          QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))));
+        if (request.verbose && planned.endsCommand)
+            printOut(sentLine(request.frames, i));
     }
     if (const Outcome drained = comm.drain(); drained.failed()) {
         printError(

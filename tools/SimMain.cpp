@@ -92,10 +92,17 @@ private:
                                    {"frame", spacedHex(item.bytes)}};
             printLine(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
         } else {
-            printLine(QStringLiteral("%1  %2")
-                          .arg(seconds, 9, 'f', 3)
-                          .arg(frameLine(item.command->code, item.payload, item.bytes)));
+            printLine(QStringLiteral("%1  ").arg(seconds, 9, 'f', 3) + lineOf(item, words));
         }
+    }
+
+    // A display set-up shows the readout numbers beside the raw values.
+    static QString lineOf(const DecodedItem& item, const QString& words) {
+        const QString readouts = displayReadouts(item);
+        if (readouts.isEmpty())
+            return frameLine(item.command->code, item.payload, item.bytes);
+        return QStringLiteral("%1 %2, readouts %3  [%4]")
+            .arg(QLatin1String(item.command->name), words, readouts, spacedHex(item.bytes));
     }
 
     bool m_json;
@@ -144,7 +151,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption link(
         QStringLiteral("link"),
         QStringLiteral("Keeps a symbolic link to the pseudo-terminal at PATH while it runs, so "
-                       "that a [Ports] line can name PATH."),
+                       "that a [Ports] line can name PATH, with PATH.lock beside it. A link "
+                       "that another running simulator keeps is refused (exit status 2)."),
         QStringLiteral("PATH"));
     parser.addOption(link);
     const QCommandLineOption listen(
@@ -173,7 +181,7 @@ int main(int argc, char* argv[]) {
         fixedName.emplace(parser.value(link), line.panelPath());
         if (!fixedName->error().isEmpty()) {
             std::fprintf(stderr, "vx731k-sim: %s\n", fixedName->error().toLocal8Bit().constData());
-            return 1;
+            return fixedName->keptByAnother() ? 2 : 1;
         }
     }
     const bool asJson = parser.isSet(json);

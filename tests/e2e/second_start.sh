@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A second start with the same settings brings the running window to the front and ends; it
-# neither opens a second window nor takes the port. Another settings home is another panel.
+# A second start with the same settings brings the running window to the front, says so and
+# ends; it neither opens a second window nor takes the port. Another settings home is another
+# panel. A start while the running one still shows a box of its load sequence does not bring up
+# the half-loaded window: it comes once loaded.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_display
@@ -28,6 +30,8 @@ wait_for 5 above "$COVER" "$WINDOW" || fail "the covering window is not over the
 XDG_CONFIG_HOME=$CONFIG_HOME timeout 20 "$PANEL_BIN" >"$WORK/second.log" 2>&1
 status=$?
 [ "$status" = 0 ] || fail "the second start ended with $status"
+grep -q "process $PANEL_PID.* was brought to the front" "$WORK/second.log" ||
+    fail "the second start did not say it brought the running panel forward: $(cat "$WORK/second.log")"
 wait_for 5 above "$WINDOW" "$COVER" || fail "the running panel did not come to the front"
 [ "$(xdotool search --onlyvisible --name '^VX-731K Control Panel$' | wc -l)" = 1 ] ||
     fail "a second window appeared"
@@ -46,4 +50,23 @@ OTHER_PID=$!
 PIDS+=($OTHER_PID)
 sleep 2
 kill -0 "$OTHER_PID" || fail "a panel with its own settings home did not stay up"
+
+# A start while the running panel's load sequence shows its warning box.
+kill "$PANEL_PID" "$OTHER_PID"
+no_main_window() { ! main_window; }
+wait_for 10 no_main_window || fail "the panels' windows stayed"
+printf '[Ports]\nCom1=/dev/vx731k-no-such-port\n' >"$INI"
+start_panel
+wait_for 15 warning_box || fail "no warning box for a port that cannot open"
+status=0
+XDG_CONFIG_HOME=$CONFIG_HOME timeout 20 "$PANEL_BIN" >"$WORK/during-box.log" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "the start during the box ended with $status"
+grep -q "process $PANEL_PID.* comes to the front once" "$WORK/during-box.log" ||
+    fail "the start during the box did not say the window comes later: $(cat "$WORK/during-box.log")"
+sleep 1
+main_window && fail "the half-loaded window came up behind its box"
+BOX=$(warning_box)
+xdotool mousemove --window "$BOX" 20 20
+xdotool key Return
+wait_main_window
 echo "second start: passed"
