@@ -4,6 +4,7 @@
 #include "support/PanelFixture.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -25,6 +26,9 @@ private slots:
     void scrollBarEvents();
     void listClickOnTheSelectedEntry();
     void screenReadersNameEveryControl();
+    void screenReadersHearTheReadouts_data();
+    void screenReadersHearTheReadouts();
+    void screenReadersTellAlikeButtonsApart();
 };
 
 void WindowLayout::window() {
@@ -364,13 +368,141 @@ void WindowLayout::screenReadersNameEveryControl() {
         QVERIFY2(spoken.contains(name),
                  qPrintable(spoken.join(u'|') + QStringLiteral(" for ") + name));
     }
-    // Every control that takes the focus has a name; a tooltip is its description.
+    // Every control that takes the focus has a name; a tooltip is its description, but where
+    // captions repeat, the description tells the buttons apart.
+    const QList<QWidget*> alike{panel.ModeSetButton, panel.TimeSetButton, panel.UserSetButton,
+                                panel.JamTime,       panel.JamUser,       panel.ClrTime,
+                                panel.ClrUser};
     for (QWidget* control : panel.findChildren<QWidget*>()) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
         if (control->focusPolicy() != Qt::NoFocus && !qobject_cast<VScrollBar*>(control))
             QVERIFY2(!reader->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
-        if (!control->toolTip().isEmpty())
+        if (!control->toolTip().isEmpty() && !alike.contains(control))
             QCOMPARE(reader->text(QAccessible::Description), control->toolTip());
+    }
+}
+
+namespace {
+// What a screen reader meets of a bar: the inner bar that takes the focus.
+QAccessibleInterface* readerOf(VScrollBar* bar) {
+    return QAccessible::queryAccessibleInterface(bar->bar());
+}
+} // namespace
+
+void WindowLayout::screenReadersHearTheReadouts_data() {
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QString>("readout");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("displayMode");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+    QTest::addColumn<QString>("description");
+    // Readout ranges and formulas: v, 64 - v, v - 3 and v over the bars' raw ranges.
+    QTest::newRow("Position H, side by side")
+        << "HpScroll"
+        << "Hpos"
+        << "Hpos" << 0 << 1 << 123 << "horizontal position of the on-screen display";
+    QTest::newRow("Position H, stacked")
+        << "HpScroll"
+        << "Hpos"
+        << "Hpos" << 1 << 1 << 194 << "horizontal position of the on-screen display";
+    QTest::newRow("Position V") << "VpScroll"
+                                << "Vpos"
+                                << "Vpos" << 0 << 1 << 58
+                                << "vertical position of the on-screen display";
+    QTest::newRow("Size H") << "HsScroll"
+                            << "Hsize"
+                            << "Hsize" << 0 << 1 << 12
+                            << "horizontal size of the on-screen display";
+    QTest::newRow("Size V") << "VsScroll"
+                            << "Vsize"
+                            << "Vsize" << 2 << 1 << 3 << "vertical size of the on-screen display";
+}
+
+void WindowLayout::screenReadersHearTheReadouts() {
+    QFETCH(QString, bar);
+    QFETCH(QString, readout);
+    QFETCH(QString, key);
+    QFETCH(int, displayMode);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    QFETCH(QString, description);
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Dmode=%1\n").arg(displayMode));
+    P731k& panel = fixture.start();
+    auto* scroll = panel.findChild<VScrollBar*>(bar);
+    auto* box = panel.findChild<QLineEdit*>(readout);
+    QAccessibleInterface* reader = readerOf(scroll);
+    QAccessibleValueInterface* value = reader->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(reader->text(QAccessible::Description), description);
+    QCOMPARE(value->minimumValue().toInt(), lowest);
+    QCOMPARE(value->maximumValue().toInt(), highest);
+    QCOMPARE(value->minimumStepSize().toInt(), 1);
+    QCOMPARE(value->currentValue().toInt(), box->text().toInt());
+
+    // The readout stays text that a screen reader reads.
+    QAccessibleInterface* boxReader = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(boxReader->textInterface());
+    QCOMPARE(boxReader->textInterface()->text(0, boxReader->textInterface()->characterCount()),
+             box->text());
+
+    // Setting the number puts it in the readout, the way any change does; a number outside
+    // the range goes to its end.
+    QSignalSpy changes(scroll, &VScrollBar::Change);
+    const int middle = (lowest + highest) / 2;
+    const std::pair<double, int> settings[] = {
+        {double(highest), highest}, {double(lowest), lowest},
+        {middle + 0.4, middle},     {1e12, highest},
+        {highest + 5.0, highest},   {lowest - 5.0, lowest},
+    };
+    for (const auto& [wanted, shown] : settings) {
+        const int changesBefore = int(changes.size());
+        const QString before = box->text();
+        value->setCurrentValue(wanted);
+        QCOMPARE(box->text(), QString::number(shown));
+        QCOMPARE(value->currentValue().toInt(), shown);
+        QCOMPARE(int(changes.size()), changesBefore + (before == box->text() ? 0 : 1));
+    }
+    // Not a number: nothing moves.
+    value->setCurrentValue(QStringLiteral("up"));
+    QCOMPARE(box->text(), QString::number(lowest));
+
+    // Moving the thumb up raises the readout and the spoken number alike.
+    scroll->bar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(box->text(), QString::number(lowest + 1));
+    QCOMPARE(value->currentValue().toInt(), lowest + 1);
+
+    // The unit and the settings still get the raw value.
+    value->setCurrentValue(middle);
+    panel.SendButton->click();
+    const QByteArray sent = fixture.line(1).readExactly(25);
+    QCOMPARE(sent.size(), 25);
+    // The DisplaySetup payload carries the bars from its third byte on in this order.
+    const QList<VScrollBar*> inFrameOrder{panel.VpScroll, panel.VsScroll, panel.HsScroll,
+                                          panel.HpScroll};
+    QCOMPARE(quint8(sent.at(2 + inFrameOrder.indexOf(scroll))), quint8(scroll->value()));
+    QCOMPARE(box->text(), QString::number(middle));
+    QCOMPARE(fixture.stored(key), QString::number(scroll->value()));
+}
+
+void WindowLayout::screenReadersTellAlikeButtonsApart() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    const std::tuple<QPushButton*, QString, QString> buttons[] = {
+        {panel.ModeSetButton, "SET", "set the generator to the selected frame rate"},
+        {panel.TimeSetButton, "SET", "preset the time"},
+        {panel.UserSetButton, "SET", "preset the user bits"},
+        {panel.JamTime, "JAM", "jam the time from the reader"},
+        {panel.JamUser, "JAM", "jam the user bits from the reader"},
+        {panel.ClrTime, "CLR", "clear the time to 00:00:00:00"},
+        {panel.ClrUser, "CLR", "clear the user bits to 00:00:00:00"},
+    };
+    for (const auto& [button, caption, description] : buttons) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(reader->text(QAccessible::Name), caption);
+        QCOMPARE(reader->text(QAccessible::Description), description);
     }
 }
 
