@@ -17,6 +17,8 @@ import pyatspi
 from gi.repository import GLib
 
 APPLICATION = "vx731k-panel"
+# What a bar may show itself as; the check on its role comes after the checks on its numbers.
+BAR_ROLES = ("slider", "scroll bar")
 heard = []
 
 
@@ -63,7 +65,8 @@ def application():
 
 
 def find(node, role, name=None, description=None):
-    for found in pyatspi.findAllDescendants(node, lambda n: n.getRoleName() == role):
+    roles = role if isinstance(role, tuple) else (role,)
+    for found in pyatspi.findAllDescendants(node, lambda n: n.getRoleName() in roles):
         if (name is None or found.name == name) and (
             description is None or found.description == description
         ):
@@ -125,7 +128,8 @@ def session():
         ("Size H", 1, 12),
         ("Size V", 1, 3),
     ):
-        value = find(panel, "slider", name).queryValue()
+        bar = find(panel, BAR_ROLES, name)
+        value = bar.queryValue()
         shown = find(panel, "text", name).queryText().getText(0, -1)
         check(
             (value.currentValue, value.minimumValue, value.maximumValue)
@@ -133,6 +137,8 @@ def session():
             f"{name} says {value.currentValue:g} in {value.minimumValue:g}..{value.maximumValue:g}"
             f", its readout shows {shown} in {lowest}..{highest}",
         )
+        # A slider's value is spoken as it stands; a scroll bar's as a percentage, if at all.
+        check(bar.getRoleName() == "slider", f"{name} is a slider")
 
     press(find(window, "push button", "RUN"))
 
@@ -149,13 +155,17 @@ def session():
     press(find(preset, "push button", "SET", "preset the time"))
 
     # Position H set to 50 shows 50, and the change is announced.
-    slider = find(panel, "slider", "Position H")
+    slider = find(panel, BAR_ROLES, "Position H")
     readout = find(panel, "text", "Position H")
     del heard[:]
     slider.queryValue().currentValue = 50
     check(
-        pump_until(5, lambda: heard_event("object:property-change:accessible-value", "slider",
-                                          "Position H")),
+        pump_until(
+            5,
+            lambda: heard_event(
+                "object:property-change:accessible-value", slider.getRoleName(), "Position H"
+            ),
+        ),
         "the new Position H is announced",
     )
     shown = readout.queryText().getText(0, -1)
