@@ -29,6 +29,8 @@ private slots:
     void screenReadersHearTheReadouts_data();
     void screenReadersHearTheReadouts();
     void screenReadersTellAlikeButtonsApart();
+    void screenReadersEditPresetsAsTheKeysDo_data();
+    void screenReadersEditPresetsAsTheKeysDo();
 };
 
 void WindowLayout::window() {
@@ -503,6 +505,65 @@ void WindowLayout::screenReadersTellAlikeButtonsApart() {
         QCOMPARE(button->text(), caption);
         QCOMPARE(reader->text(QAccessible::Name), caption);
         QCOMPARE(reader->text(QAccessible::Description), description);
+    }
+}
+
+void WindowLayout::screenReadersEditPresetsAsTheKeysDo_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("digits replace") << "replace"
+                                    << "12345678"
+                                    << "12345678";
+    QTest::newRow("digits insert") << "insert"
+                                   << "12345678"
+                                   << "12345678";
+    QTest::newRow("digits as the value") << "value"
+                                         << "12345678"
+                                         << "12345678";
+    QTest::newRow("too many digits") << "replace"
+                                     << "123456789"
+                                     << "12345678";
+    // Text an assistive technology puts in whole meets the box's rule as a paste does.
+    QTest::newRow("letters replace") << "replace"
+                                     << "12ab5678"
+                                     << "1234";
+    QTest::newRow("letters insert") << "insert"
+                                    << "ab"
+                                    << "1234";
+    QTest::newRow("separators") << "replace"
+                                << "12:34:56:78"
+                                << "1234";
+    QTest::newRow("letters as the value") << "value"
+                                          << "12ab5678"
+                                          << "1234";
+}
+
+void WindowLayout::screenReadersEditPresetsAsTheKeysDo() {
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    for (auto [box, set] : {std::pair{panel.TimeSet, panel.TimeSetButton},
+                            std::pair{panel.UserSet, panel.UserSetButton}}) {
+        box->setText(QStringLiteral("1234"));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
+        QAccessibleEditableTextInterface* editor = reader->editableTextInterface();
+        QVERIFY(editor);
+        if (edit == QStringLiteral("replace"))
+            editor->replaceText(0, int(box->text().size()), text);
+        else if (edit == QStringLiteral("insert"))
+            editor->insertText(0, text);
+        else
+            reader->setText(QAccessible::Value, text);
+        QCOMPARE(box->text(), kept);
+        // Only digits ever reach the line, eight of them.
+        set->click();
+        const QByteArray sent = fixture.line(1).readFor();
+        QCOMPARE(sent.isEmpty(), kept.size() != 8);
+        if (!sent.isEmpty())
+            QCOMPARE(sent.left(8), kept.toLatin1());
     }
 }
 

@@ -153,6 +153,10 @@ def session():
         "TIME takes the typed preset",
     )
     press(find(preset, "push button", "SET", "preset the time"))
+    # Text put in whole keeps to what the keys let in.
+    time_box.queryEditableText().setTextContents("1234ab78")
+    shown = pump_until(1, lambda: time_box.queryText().getText(0, -1) != "12345678")
+    check(not shown, "TIME refuses letters put in through AT-SPI")
 
     # Position H set to 50 shows 50, and the change is announced.
     slider = find(panel, BAR_ROLES, "Position H")
