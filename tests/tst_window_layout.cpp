@@ -394,40 +394,46 @@ QAccessibleInterface* readerOf(VScrollBar* bar) {
 void WindowLayout::screenReadersHearTheReadouts_data() {
     QTest::addColumn<QString>("bar");
     QTest::addColumn<QString>("readout");
-    QTest::addColumn<QString>("key");
     QTest::addColumn<int>("displayMode");
     QTest::addColumn<int>("lowest");
     QTest::addColumn<int>("highest");
+    QTest::addColumn<int>("rawAtMiddle");
     QTest::addColumn<QString>("description");
-    // Readout ranges and formulas: v, 64 - v, v - 3 and v over the bars' raw ranges.
-    QTest::newRow("Position H, side by side")
-        << "HpScroll"
-        << "Hpos"
-        << "Hpos" << 0 << 1 << 123 << "horizontal position of the on-screen display";
-    QTest::newRow("Position H, stacked")
-        << "HpScroll"
-        << "Hpos"
-        << "Hpos" << 1 << 1 << 194 << "horizontal position of the on-screen display";
-    QTest::newRow("Position V") << "VpScroll"
-                                << "Vpos"
-                                << "Vpos" << 0 << 1 << 58
-                                << "vertical position of the on-screen display";
-    QTest::newRow("Size H") << "HsScroll"
-                            << "Hsize"
-                            << "Hsize" << 0 << 1 << 12
-                            << "horizontal size of the on-screen display";
-    QTest::newRow("Size V") << "VsScroll"
-                            << "Vsize"
-                            << "Vsize" << 2 << 1 << 3 << "vertical size of the on-screen display";
+    // Readouts v, 64 - v, v - 3 and v over the bars' raw ranges; the raw value for the middle
+    // readout number, (lowest + highest) / 2, by the same formulas.
+    struct Row {
+        const char* tag;
+        const char* bar;
+        const char* readout;
+        int displayMode;
+        int lowest;
+        int highest;
+        int rawAtMiddle;
+        const char* description;
+    };
+    const Row rows[] = {
+        {"Position H, side by side", "HpScroll", "Hpos", 0, 1, 123, 62,
+         "horizontal position of the on-screen display"},
+        {"Position H, stacked", "HpScroll", "Hpos", 1, 1, 194, 97,
+         "horizontal position of the on-screen display"},
+        {"Position V", "VpScroll", "Vpos", 0, 1, 58, 64 - 29,
+         "vertical position of the on-screen display"},
+        {"Size H", "HsScroll", "Hsize", 0, 1, 12, 6 + 3,
+         "horizontal size of the on-screen display"},
+        {"Size V", "VsScroll", "Vsize", 2, 1, 3, 2, "vertical size of the on-screen display"},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.tag) << row.bar << row.readout << row.displayMode << row.lowest
+                               << row.highest << row.rawAtMiddle << row.description;
 }
 
 void WindowLayout::screenReadersHearTheReadouts() {
     QFETCH(QString, bar);
     QFETCH(QString, readout);
-    QFETCH(QString, key);
     QFETCH(int, displayMode);
     QFETCH(int, lowest);
     QFETCH(int, highest);
+    QFETCH(int, rawAtMiddle);
     QFETCH(QString, description);
     PanelFixture fixture;
     fixture.writeStartup(QStringLiteral("Dmode=%1\n").arg(displayMode));
@@ -483,9 +489,11 @@ void WindowLayout::screenReadersHearTheReadouts() {
     // The DisplaySetup payload carries the bars from its third byte on in this order.
     const QList<VScrollBar*> inFrameOrder{panel.VpScroll, panel.VsScroll, panel.HsScroll,
                                           panel.HpScroll};
-    QCOMPARE(quint8(sent.at(2 + inFrameOrder.indexOf(scroll))), quint8(scroll->value()));
+    QCOMPARE(scroll->value(), rawAtMiddle);
+    QCOMPARE(int(quint8(sent.at(2 + inFrameOrder.indexOf(scroll)))), rawAtMiddle);
     QCOMPARE(box->text(), QString::number(middle));
-    QCOMPARE(fixture.stored(key), QString::number(scroll->value()));
+    // Each bar's settings key is its readout's name.
+    QCOMPARE(fixture.stored(readout), QString::number(rawAtMiddle));
 }
 
 void WindowLayout::screenReadersTellAlikeButtonsApart() {
