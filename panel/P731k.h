@@ -134,6 +134,7 @@ private:
     void createControls();
     void fitCaptions();
     void nameForScreenReaders();
+    void describeForScreenReaders();
     void wireEvents();
     void setTabOrder();
 

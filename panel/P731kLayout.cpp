@@ -2,6 +2,7 @@
 // The window and its controls: kinds, places, sizes, captions, colours, fonts and tooltips.
 #include "P731k.h"
 #include "device/CommandWords.h"
+#include "device/Readouts.h"
 #include "device/StartupSettings.h"
 #include "platform/ButtonKeys.h"
 #include "platform/DropDownList.h"
@@ -329,6 +330,32 @@ void P731k::nameForScreenReaders() {
     for (QWidget* control : findChildren<QWidget*>())
         if (!control->toolTip().isEmpty())
             control->setAccessibleDescription(control->toolTip());
+    describeForScreenReaders();
+}
+
+void P731k::describeForScreenReaders() {
+    // Buttons whose captions repeat are told apart by what they do.
+    const std::pair<QWidget*, QString> described[] = {
+        {ModeSetButton, QStringLiteral("set the generator to the selected frame rate")},
+        {TimeSetButton, QStringLiteral("preset the time")},
+        {UserSetButton, QStringLiteral("preset the user bits")},
+        {JamTime, QStringLiteral("jam the time from the reader")},
+        {JamUser, QStringLiteral("jam the user bits from the reader")},
+        {ClrTime, QStringLiteral("clear the time to 00:00:00:00")},
+        {ClrUser, QStringLiteral("clear the user bits to 00:00:00:00")},
+        {HpScroll, QStringLiteral("horizontal position of the on-screen display")},
+        {VpScroll, QStringLiteral("vertical position of the on-screen display")},
+        {HsScroll, QStringLiteral("horizontal size of the on-screen display")},
+        {VsScroll, QStringLiteral("vertical size of the on-screen display")},
+    };
+    // A screen reader hears and sets each bar in the numbers its readout shows.
+    VpScroll->setReadout(Readouts::vposReadout, Readouts::vposValue);
+    HsScroll->setReadout(Readouts::hsizeReadout, Readouts::hsizeValue);
+    for (const auto& [control, description] : described) {
+        control->setAccessibleDescription(description);
+        if (auto* scroll = qobject_cast<VScrollBar*>(control))
+            scroll->bar()->setAccessibleDescription(description);
+    }
 }
 
 void P731k::setTabOrder() {

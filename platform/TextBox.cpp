@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QValidator>
 
 namespace {
 constexpr int backspaceCode = 8;
@@ -16,7 +17,19 @@ constexpr int firstPrintable = 0x20;
 constexpr int deleteCode = 0x7F;
 } // namespace
 
-TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {}
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textChanged, this, &TextBox::keepValidText);
+}
+
+void TextBox::keepValidText(const QString& text) {
+    QString candidate = text;
+    int position = 0;
+    if (validator() && validator()->validate(candidate, position) == QValidator::Invalid) {
+        setText(m_validText);
+        return;
+    }
+    m_validText = text;
+}
 
 int TextBox::keyAsciiOf(const QKeyEvent& event) {
     switch (event.key()) {

@@ -33,7 +33,11 @@ protected:
 
 private:
     void pasteFiltered(const QString& text);
+    // Text set whole past the keys (an assistive technology's edit) meets the validator too:
+    // what it refuses is undone.
+    void keepValidText(const QString& text);
 
     KeyPressHandler m_keyPress;
     PasteFilter m_pasteFilter;
+    QString m_validText;
 };

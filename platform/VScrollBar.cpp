@@ -1,14 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "VScrollBar.h"
 
+#include "VScrollBarAccessible.h"
+
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+int sameNumber(int number) {
+    return number;
+}
+} // namespace
+
 VScrollBar::VScrollBar(int topValue, int bottomValue, int value, QWidget* parent)
     : QWidget(parent), m_bar(new QScrollBar(Qt::Vertical, this)), m_top(topValue),
-      m_bottom(bottomValue), m_value(clamped(value)) {
+      m_bottom(bottomValue), m_value(clamped(value)), m_readoutOf(sameNumber),
+      m_valueOf(sameNumber) {
+    VScrollBarAccessible::install();
     // The operator reaches a bar with Tab and moves it with the arrow keys.
     m_bar->setFocusPolicy(Qt::StrongFocus);
     setFocusPolicy(Qt::StrongFocus);
@@ -37,6 +47,11 @@ void VScrollBar::setTopValue(int topValue) {
     placeThumb();
     if (m_value != before)
         emit Change();
+}
+
+void VScrollBar::setReadout(Conversion readoutOf, Conversion valueOf) {
+    m_readoutOf = readoutOf;
+    m_valueOf = valueOf;
 }
 
 bool VScrollBar::accepts(int value) const {

@@ -24,6 +24,13 @@ public:
 
     bool accepts(int value) const;
 
+    // The number the operator reads for a value, and the value for a number read; a screen
+    // reader hears and sets the bar in these numbers. Without them the number is the value.
+    using Conversion = int (*)(int);
+    void setReadout(Conversion readoutOf, Conversion valueOf);
+    int readoutOf(int value) const { return m_readoutOf(value); }
+    int valueOf(int readout) const { return m_valueOf(readout); }
+
     QScrollBar* bar() const { return m_bar; }
 
 signals:
@@ -50,4 +57,6 @@ private:
     int m_value;
     int m_valueAtPress = 0;
     bool m_placing = false;
+    Conversion m_readoutOf;
+    Conversion m_valueOf;
 };

@@ -4,6 +4,7 @@
 #include "support/PanelFixture.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -25,6 +26,11 @@ private slots:
     void scrollBarEvents();
     void listClickOnTheSelectedEntry();
     void screenReadersNameEveryControl();
+    void screenReadersHearTheReadouts_data();
+    void screenReadersHearTheReadouts();
+    void screenReadersTellAlikeButtonsApart();
+    void screenReadersEditPresetsAsTheKeysDo_data();
+    void screenReadersEditPresetsAsTheKeysDo();
 };
 
 void WindowLayout::window() {
@@ -364,13 +370,208 @@ void WindowLayout::screenReadersNameEveryControl() {
         QVERIFY2(spoken.contains(name),
                  qPrintable(spoken.join(u'|') + QStringLiteral(" for ") + name));
     }
-    // Every control that takes the focus has a name; a tooltip is its description.
+    // Every control that takes the focus has a name; a tooltip is its description, but where
+    // captions repeat, the description tells the buttons apart.
+    const QList<QWidget*> alike{panel.ModeSetButton, panel.TimeSetButton, panel.UserSetButton,
+                                panel.JamTime,       panel.JamUser,       panel.ClrTime,
+                                panel.ClrUser};
     for (QWidget* control : panel.findChildren<QWidget*>()) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
         if (control->focusPolicy() != Qt::NoFocus && !qobject_cast<VScrollBar*>(control))
             QVERIFY2(!reader->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
-        if (!control->toolTip().isEmpty())
+        if (!control->toolTip().isEmpty() && !alike.contains(control))
             QCOMPARE(reader->text(QAccessible::Description), control->toolTip());
+    }
+}
+
+namespace {
+// What a screen reader meets of a bar: the inner bar that takes the focus.
+QAccessibleInterface* readerOf(VScrollBar* bar) {
+    return QAccessible::queryAccessibleInterface(bar->bar());
+}
+} // namespace
+
+void WindowLayout::screenReadersHearTheReadouts_data() {
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QString>("readout");
+    QTest::addColumn<int>("displayMode");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+    QTest::addColumn<int>("rawAtMiddle");
+    QTest::addColumn<QString>("description");
+    // Readouts v, 64 - v, v - 3 and v over the bars' raw ranges; the raw value for the middle
+    // readout number, (lowest + highest) / 2, by the same formulas.
+    struct Row {
+        const char* tag;
+        const char* bar;
+        const char* readout;
+        int displayMode;
+        int lowest;
+        int highest;
+        int rawAtMiddle;
+        const char* description;
+    };
+    const Row rows[] = {
+        {"Position H, side by side", "HpScroll", "Hpos", 0, 1, 123, 62,
+         "horizontal position of the on-screen display"},
+        {"Position H, stacked", "HpScroll", "Hpos", 1, 1, 194, 97,
+         "horizontal position of the on-screen display"},
+        {"Position V", "VpScroll", "Vpos", 0, 1, 58, 64 - 29,
+         "vertical position of the on-screen display"},
+        {"Size H", "HsScroll", "Hsize", 0, 1, 12, 6 + 3,
+         "horizontal size of the on-screen display"},
+        {"Size V", "VsScroll", "Vsize", 2, 1, 3, 2, "vertical size of the on-screen display"},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.tag) << row.bar << row.readout << row.displayMode << row.lowest
+                               << row.highest << row.rawAtMiddle << row.description;
+}
+
+void WindowLayout::screenReadersHearTheReadouts() {
+    QFETCH(QString, bar);
+    QFETCH(QString, readout);
+    QFETCH(int, displayMode);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    QFETCH(int, rawAtMiddle);
+    QFETCH(QString, description);
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Dmode=%1\n").arg(displayMode));
+    P731k& panel = fixture.start();
+    auto* scroll = panel.findChild<VScrollBar*>(bar);
+    auto* box = panel.findChild<QLineEdit*>(readout);
+    QAccessibleInterface* reader = readerOf(scroll);
+    QAccessibleValueInterface* value = reader->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(reader->text(QAccessible::Description), description);
+    QCOMPARE(value->minimumValue().toInt(), lowest);
+    QCOMPARE(value->maximumValue().toInt(), highest);
+    QCOMPARE(value->minimumStepSize().toInt(), 1);
+    QCOMPARE(value->currentValue().toInt(), box->text().toInt());
+
+    // The readout stays text that a screen reader reads.
+    QAccessibleInterface* boxReader = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(boxReader->textInterface());
+    QCOMPARE(boxReader->textInterface()->text(0, boxReader->textInterface()->characterCount()),
+             box->text());
+
+    // Setting the number puts it in the readout, the way any change does; a number outside
+    // the range goes to its end.
+    QSignalSpy changes(scroll, &VScrollBar::Change);
+    const int middle = (lowest + highest) / 2;
+    const std::pair<double, int> settings[] = {
+        {double(highest), highest}, {double(lowest), lowest},
+        {middle + 0.4, middle},     {1e12, highest},
+        {highest + 5.0, highest},   {lowest - 5.0, lowest},
+    };
+    for (const auto& [wanted, shown] : settings) {
+        const int changesBefore = int(changes.size());
+        const QString before = box->text();
+        value->setCurrentValue(wanted);
+        QCOMPARE(box->text(), QString::number(shown));
+        QCOMPARE(value->currentValue().toInt(), shown);
+        QCOMPARE(int(changes.size()), changesBefore + (before == box->text() ? 0 : 1));
+    }
+    // Not a number: nothing moves.
+    value->setCurrentValue(QStringLiteral("up"));
+    QCOMPARE(box->text(), QString::number(lowest));
+
+    // Moving the thumb up raises the readout and the spoken number alike.
+    scroll->bar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(box->text(), QString::number(lowest + 1));
+    QCOMPARE(value->currentValue().toInt(), lowest + 1);
+
+    // The unit and the settings still get the raw value.
+    value->setCurrentValue(middle);
+    panel.SendButton->click();
+    const QByteArray sent = fixture.line(1).readExactly(25);
+    QCOMPARE(sent.size(), 25);
+    // The DisplaySetup payload carries the bars from its third byte on in this order.
+    const QList<VScrollBar*> inFrameOrder{panel.VpScroll, panel.VsScroll, panel.HsScroll,
+                                          panel.HpScroll};
+    QCOMPARE(scroll->value(), rawAtMiddle);
+    QCOMPARE(int(quint8(sent.at(2 + inFrameOrder.indexOf(scroll)))), rawAtMiddle);
+    QCOMPARE(box->text(), QString::number(middle));
+    // Each bar's settings key is its readout's name.
+    QCOMPARE(fixture.stored(readout), QString::number(rawAtMiddle));
+}
+
+void WindowLayout::screenReadersTellAlikeButtonsApart() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    const std::tuple<QPushButton*, QString, QString> buttons[] = {
+        {panel.ModeSetButton, "SET", "set the generator to the selected frame rate"},
+        {panel.TimeSetButton, "SET", "preset the time"},
+        {panel.UserSetButton, "SET", "preset the user bits"},
+        {panel.JamTime, "JAM", "jam the time from the reader"},
+        {panel.JamUser, "JAM", "jam the user bits from the reader"},
+        {panel.ClrTime, "CLR", "clear the time to 00:00:00:00"},
+        {panel.ClrUser, "CLR", "clear the user bits to 00:00:00:00"},
+    };
+    for (const auto& [button, caption, description] : buttons) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(reader->text(QAccessible::Name), caption);
+        QCOMPARE(reader->text(QAccessible::Description), description);
+    }
+}
+
+void WindowLayout::screenReadersEditPresetsAsTheKeysDo_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("digits replace") << "replace"
+                                    << "12345678"
+                                    << "12345678";
+    QTest::newRow("digits insert") << "insert"
+                                   << "12345678"
+                                   << "12345678";
+    QTest::newRow("digits as the value") << "value"
+                                         << "12345678"
+                                         << "12345678";
+    QTest::newRow("too many digits") << "replace"
+                                     << "123456789"
+                                     << "12345678";
+    // Text an assistive technology puts in whole meets the box's rule as a paste does.
+    QTest::newRow("letters replace") << "replace"
+                                     << "12ab5678"
+                                     << "1234";
+    QTest::newRow("letters insert") << "insert"
+                                    << "ab"
+                                    << "1234";
+    QTest::newRow("separators") << "replace"
+                                << "12:34:56:78"
+                                << "1234";
+    QTest::newRow("letters as the value") << "value"
+                                          << "12ab5678"
+                                          << "1234";
+}
+
+void WindowLayout::screenReadersEditPresetsAsTheKeysDo() {
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    for (auto [box, set] : {std::pair{panel.TimeSet, panel.TimeSetButton},
+                            std::pair{panel.UserSet, panel.UserSetButton}}) {
+        box->setText(QStringLiteral("1234"));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
+        QAccessibleEditableTextInterface* editor = reader->editableTextInterface();
+        QVERIFY(editor);
+        if (edit == QStringLiteral("replace"))
+            editor->replaceText(0, int(box->text().size()), text);
+        else if (edit == QStringLiteral("insert"))
+            editor->insertText(0, text);
+        else
+            reader->setText(QAccessible::Value, text);
+        QCOMPARE(box->text(), kept);
+        // Only digits ever reach the line, eight of them.
+        set->click();
+        const QByteArray sent = fixture.line(1).readFor();
+        QCOMPARE(sent.isEmpty(), kept.size() != 8);
+        if (!sent.isEmpty())
+            QCOMPARE(sent.left(8), kept.toLatin1());
     }
 }
 

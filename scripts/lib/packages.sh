@@ -22,6 +22,9 @@ build_packages=(g++ make cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-l
 fuzz_packages=(clang libclang-rt-14-dev)
 # What the tests in a real window need besides.
 window_test_packages=(xvfb xauth xdotool x11-utils openbox imagemagick)
+# The screen-reader test: an accessibility bus and registry in a D-Bus session of its own, and the
+# system Python's AT-SPI client.
+accessibility_test_packages=(at-spi2-core dbus dbus-x11 python3-pyatspi)
 # What building and checking the Debian package needs.
 package_packages=(dpkg-dev file lintian)
 # The real device server the network-port tests talk to.

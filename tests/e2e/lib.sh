@@ -124,9 +124,11 @@ type_text() { xdotool type --delay 40 "$1"; sleep 0.15; }
 
 frame_count() { grep -c '"command"' "$WORK/sim.jsonl" || true; }
 
-# Waits for the simulator to have decoded N frames in all.
+frames_at_least() { [ "$(frame_count)" -ge "$1" ]; }
+
+# Waits for the simulator to have decoded N frames in all; the count is taken anew each try.
 wait_frames() {
-    wait_for 10 test "$(frame_count)" -ge "$1" || fail "expected $1 frames, saw $(frame_count)"
+    wait_for 10 frames_at_least "$1" || fail "expected $1 frames, saw $(frame_count)"
 }
 
 # The n-th decoded frame (1 first) as its spaced hex.
