@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cerrno>
 
@@ -23,6 +24,8 @@ constexpr qint64 closeLimitMs = 10000;
 
 const QString reopenAdvice = QStringLiteral(
     "The port is closed; choose it again under \"Serial Port:\" once the device is back.");
+const QString recoveryNote =
+    QStringLiteral("The port is closed; it opens again by itself once the device is back.");
 
 // Marks an access in progress, so that errors the port raises during it belong to it.
 class AccessScope {
@@ -77,6 +80,7 @@ Outcome MSComm::setDevice(const QString& devicePath) {
 }
 
 Outcome MSComm::setPortOpen(bool open) {
+    const QScopedValueRollback busy(m_busy, true);
     return open ? this->open() : close();
 }
 
@@ -84,8 +88,10 @@ Outcome MSComm::open() {
     if (PortOpen())
         return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
-    const QString device =
-        m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort) : m_fixedDevice;
+    m_lost = false;
+    const QString device = !m_fixedDevice.isEmpty()  ? m_fixedDevice
+                           : !m_portDevice.isEmpty() ? m_portDevice
+                                                     : hostDeviceForPort(m_application, m_commPort);
     m_device = device;
     const QString settingsFile = SettingsStore::filePath(m_application);
     const auto devices = [&] { return SerialDevices::summary(m_commPort, settingsFile); };
@@ -137,6 +143,7 @@ Outcome MSComm::open() {
 }
 
 Outcome MSComm::drain() {
+    const QScopedValueRollback busy(m_busy, true);
     if (!PortOpen())
         return Outcome::success();
     if (m_onNetwork) {
@@ -270,8 +277,10 @@ void MSComm::onNetworkFailed(const QString& reason, qint64 unsent) {
 // A port lost between accesses: told at once when bytes were lost with it, else at the next
 // access, and once either way.
 void MSComm::giveUp(const QString& reason, qint64 unsent) {
+    m_lost = true;
     const QString description =
-        QStringLiteral("%1 failed: %2. %3").arg(portLabel(), reason, reopenAdvice);
+        QStringLiteral("%1 failed: %2. %3")
+            .arg(portLabel(), reason, (m_recovers && !m_onNetwork ? recoveryNote : reopenAdvice));
     if (unsent > 0)
         emit failed(description + QStringLiteral(" %1 bytes were not sent.").arg(unsent));
     else
@@ -297,7 +306,9 @@ Outcome MSComm::takeCallFailure(const QString& what) {
     QString description = describe(QStringLiteral("%1: %2").arg(what, reason));
     if (std::exchange(m_deviceLost, false)) {
         m_port.close();
-        description += QLatin1Char(' ') + reopenAdvice;
+        m_lost = true;
+        description +=
+            QLatin1Char(' ') + (m_recovers && !m_onNetwork ? recoveryNote : reopenAdvice);
     }
     return Outcome::failure(description);
 }

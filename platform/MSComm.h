@@ -24,6 +24,9 @@ public:
     // A device that the next opens reach in place of the one CommPort maps to; empty to map
     // CommPort again.
     Outcome setDevice(const QString& devicePath);
+    // A device that CommPort reaches at the next opens in place of its mapping, still named as
+    // the port ("Com2 (/dev/ttyUSB0)"); empty to map CommPort again. Open ports stay as they are.
+    void setPortDevice(const QString& devicePath) { m_portDevice = devicePath; }
 
     bool PortOpen() const;
     // Opens port CommPort, or closes the open port once its queued bytes have left.
@@ -49,6 +52,15 @@ public:
     // The device that the latest open reached or tried.
     QString devicePath() const { return m_device; }
 
+    // Whoever uses the control opens a lost serial device again by itself, and failures say so.
+    void setRecoversLostDevices(bool recovers) { m_recovers = recovers; }
+
+    // True while an open, a close or a drain runs; they run the event loop for network ports.
+    bool inProgress() const { return m_busy; }
+    // True when the port that the latest open opened has since been lost: its device vanished
+    // or its connection dropped.
+    bool lostWhileOpen() const { return m_lost; }
+
 signals:
     // A failure the port reports between accesses while written bytes were still queued.
     void failed(const QString& description);
@@ -71,12 +83,16 @@ private:
     bool m_onNetwork = false;
     QString m_device;
     QString m_fixedDevice;
+    QString m_portDevice;
     qint16 m_commPort = 1;
     qint16 m_inputLen = 0;
     bool m_inAccess = false;
     QString m_accessError;
     QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;
     bool m_deviceLost = false;
+    bool m_busy = false;
+    bool m_lost = false;
+    bool m_recovers = false;
     // The device gone between accesses with nothing queued: told at the next access.
     QString m_pendingFailure;
 };
