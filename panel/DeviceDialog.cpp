@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "DeviceDialog.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,20 @@ QString entryText(const SerialDeviceEntry& device) {
     return text;
 }
 
+// The desktop's font, with a sans serif that every system has behind it where the desktop names
+// a family that is only an alias.
+QFont dialogFont() {
+    QFont font = QApplication::font();
+    QStringList families{font.family()};
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
+        if (installed.contains(family))
+            families << family;
+    font.setFamilies(families);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
 } // namespace
 
 DeviceDialog::DeviceDialog(int portNumber, const QString& currentDevice, Opener opener,
@@ -39,6 +55,7 @@ DeviceDialog::DeviceDialog(int portNumber, const QString& currentDevice, Opener 
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this)) {
     const QString port = QStringLiteral("Com") + QString::number(portNumber);
     setObjectName(QStringLiteral("DeviceDialog"));
+    setFont(dialogFont());
     setWindowTitle(QStringLiteral("Device for ") + port);
     setMinimumWidth(560);
 
