@@ -21,8 +21,44 @@ configure_file(resources/vx731k-panel.metainfo.xml.in
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vx731k-panel.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# The installed README speaks of the installed programs: it is README.md without the parts about
+# building from source, each of which stands between these two marks.
+function(write_installed_readme source destination)
+    file(READ ${source} text)
+    set(begin "<!-- not in the installed README -->\n")
+    set(end "<!-- end: not in the installed README -->\n\n")
+    string(LENGTH "${end}" end_length)
+    while(TRUE)
+        string(FIND "${text}" "${begin}" from)
+        if(from EQUAL -1)
+            break()
+        endif()
+        string(FIND "${text}" "${end}" to)
+        if(to LESS from)
+            message(FATAL_ERROR "${source}: an end mark with no start, or a start with no end")
+        endif()
+        math(EXPR after "${to} + ${end_length}")
+        string(SUBSTRING "${text}" 0 ${from} head)
+        string(SUBSTRING "${text}" ${after} -1 tail)
+        set(text "${head}${tail}")
+    endwhile()
+    if(text MATCHES "in the installed README -->")
+        message(FATAL_ERROR "${source}: an end mark with no start, or one not followed by a blank line")
+    endif()
+    if(EXISTS ${destination})
+        file(READ ${destination} written)
+    endif()
+    if(NOT text STREQUAL written)
+        file(WRITE ${destination} "${text}")
+    endif()
+endfunction()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
+write_installed_readme(${CMAKE_CURRENT_SOURCE_DIR}/README.md
+    ${CMAKE_CURRENT_BINARY_DIR}/installed/README.md)
+
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/vx731k-panel)
-install(FILES README.md resources/copyright DESTINATION ${doc_dir})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/installed/README.md resources/copyright
+    DESTINATION ${doc_dir})
 
 # Man pages and the change log go in compressed, without time stamps, as Debian has them.
 if(UNIX)

@@ -9,12 +9,16 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control panel for the VX-731K time code u
 # CPack puts the summary first and indents every line of this by one space.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "One window whose controls run and hold the VX-731K's time code generator,
-switch it between generator and reader, set its frame rate, preset, clear
-or jam time and user bits, and place, size and blank its on-screen display.
-Every command leaves as one frame on an RS-232 port at 19200 baud.
+switch it between generator and reader, turn regenerate mode on and off,
+set its frame rate, preset, clear or jam time and user bits, and place,
+size, blank and reset its on-screen display. Every command leaves as one
+binary frame on an RS-232 port at 19200 baud, 8N1, or through a serial
+device server such as ser2net (raw TCP, or Telnet with RFC 2217). The panel
+only transmits.
 .
-Also included: vx731k-send, which sends the same commands from scripts,
-and vx731k-sim, a simulated unit on a pseudo-terminal.")
+Also included: vx731k-send, which sends the same commands from scripts and
+cron, and vx731k-sim, a simulated unit on a pseudo-terminal, a serial port
+or a TCP port.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -18,14 +18,15 @@
 namespace {
 
 // The cause in a failure's first sentence, without the port it names: "there is no such
-// device" from "Cannot open Com1 (/dev/ttyUSB0): there is no such device. Check …".
+// device" from "Cannot open Com1 (/dev/ttyUSB0): there is no such device. Check …", "Input/output
+// error" from "RUN was not sent: Com1 (/dev/ttyUSB0) failed: Input/output error. …".
 QString causeOf(const QString& description) {
     QString sentence = description.section(u'\n', 0, 0);
     if (const qsizetype end = sentence.indexOf(QLatin1String(". ")); end >= 0)
         sentence.truncate(end);
     if (sentence.endsWith(u'.'))
         sentence.chop(1);
-    if (const qsizetype colon = sentence.indexOf(QLatin1String(": ")); colon >= 0)
+    if (const qsizetype colon = sentence.lastIndexOf(QLatin1String(": ")); colon >= 0)
         sentence.remove(0, colon + 2);
     return sentence;
 }
@@ -97,8 +98,8 @@ void P731k::showFailure(const QString& description) {
         ShowWarning(this, description);
         return;
     }
-    if (!description.startsWith(QLatin1String("Nothing was sent")))
-        m_portProblem = causeOf(description);
+    m_portProblem =
+        MSComm1->notOpenCause().isEmpty() ? causeOf(description) : MSComm1->notOpenCause();
     describeShownPort();
     if (ShowPortWarning(this, description) == PortWarningAnswer::ChooseDevice)
         // After the handler that showed the box has ended, as the operator's next step.

@@ -3,6 +3,7 @@
 #include "P731k.h"
 #include "device/StartupSettings.h"
 #include "platform/DropDownList.h"
+#include "platform/Feedback.h"
 #include "platform/TextBox.h"
 
 #include <QRegularExpression>
@@ -90,8 +91,11 @@ void P731k::UserSetButton_Click() {
 
 void P731k::sendPreset(CommandCode code, const TextBox* box) {
     const QString text = box->text();
-    if (text.size() != presetLength)
+    // Sending nothing is heard, so that the silence is not taken for a sent preset.
+    if (text.size() != presetLength) {
+        Beep();
         return;
+    }
     reportFailure(SendFrame(code, text.toLatin1()));
 }
 

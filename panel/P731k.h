@@ -142,7 +142,7 @@ private:
     void wireEvents();
     void setTabOrder();
 
-    // Writes one frame whole to MSComm1 in one write.
+    // Writes one frame whole to MSComm1 in one write; a failure names the press not sent.
     Outcome SendFrame(CommandCode code, const QByteArray& payload = {});
 
     // Beeps and shows the failure's description; true when there was a failure.

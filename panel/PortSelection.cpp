@@ -31,9 +31,9 @@ void P731k::CommSel_Click() {
             StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
         saved.failed())
         trapPortFailure(Outcome::failure(
-            QStringLiteral("Com%1 is open and ready. Only saving it as the port for the next start "
+            QStringLiteral("%1 is open and ready. Only saving it as the port for the next start "
                            "failed, because %2")
-                .arg(QString::number(CommNum), saved.description())));
+                .arg(MSComm1->portLabel(), saved.description())));
     trapPortFailure(MSComm1->setInputLen(0));
     QByteArray receivedBeforeNow;
     trapPortFailure(MSComm1->readInput(receivedBeforeNow));

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include "NotSent.h"
 #include "P731k.h"
 #include "platform/MSComm.h"
 
 Outcome P731k::SendFrame(CommandCode code, const QByteArray& payload) {
     Q_ASSERT(payload.size() == commandInfo(code).payloadLength);
-    return MSComm1->setOutput(buildFrame(code, payload, FrameTrailer));
+    const Outcome written = MSComm1->setOutput(buildFrame(code, payload, FrameTrailer));
+    if (!written.failed())
+        return written;
+    return Outcome::failure(notSentText(code, payload, written.description()));
 }

@@ -28,6 +28,8 @@ QList<QPointer<QMessageBox>>& portWarnings() {
 
 void showBox(QWidget* parent, QMessageBox& box) {
     box.setObjectName(QStringLiteral("WarningBox"));
+    // The text carries device paths and servers' words, never markup.
+    box.setTextFormat(Qt::PlainText);
     if (parent && !parent->window()->isVisible()) {
         // Before the window is shown the box stands alone: centre it where the window will be,
         // not where Qt guesses a frame around an unmapped window.

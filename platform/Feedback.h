@@ -9,8 +9,8 @@ class QWidget;
 // The system beep.
 void Beep();
 
-// A modal warning box with the exclamation icon, one OK button and the application's title; it
-// returns once the operator has pressed OK.
+// A modal warning box with the exclamation icon, one OK button and the application's title, its
+// text shown as plain text; it returns once the operator has pressed OK.
 void ShowWarning(QWidget* parent, const QString& text);
 
 // What the operator answered a warning about a port that is not open.

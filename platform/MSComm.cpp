@@ -27,6 +27,11 @@ const QString reopenAdvice = QStringLiteral(
 const QString recoveryNote =
     QStringLiteral("The port is closed; it opens again by itself once the device is back.");
 
+// A reason from elsewhere, ending in a full stop whether or not it came with one.
+QString asSentence(const QString& reason) {
+    return reason.endsWith(u'.') ? reason : reason + u'.';
+}
+
 // Marks an access in progress, so that errors the port raises during it belong to it.
 class AccessScope {
 public:
@@ -62,9 +67,7 @@ qint64 MSComm::bytesQueued() const {
 Outcome MSComm::setCommPort(qint16 portNumber) {
     if (PortOpen())
         return Outcome::failure(
-            QStringLiteral("The port number cannot change while port %1 (%2) is open.")
-                .arg(m_commPort)
-                .arg(m_device));
+            QStringLiteral("The port number cannot change while %1 is open.").arg(portLabel()));
     if (portNumber < 1)
         return Outcome::failure(QStringLiteral("%1 is not a valid port number.").arg(portNumber));
     m_commPort = portNumber;
@@ -89,23 +92,33 @@ Outcome MSComm::open() {
         return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
     m_lost = false;
+    m_notOpenCause.clear();
+    m_beforeRetry.clear();
     const QString device = !m_fixedDevice.isEmpty()  ? m_fixedDevice
                            : !m_portDevice.isEmpty() ? m_portDevice
                                                      : hostDeviceForPort(m_application, m_commPort);
     m_device = device;
     const QString settingsFile = SettingsStore::filePath(m_application);
-    const auto devices = [&] { return SerialDevices::summary(m_commPort, settingsFile); };
+    // A device given by its path is reached without [Ports], so no advice names it.
+    const QString portsFile = m_fixedDevice.isEmpty() ? settingsFile : QString();
+    const auto devices = [&] {
+        return SerialDevices::summary(m_fixedDevice.isEmpty() ? m_commPort : 0, portsFile);
+    };
     if (device.isEmpty())
-        return Outcome::failure(
+        return openFailed(
             QStringLiteral("Cannot open Com%1: this computer gives it no device. Name the unit's "
                            "serial device for it under [Ports] in %2.\n%3")
                 .arg(QString::number(m_commPort), QDir::toNativeSeparators(settingsFile),
-                     devices()));
+                     devices()),
+            QStringLiteral("this computer gives it no device"),
+            QStringLiteral("Once a device is named for it under [Ports] in ") +
+                QDir::toNativeSeparators(settingsFile) + u',');
     m_onNetwork = NetworkPort::namesNetworkPort(device);
     if (m_onNetwork) {
         if (const Outcome opened = m_network.open(device); opened.failed())
-            return Outcome::failure(
-                QStringLiteral("Cannot open %1: %2").arg(portLabel(), opened.description()));
+            return openFailed(
+                QStringLiteral("Cannot open %1: %2").arg(portLabel(), opened.description()), {},
+                QStringLiteral("Once its device server answers,"));
         return Outcome::success();
     }
     m_port.setPortName(device);
@@ -124,22 +137,39 @@ Outcome MSComm::open() {
         const QSerialPort::SerialPortError code =
             m_accessErrorCode == QSerialPort::NoError ? m_port.error() : m_accessErrorCode;
         m_port.clearError();
-        QString text =
-            QStringLiteral("Cannot open %1: %2")
-                .arg(portLabel(), explainOpenFailure(code, reason, device, settingsFile));
+        const OpenFailure failure = classifyOpenFailure(code, reason, device, portsFile);
+        QString text = QStringLiteral("Cannot open %1: %2")
+                           .arg(portLabel(), explainOpenFailure(code, reason, device, portsFile));
         if (code != QSerialPort::PermissionError)
             text += u'\n' + devices();
-        return Outcome::failure(text);
+        return openFailed(text, failure.cause, failure.beforeRetry);
     }
     if (!SerialHardware::uartAnswers(device, m_port.handle())) {
         m_port.close();
-        return Outcome::failure(
+        return openFailed(
             QStringLiteral("Cannot open %1: no serial hardware answers at %2. The computer has "
                            "the name, but no serial port is behind it, so the unit would get "
                            "nothing.\n%3")
-                .arg(portLabel(), device, devices()));
+                .arg(portLabel(), device, devices()),
+            QStringLiteral("no serial hardware answers at ") + device,
+            QStringLiteral("Once that is put right,"));
     }
     return takeCallFailure(QStringLiteral("Cannot set up the port"));
+}
+
+QString MSComm::retryAdvice() const {
+    const QString beforeRetry =
+        m_beforeRetry.isEmpty() ? QStringLiteral("Once its device is there,") : m_beforeRetry;
+    if (m_recovers && !m_onNetwork && beforeRetry == QLatin1String("Once its device is there,"))
+        return QStringLiteral("It opens again by itself once its device is there.");
+    return beforeRetry + QStringLiteral(" choose \"Com") + QString::number(m_commPort) +
+           QStringLiteral(":\" again under \"Serial Port:\".");
+}
+
+Outcome MSComm::openFailed(const QString& text, const QString& cause, const QString& beforeRetry) {
+    m_notOpenCause = cause;
+    m_beforeRetry = beforeRetry;
+    return Outcome::failure(text);
 }
 
 Outcome MSComm::drain() {
@@ -218,18 +248,19 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
     if (!PortOpen()) {
         if (!m_pendingFailure.isEmpty())
             return Outcome::failure(std::exchange(m_pendingFailure, {}));
-        if (m_device.isEmpty())
-            return Outcome::failure(QStringLiteral(
-                "Nothing was sent: no serial port is open. Choose one under \"Serial Port:\"."));
+        if (m_device.isEmpty() && m_notOpenCause.isEmpty())
+            return Outcome::failure(
+                QStringLiteral("no serial port is open. Choose one under \"Serial Port:\"."));
+        // Concatenated: the label and the cause hold outside text.
         return Outcome::failure(
-            QStringLiteral("Nothing was sent: %1 is not open. Once its device is there, choose "
-                           "\"Com%2:\" again under \"Serial Port:\".")
-                .arg(portLabel(), QString::number(m_commPort)));
+            portLabel() + QStringLiteral(" is not open") +
+            (m_notOpenCause.isEmpty() ? QString() : QStringLiteral(": ") + m_notOpenCause) +
+            QStringLiteral(". ") + retryAdvice());
     }
+    const QString refused = portLabel() + QStringLiteral(" did not take it: ");
     if (m_onNetwork) {
         if (const Outcome written = m_network.write(bytes); written.failed())
-            return Outcome::failure(describe(
-                QStringLiteral("Cannot write to the port: %1").arg(written.description())));
+            return Outcome::failure(refused + asSentence(written.description()));
         return Outcome::success();
     }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
@@ -237,11 +268,12 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
     if (written != bytes.size()) {
         const QString reason = m_port.errorString();
         m_port.clearError();
-        return Outcome::failure(
-            describe(QStringLiteral("Cannot write to the port: %1").arg(reason)));
+        return Outcome::failure(refused + reason + u'.');
     }
     m_port.flush();
-    return takeCallFailure(QStringLiteral("Cannot write to the port"));
+    if (m_accessError.isEmpty())
+        return Outcome::success();
+    return accessFailure(refused + std::exchange(m_accessError, {}) + u'.');
 }
 
 void MSComm::onPortError(QSerialPort::SerialPortError error) {
@@ -296,6 +328,8 @@ QString MSComm::describe(const QString& what) const {
 QString MSComm::portLabel() const {
     if (!m_fixedDevice.isEmpty())
         return m_fixedDevice;
+    if (m_device.isEmpty())
+        return QStringLiteral("Com") + QString::number(m_commPort);
     return QStringLiteral("Com%1 (%2)").arg(QString::number(m_commPort), m_device);
 }
 
@@ -303,7 +337,10 @@ Outcome MSComm::takeCallFailure(const QString& what) {
     if (m_accessError.isEmpty())
         return Outcome::success();
     const QString reason = std::exchange(m_accessError, {});
-    QString description = describe(QStringLiteral("%1: %2").arg(what, reason));
+    return accessFailure(describe(QStringLiteral("%1: %2").arg(what, reason)));
+}
+
+Outcome MSComm::accessFailure(QString description) {
     if (std::exchange(m_deviceLost, false)) {
         m_port.close();
         m_lost = true;

@@ -51,9 +51,15 @@ public:
 
     // The device that the latest open reached or tried.
     QString devicePath() const { return m_device; }
+    // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
+    QString portLabel() const;
 
     // Whoever uses the control opens a lost serial device again by itself, and failures say so.
     void setRecoversLostDevices(bool recovers) { m_recovers = recovers; }
+
+    // Why the latest open failed, in a few words ("there is no such device"); empty after an
+    // open that did not fail.
+    const QString& notOpenCause() const { return m_notOpenCause; }
 
     // True while an open, a close or a drain runs; they run the event loop for network ports.
     bool inProgress() const { return m_busy; }
@@ -72,9 +78,12 @@ private:
     void onNetworkFailed(const QString& reason, qint64 unsent);
     void giveUp(const QString& reason, qint64 unsent);
     QString describe(const QString& what) const;
-    // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
-    QString portLabel() const;
     Outcome takeCallFailure(const QString& what);
+    // The failure of an access, and the port given up when its device went with it.
+    Outcome accessFailure(QString description);
+    // What to do before the port can open, once it did not.
+    QString retryAdvice() const;
+    Outcome openFailed(const QString& text, const QString& cause, const QString& beforeRetry);
 
     QString m_application;
     QSerialPort m_port;
@@ -95,4 +104,8 @@ private:
     bool m_recovers = false;
     // The device gone between accesses with nothing queued: told at the next access.
     QString m_pendingFailure;
+    // Why the latest open failed and what comes before choosing the port again, for a write
+    // while the port is not open.
+    QString m_notOpenCause;
+    QString m_beforeRetry;
 };

@@ -45,29 +45,46 @@ QString lockHolder(const QString& device) {
     return {};
 }
 
+OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
+                                const QString& device, const QString& settingsFile) {
+    const QString ports = settingsFile.isEmpty() ? QString()
+                                                 : QStringLiteral(" under [Ports] in ") +
+                                                       QDir::toNativeSeparators(settingsFile);
+    const QString holder = error == QSerialPort::PermissionError ? lockHolder(device) : QString();
+    // Qt's phrase for a lock file it could not take says no more than "in use".
+    const bool lockRefused = qtReason.contains(QLatin1String("locking"));
+    if (error == QSerialPort::DeviceNotFoundError)
+        return {QStringLiteral("there is no such device"),
+                QStringLiteral("Check that the unit's serial adapter is plugged in, or name the "
+                               "right device") +
+                    ports + u'.',
+                QStringLiteral("Once its device is there,"), qtReason};
+    // A terminal held with TIOCEXCL refuses further opens with EBUSY.
+    if (!holder.isEmpty() || lockRefused ||
+        (error == QSerialPort::PermissionError && qtReason == qt_error_string(EBUSY)))
+        return {QStringLiteral("it is in use by another program") +
+                    (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + u')'),
+                QStringLiteral("Close that program, or choose another port."),
+                QStringLiteral("Close that program, then"), lockRefused ? QString() : qtReason};
+    if (error == QSerialPort::PermissionError)
+        return {QStringLiteral("your user may not open it"),
+                QStringLiteral("Add your user to the dialout group (sudo adduser $USER dialout), "
+                               "then log out and in again."),
+                QStringLiteral("Once your user may open it,"), qtReason};
+    if (qtReason == qt_error_string(ENOTTY) || error == QSerialPort::UnsupportedOperationError)
+        return {QStringLiteral("it is not a serial port"),
+                QStringLiteral("Name the unit's serial device") + ports + u'.',
+                QStringLiteral("Once its serial device is named,"), qtReason};
+    return {qtReason, {}, QStringLiteral("Once that is put right,"), {}};
+}
+
 QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
                            const QString& device, const QString& settingsFile) {
-    const QString file = QDir::toNativeSeparators(settingsFile);
-    QString plain;
-    const QString holder = error == QSerialPort::PermissionError ? lockHolder(device) : QString();
-    if (error == QSerialPort::DeviceNotFoundError) {
-        plain = QStringLiteral("there is no such device. Check that the unit's serial adapter is "
-                               "plugged in, or name the right device under [Ports] in %1.")
-                    .arg(file);
-    } else if (!holder.isEmpty() || qtReason.contains(QLatin1String("locking"))) {
-        plain = QStringLiteral("it is in use by another program%1. Close that program, or "
-                               "choose another port.")
-                    .arg(holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder));
-    } else if (error == QSerialPort::PermissionError) {
-        plain = QStringLiteral("your user may not open it. Add your user to the dialout group "
-                               "(sudo adduser $USER dialout), then log out and in again.");
-    } else if (qtReason == qt_error_string(ENOTTY) ||
-               error == QSerialPort::UnsupportedOperationError) {
-        plain = QStringLiteral("it is not a serial port. Name the unit's serial device under "
-                               "[Ports] in %1.")
-                    .arg(file);
-    } else {
-        return qtReason + u'.';
-    }
-    return plain + QStringLiteral("\n(%1)").arg(qtReason);
+    const OpenFailure failure = classifyOpenFailure(error, qtReason, device, settingsFile);
+    QString text = failure.cause + u'.';
+    if (!failure.remedy.isEmpty())
+        text += u' ' + failure.remedy;
+    if (!failure.technical.isEmpty())
+        text += QStringLiteral("\n(") + failure.technical + u')';
+    return text;
 }

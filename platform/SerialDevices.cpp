@@ -57,6 +57,9 @@ QStringList present() {
 
 QString summary(int portNumber, const QString& settingsFile) {
     const QList<Device> found = devices();
+    if (found.isEmpty() && portNumber < 1)
+        return QStringLiteral("This computer shows no serial devices. Plug in the unit's USB "
+                              "serial adapter.");
     if (found.isEmpty())
         return QStringLiteral("This computer shows no serial devices. Plug in the unit's USB "
                               "serial adapter, or name a device under [Ports] in %1.")
@@ -66,6 +69,8 @@ QString summary(int portNumber, const QString& settingsFile) {
         lines << QStringLiteral("  ") + found.at(i).line;
     if (found.size() > listedAtMost)
         lines << QStringLiteral("  and %1 more").arg(found.size() - listedAtMost);
+    if (portNumber < 1)
+        return lines.join(u'\n');
     const QString number = QString::number(portNumber);
     lines << QStringLiteral("To use the first as Com%1, put this line under [Ports] in %2:")
                  .arg(number, QDir::toNativeSeparators(settingsFile))

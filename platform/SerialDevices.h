@@ -11,8 +11,9 @@ namespace SerialDevices {
 // where known. Legacy ports with no UART behind them are left out.
 QStringList present();
 
-// "Serial devices here: ..." with at most six of them and a count of the rest, and the [Ports]
-// line that reaches the first; or that there are none.
+// "Serial devices here: ..." with at most six of them and a count of the rest, and for a port
+// number from 1 the [Ports] line that reaches the first; or that there are none. Port number 0
+// stands for a device given by its path, which no [Ports] line names.
 QString summary(int portNumber, const QString& settingsFile);
 
 } // namespace SerialDevices

@@ -72,8 +72,7 @@ QString unreadable(const QString& path, int line) {
     return QStringLiteral("%1 is not a settings file the panel can read (line %2 is neither a "
                           "section, a key=value, a comment nor blank). The file is left as it "
                           "is; correct or remove that line.")
-        .arg(QDir::toNativeSeparators(path))
-        .arg(line);
+        .arg(QDir::toNativeSeparators(path), QString::number(line));
 }
 
 // A value is one line of plain text: nothing that would end the line or start a comment.

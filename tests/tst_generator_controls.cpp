@@ -17,6 +17,8 @@ private slots:
     void twoClicksSendTwoIdenticalFrames();
     void presetSendsOnlyEightCharacters_data();
     void presetSendsOnlyEightCharacters();
+    void aFailedWriteNamesItsPress_data();
+    void aFailedWriteNamesItsPress();
     void keyFilter_data();
     void keyFilter();
     void escapeEmptiesOnlyItsOwnBox();
@@ -72,22 +74,27 @@ void GeneratorControls::presetSendsOnlyEightCharacters_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
+    // A SET that sends nothing beeps, so that the silence is not taken for a sent preset.
+    QTest::addColumn<int>("beeps");
     QTest::newRow("time, seven digits") << "TimeSet"
-                                        << "1234567" << QByteArray();
+                                        << "1234567" << QByteArray() << 1;
     QTest::newRow("time, empty") << "TimeSet"
-                                 << "" << QByteArray();
+                                 << "" << QByteArray() << 1;
+    QTest::newRow("user bits, seven digits") << "UserSet"
+                                             << "7654321" << QByteArray() << 1;
     QTest::newRow("time, 12345678") << "TimeSet"
-                                    << "12345678" << frame("12345678\x01");
+                                    << "12345678" << frame("12345678\x01") << 0;
     QTest::newRow("time, eight nines beyond the range") << "TimeSet"
-                                                        << "99999999" << frame("99999999\x01");
+                                                        << "99999999" << frame("99999999\x01") << 0;
     QTest::newRow("user bits") << "UserSet"
-                               << "87654321" << frame("87654321\x02");
+                               << "87654321" << frame("87654321\x02") << 0;
 }
 
 void GeneratorControls::presetSendsOnlyEightCharacters() {
     QFETCH(QString, box);
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
+    QFETCH(int, beeps);
     PanelFixture fixture;
     P731k& panel = fixture.start();
     auto* edit = panel.findChild<TextBox*>(box);
@@ -100,7 +107,45 @@ void GeneratorControls::presetSendsOnlyEightCharacters() {
         QCOMPARE(sent.size(), 17);
     QCOMPARE(edit->text(), text);
     QCOMPARE(fixture.warnings, QStringList());
-    QCOMPARE(fixture.beeps, 0);
+    QCOMPARE(fixture.beeps, beeps);
+}
+
+void GeneratorControls::aFailedWriteNamesItsPress_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QString>("press");
+    QTest::newRow("RUN") << QByteArray("Run") << "RUN";
+    QTest::newRow("HOLD") << QByteArray("Hold") << "HOLD";
+    QTest::newRow("GEN") << QByteArray("GenMode") << "GEN";
+    QTest::newRow("READ") << QByteArray("ReadMode") << "READ";
+    QTest::newRow("REGEN ON") << QByteArray("RegenOn") << "REGEN ON";
+    QTest::newRow("REGEN OFF") << QByteArray("RegenOff") << "REGEN OFF";
+    QTest::newRow("mode SET") << QByteArray("ModeSetButton") << "TC Generator Mode SET";
+    QTest::newRow("time SET") << QByteArray("TimeSetButton") << "TIME SET";
+    QTest::newRow("user SET") << QByteArray("UserSetButton") << "USER SET";
+    QTest::newRow("JAM time") << QByteArray("JamTime") << "TIME JAM";
+    QTest::newRow("JAM user") << QByteArray("JamUser") << "USER JAM";
+    QTest::newRow("CLR time") << QByteArray("ClrTime") << "TIME CLR";
+    QTest::newRow("CLR user") << QByteArray("ClrUser") << "USER CLR";
+}
+
+void GeneratorControls::aFailedWriteNamesItsPress() {
+    QFETCH(QByteArray, button);
+    QFETCH(QString, press);
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Zelcomm=6\n"));
+    fixture.mapPort(6, QStringLiteral("/dev/vx731k-absent"));
+    P731k& panel = fixture.start();
+    QCOMPARE(fixture.warnings.size(), 1);
+    QTest::keyClicks(panel.TimeSet, QStringLiteral("12345678"));
+    QTest::keyClicks(panel.UserSet, QStringLiteral("87654321"));
+
+    buttonNamed(panel, button.constData())->click();
+    QCOMPARE(fixture.warnings.size(), 2);
+    QCOMPARE(fixture.warnings.last(),
+             press + QStringLiteral(" was not sent: Com6 (/dev/vx731k-absent) is not open: there "
+                                    "is no such device. Once its device is there, choose "
+                                    "\"Com6:\" again under \"Serial Port:\"."));
+    QCOMPARE(fixture.beeps, 2);
 }
 
 void GeneratorControls::keyFilter_data() {

@@ -1,18 +1,27 @@
 // SPDX-License-Identifier: MIT
 // What the operator reads when a port does not open: each common cause in plain words with what
-// to do, the technical reason on a line of its own, and no internal key names.
+// to do, the technical reason on a line of its own where it says something else, outside text
+// shown as it stands, and no internal key names.
+#include "platform/Feedback.h"
 #include "platform/MSComm.h"
 #include "platform/OpenFailure.h"
 #include "platform/SerialHardware.h"
 #include "support/PanelFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/serial.h>
+#include <optional>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 class Messages : public QObject {
@@ -24,6 +33,11 @@ private slots:
     void eachCauseInPlainWords();
     void openFailuresInWords_data();
     void openFailuresInWords();
+    void anExclusiveHoldAsTheKernelAnswersIt_data();
+    void anExclusiveHoldAsTheKernelAnswersIt();
+    void aPressOnAPortThatDidNotOpenSaysWhy_data();
+    void aPressOnAPortThatDidNotOpenSaysWhy();
+    void boxesShowOutsideTextAsItStands();
     void aLegacyPortWithoutAUartDoesNotOpen();
     void theMachinesOwnFirstPort();
 };
@@ -31,6 +45,60 @@ private slots:
 namespace {
 
 enum class Cause { NoSuchDevice, NotASerialPort, InUse, NoUart };
+
+constexpr __u32 sysAdmin = 1U << CAP_SYS_ADMIN;
+
+// CAP_SYS_ADMIN out of this thread's effective set while it lives, as for a root without it; the
+// raw system calls act on the calling thread only, the one that opens the port.
+class WithoutSysAdmin {
+public:
+    WithoutSysAdmin() {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0 || (m_saved[0].effective & sysAdmin) == 0)
+            return;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        dropped[0].effective &= ~sysAdmin;
+        m_dropped = syscall(SYS_capset, &m_header, dropped) == 0;
+    }
+    ~WithoutSysAdmin() {
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutSysAdmin(const WithoutSysAdmin&) = delete;
+    WithoutSysAdmin& operator=(const WithoutSysAdmin&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
+bool hasSysAdmin() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return syscall(SYS_capget, &header, data) == 0 && (data[0].effective & sysAdmin) != 0;
+}
+
+// The test's own hold on a terminal with TIOCEXCL set, as programs that take no lock file do.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        m_set = m_fd >= 0 && ::ioctl(m_fd, TIOCEXCL) == 0;
+    }
+    ~ExclusiveHold() {
+        if (m_fd >= 0) {
+            ::ioctl(m_fd, TIOCNXCL);
+            ::close(m_fd);
+        }
+    }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    int m_fd;
+    bool m_set = false;
+};
 
 void expectNoKeyNames(const QStringList& boxes) {
     for (const QString& box : boxes)
@@ -47,29 +115,41 @@ void Messages::cleanup() {
 
 void Messages::eachCauseInPlainWords_data() {
     QTest::addColumn<Cause>("cause");
+    // The path of a device that is not there.
+    QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("opening");
     QTest::addColumn<QString>("technical");
+    // Qt's own phrase that only repeats the plain words.
+    QTest::addColumn<QString>("absent");
     QTest::newRow("no such device")
-        << Cause::NoSuchDevice
+        << Cause::NoSuchDevice << "/dev/vx731k-none"
         << "Cannot open Com4 (/dev/vx731k-none): there is no such device. Check that the unit's "
            "serial adapter is plugged in, or name the right device under [Ports] in "
-        << "\n(No such file or directory)";
-    QTest::newRow("a regular file")
-        << Cause::NotASerialPort << "Cannot open Com4 (@PATH@): it is not a serial port."
-        << "\n(Inappropriate ioctl for device)";
+        << "\n(No such file or directory)" << QString();
+    QTest::newRow("no such device, a placeholder in its path")
+        << Cause::NoSuchDevice << "/dev/vx731k-%1-none"
+        << "Cannot open Com4 (/dev/vx731k-%1-none): there is no such device."
+        << "\n(No such file or directory)" << QString();
+    QTest::newRow("a regular file") << Cause::NotASerialPort << QString()
+                                    << "Cannot open Com4 (@PATH@): it is not a serial port."
+                                    << "\n(Inappropriate ioctl for device)" << QString();
     QTest::newRow("held by another program")
-        << Cause::InUse
+        << Cause::InUse << QString()
         << "Cannot open Com2 (@PATH@): it is in use by another program (tst_messages, PID "
-        << "Close that program, or choose another port.\n(Permission error while locking";
+        << "). Close that program, or choose another port."
+        << "locking";
     QTest::newRow("no UART behind the name")
-        << Cause::NoUart << "Cannot open Com2 (@PATH@): no serial hardware answers at @PATH@."
-        << "Serial devices on this computer:";
+        << Cause::NoUart << QString()
+        << "Cannot open Com2 (@PATH@): no serial hardware answers at @PATH@."
+        << "Serial devices on this computer:" << QString();
 }
 
 void Messages::eachCauseInPlainWords() {
     QFETCH(Cause, cause);
+    QFETCH(QString, device);
     QFETCH(QString, opening);
     QFETCH(QString, technical);
+    QFETCH(QString, absent);
     PanelFixture fixture;
     QString path = fixture.line(2).devicePath();
     int port = 2;
@@ -77,7 +157,7 @@ void Messages::eachCauseInPlainWords() {
     QTemporaryFile regular;
     switch (cause) {
     case Cause::NoSuchDevice:
-        path = QStringLiteral("/dev/vx731k-none");
+        path = device;
         port = 4;
         break;
     case Cause::NotASerialPort:
@@ -111,6 +191,7 @@ void Messages::eachCauseInPlainWords() {
              qPrintable(box));
     QVERIFY2(box.contains(QString(technical).replace(QStringLiteral("@PATH@"), path)),
              qPrintable(box));
+    QVERIFY2(absent.isEmpty() || !box.contains(absent), qPrintable(box));
     expectNoKeyNames(fixture.warnings);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 }
@@ -126,8 +207,7 @@ void Messages::openFailuresInWords_data() {
            "dialout), then log out and in again.\n(Permission denied)";
     QTest::newRow("locked, no lock file found")
         << int(QSerialPort::PermissionError) << "Permission error while locking the device"
-        << "it is in use by another program. Close that program, or choose another port.\n"
-           "(Permission error while locking the device)";
+        << "it is in use by another program. Close that program, or choose another port.";
     QTest::newRow("a cause without plain words keeps Qt's")
         << int(QSerialPort::ResourceError) << "Input/output error"
         << "Input/output error.";
@@ -140,6 +220,113 @@ void Messages::openFailuresInWords() {
     QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason,
                                 QStringLiteral("/dev/vx731k-none"), QStringLiteral("/x/731k.ini")),
              text);
+}
+
+void Messages::anExclusiveHoldAsTheKernelAnswersIt_data() {
+    // drivers/tty/tty_io.c, tty_reopen(): a tty with TTY_EXCLUSIVE set (TIOCEXCL) answers a
+    // further open with -EBUSY unless the opener is capable(CAP_SYS_ADMIN). Qt's
+    // QSerialPortPrivate::getSystemError() reports EBUSY as PermissionError.
+    QTest::addColumn<bool>("withSysAdmin");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("root with CAP_SYS_ADMIN: the kernel lets it in") << true << QString();
+    QTest::newRow("without CAP_SYS_ADMIN: EBUSY, in use")
+        << false
+        << "Cannot open Com2 (@PATH@): it is in use by another program. Close that program, or "
+           "choose another port.\n(Device or resource busy)";
+}
+
+void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
+    QFETCH(bool, withSysAdmin);
+    QFETCH(QString, box);
+    if (withSysAdmin && !hasSysAdmin())
+        QSKIP("this process does not have CAP_SYS_ADMIN");
+    PanelFixture fixture;
+    const QString path = fixture.line(2).devicePath();
+    P731k& panel = fixture.start();
+    ExclusiveHold hold(path);
+    QVERIFY(hold.isSet());
+    {
+        std::optional<WithoutSysAdmin> dropped;
+        if (!withSysAdmin)
+            dropped.emplace();
+        QVERIFY(!hasSysAdmin() || withSysAdmin);
+        pickEntry(panel.CommSel, 1);
+    }
+    if (box.isEmpty()) {
+        QCOMPARE(fixture.warnings, QStringList());
+        QVERIFY(panel.MSComm1->PortOpen());
+        return;
+    }
+    QCOMPARE(fixture.warnings, QStringList{QString(box).replace(QStringLiteral("@PATH@"), path)});
+    QCOMPARE(fixture.beeps, 1);
+    QVERIFY(!panel.MSComm1->PortOpen());
+}
+
+void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("held by another program")
+        << Cause::InUse
+        << "RUN was not sent: Com2 (@PATH@) is not open: it is in use by another program "
+           "(tst_messages, PID @PID@). Close that program, then choose \"Com2:\" again under "
+           "\"Serial Port:\".";
+    QTest::newRow("no such device")
+        << Cause::NoSuchDevice
+        << "RUN was not sent: Com2 (@PATH@) is not open: there is no such device. Once its device "
+           "is there, choose \"Com2:\" again under \"Serial Port:\".";
+}
+
+void Messages::aPressOnAPortThatDidNotOpenSaysWhy() {
+    QFETCH(Cause, cause);
+    QFETCH(QString, text);
+    PanelFixture fixture;
+    QString path = fixture.line(2).devicePath();
+    QSerialPort holder;
+    if (cause == Cause::InUse) {
+        holder.setPortName(path);
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+    } else {
+        path = QStringLiteral("/dev/vx731k-%1-gone");
+        fixture.mapPort(2, path);
+    }
+    P731k& panel = fixture.start();
+    pickEntry(panel.CommSel, 1);
+    QCOMPARE(fixture.warnings.size(), 1);
+    panel.Run->click();
+    QCOMPARE(fixture.warnings.size(), 2);
+    QCOMPARE(
+        fixture.warnings.last(),
+        text.replace(QStringLiteral("@PATH@"), path)
+            .replace(QStringLiteral("@PID@"), QString::number(QCoreApplication::applicationPid())));
+    QCOMPARE(fixture.beeps, 2);
+}
+
+void Messages::boxesShowOutsideTextAsItStands() {
+    // Every box of the panel goes through the one warning box; a device path with markup and a
+    // placeholder in it comes out as it was written.
+    const QString path = QStringLiteral("/dev/vx731k-<b>%1</b>&amp;-none");
+    PanelFixture fixture;
+    fixture.mapPort(4, path);
+    P731k& panel = fixture.start();
+    setWarningPresenter({});
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            format = box->textFormat();
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    pickEntry(panel.CommSel, 3);
+    answer.stop();
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY2(shown.startsWith(QStringLiteral("Cannot open Com4 (") + path + QStringLiteral("): ")),
+             qPrintable(shown));
+    QCOMPARE(fixture.beeps, 1);
 }
 
 void Messages::aLegacyPortWithoutAUartDoesNotOpen() {

@@ -150,6 +150,11 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.settingsPath()),
              qPrintable(fixture.warnings.first()));
+    QVERIFY2(fixture.warnings.first().startsWith(
+                 QStringLiteral("Com2 (") + fixture.line(2).devicePath() +
+                 QStringLiteral(") is open and ready. Only saving it as the port for the next "
+                                "start failed, because ")),
+             qPrintable(fixture.warnings.first()));
     QVERIFY(panel.MSComm1->PortOpen());
     QCOMPARE(panel.PortError, 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -271,12 +272,22 @@ void Sender::aPortThatDoesNotOpen() {
     QVERIFY2(result.err.contains(QStringLiteral("No such file or directory")),
              qPrintable(result.err));
     QVERIFY2(result.err.contains(QStringLiteral("Nothing was sent")), qPrintable(result.err));
+    // A device given by its path is reached without [Ports]: no line for it is suggested.
+    QVERIFY2(!result.err.contains(QStringLiteral("Com1=")), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("[Ports]")), qPrintable(result.err));
 
     writeSettings("[Ports]\nCom4=/dev/vx731k-no-such-port\n");
     result = send({"--port", "com4:", "run"});
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains(QStringLiteral("Com4 (/dev/vx731k-no-such-port)")),
              qPrintable(result.err));
+    // The suggested [Ports] line, where there is a device to suggest, can be copied as it stands.
+    const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression portsLine(QStringLiteral("^  Com4=/dev/\\S+$"));
+    for (const QString& line : lines)
+        if (line.contains(QStringLiteral("Com4=")))
+            QVERIFY2(portsLine.match(line).hasMatch(), qPrintable(result.err));
+    QVERIFY2(lines.contains(QStringLiteral("Nothing was sent.")), qPrintable(result.err));
 }
 
 void Sender::aLongQueueIsDrainedBeforeExit() {

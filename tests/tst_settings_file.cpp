@@ -131,24 +131,31 @@ void SettingsFile::savesChangeOnlyTheirOwnLine() {
 void SettingsFile::unreadableFilesAreNeverWritten_data() {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<int>("badLine");
+    // The start of the settings home's name, where it matters.
+    QTest::addColumn<QString>("home");
     QByteArray noise(3000, Qt::Uninitialized);
     QRandomGenerator random(731);
     for (char& byte : noise)
         byte = static_cast<char>(random.bounded(256));
     // Random bytes hold a line that is no INI line well before line 3000.
-    QTest::newRow("3,000 random bytes") << noise << IniText(noise).firstBadLine();
-    QTest::newRow("a line of words") << QByteArray("[Startup]\nZelcomm=1\nthe unit's port\n") << 3;
-    QTest::newRow("a section left open") << QByteArray("; mine\n[Startup\nHpos=5\n") << 2;
+    QTest::newRow("3,000 random bytes") << noise << IniText(noise).firstBadLine() << QString();
+    QTest::newRow("a line of words")
+        << QByteArray("[Startup]\nZelcomm=1\nthe unit's port\n") << 3 << QString();
+    QTest::newRow("a section left open")
+        << QByteArray("; mine\n[Startup\nHpos=5\n") << 2 << QString();
     QTest::newRow("a NUL byte in a comment")
-        << QByteArray("[Startup]\n; a") + '\0' + QByteArray("b\nGmode=1\n") << 2;
-    QTest::newRow("a key with no name") << QByteArray("[Startup]\n=3\n") << 2;
+        << QByteArray("[Startup]\n; a") + '\0' + QByteArray("b\nGmode=1\n") << 2 << QString();
+    QTest::newRow("a key with no name") << QByteArray("[Startup]\n=3\n") << 2 << QString();
+    QTest::newRow("a placeholder in the settings folder's name")
+        << QByteArray("[Startup]\nthe unit's port\n") << 2 << "vx731k-%1";
 }
 
 void SettingsFile::unreadableFilesAreNeverWritten() {
     QFETCH(QByteArray, contents);
     QFETCH(int, badLine);
+    QFETCH(QString, home);
     QVERIFY(badLine > 0);
-    PanelFixture fixture;
+    PanelFixture fixture(home);
     fixture.writeRawSettings(contents);
     fixture.start();
     QCOMPARE(fixture.settingsBytes(), contents);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SEND DATA, BLANK, UNBLANK, SET TO DEFAULTS and the H-position range: bytes on the line, what is
 // stored and what the operator sees.
+#include "panel/NotSent.h"
 #include "support/PanelFixture.h"
 
 #include <QTest>
@@ -18,6 +19,8 @@ private slots:
     void widestPositionGoesOutAsOneByte();
     void controlsAloneSendAndStoreNothing();
     void failedFirstFrameSendsAndStoresNothing();
+    void aFailedWriteNamesItsPress_data();
+    void aFailedWriteNamesItsPress();
     void failedStoreIsReportedOnce();
 };
 
@@ -168,6 +171,44 @@ void VideoInsert::failedStoreIsReportedOnce() {
                  "The frames were sent; only saving the setting failed. The panel will not "
                  "remember the display's position")),
              qPrintable(fixture.warnings.first()));
+}
+
+void VideoInsert::aFailedWriteNamesItsPress_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QString>("press");
+    QTest::newRow("SEND DATA, its first frame") << QByteArray("SendButton") << "SEND DATA";
+    QTest::newRow("BLANK") << QByteArray("BlankButton") << "BLANK";
+    QTest::newRow("UNBLANK") << QByteArray("UnBlank") << "UNBLANK";
+    QTest::newRow("SET TO DEFAULTS") << QByteArray("Reset") << "SET TO DEFAULTS";
+    // A port that takes the first frame and refuses the second is not to be had on a terminal:
+    // the text is the one SendFrame gives for it.
+    QTest::newRow("SEND DATA, its second frame")
+        << QByteArray() << "SEND DATA's FontMode frame was not sent (its DisplaySetup frame was)";
+}
+
+void VideoInsert::aFailedWriteNamesItsPress() {
+    QFETCH(QByteArray, button);
+    QFETCH(QString, press);
+    const QString reason = QStringLiteral(
+        "Com6 (/dev/vx731k-%1-absent) is not open: there is no such device. Once its device is "
+        "there, choose \"Com6:\" again under \"Serial Port:\".");
+    if (button.isEmpty()) {
+        QCOMPARE(notSentText(CommandCode::FontMode, QByteArray(1, '\x01'), reason),
+                 press + QStringLiteral(": ") + reason);
+        return;
+    }
+    PanelFixture fixture;
+    fixture.writeStartup(QStringLiteral("Zelcomm=6\n"));
+    fixture.mapPort(6, QStringLiteral("/dev/vx731k-%1-absent"));
+    P731k& panel = fixture.start();
+    const QByteArray before = fixture.settingsBytes();
+    QCOMPARE(fixture.warnings.size(), 1);
+
+    panel.findChild<QPushButton*>(QLatin1String(button))->click();
+    QCOMPARE(fixture.warnings.size(), 2);
+    QCOMPARE(fixture.warnings.last(), press + QStringLiteral(" was not sent: ") + reason);
+    QCOMPARE(fixture.beeps, 2);
+    QCOMPARE(fixture.settingsBytes(), before);
 }
 
 QTEST_MAIN(VideoInsert)

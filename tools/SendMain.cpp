@@ -65,6 +65,12 @@ QString listed(const QStringList& commands) {
                                     .arg(commands.join(QStringLiteral(", ")));
 }
 
+// The failure, then what was sent before it: on a line of its own after a text of several lines,
+// whose last line may be one to copy, such as a suggested [Ports] line.
+QString withSent(const QString& failure, const QStringList& commands) {
+    return failure + (failure.contains(u'\n') ? u'\n' : u' ') + listed(commands);
+}
+
 // The commands whose every byte left when `unsent` bytes of the last ones stayed queued.
 QStringList commandsThatLeft(const QList<PlannedFrame>& frames, qint64 unsent) {
     qint64 total = 0;
@@ -85,7 +91,7 @@ int send(SendRequest& request, const PortName& port) {
     Outcome chosen = port.number > 0 ? comm.setCommPort(static_cast<qint16>(port.number))
                                      : comm.setDevice(port.device);
     if (chosen.failed() || (chosen = comm.setPortOpen(true)).failed()) {
-        printError(chosen.description() + u' ' + listed({}));
+        printError(withSent(chosen.description(), {}));
         return failureStatus;
     }
     QStringList sent;
@@ -94,14 +100,15 @@ int send(SendRequest& request, const PortName& port) {
         if (planned.atNextSecond) {
             // Frames before it must not hold it up on the line.
             if (const Outcome drained = comm.drain(); drained.failed()) {
-                printError(drained.description() + u' ' +
-                           listed(commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
+                printError(withSent(drained.description(),
+                                    commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
                 return failureStatus;
             }
             fixTimeNow(planned, true);
         }
         if (const Outcome written = comm.setOutput(frameOf(planned)); written.failed()) {
-            printError(written.description() + u' ' + listed(sent));
+            printError(withSent(
+                planned.command + QStringLiteral(" was not sent: ") + written.description(), sent));
             return failureStatus;
         }
         if (planned.atNextSecond)
@@ -113,8 +120,8 @@ int send(SendRequest& request, const PortName& port) {
             sent << planned.command;
     }
     if (const Outcome drained = comm.drain(); drained.failed()) {
-        printError(drained.description() + u' ' +
-                   listed(commandsThatLeft(request.frames, comm.bytesQueued())));
+        printError(
+            withSent(drained.description(), commandsThatLeft(request.frames, comm.bytesQueued())));
         return failureStatus;
     }
     if (const Outcome closed = comm.setPortOpen(false); closed.failed()) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the Debian package that scripts/package builds: its file list, its declared
-# dependencies, every program running --version from an unpacked copy, lintian, and (as root,
-# where apt can) an install and a clean removal.
+# dependencies, every program running --version from an unpacked copy, the README, copyright and
+# licence it carries, lintian, and (as root, where apt can) an install and a clean removal.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 deb=$(scripts/package | tail -n 1)
@@ -49,9 +49,37 @@ done
 zcat "$unpacked/usr/share/man/man1/vx731k-send.1.gz" | grep -q "^.TH VX731K-SEND 1 .*$version" ||
     fail "the man page carries no version"
 
+# The README speaks of the installed programs, not of building from source.
+doc=$unpacked/usr/share/doc/vx731k-panel
+[ "$(head -n 1 "$doc/README.md")" = "# VX-731K Control Panel" ] || fail "the README has another title"
+[ "$(grep -m 1 '^## ' "$doc/README.md")" = "## Quick start" ] || fail "the README does not start with Quick start"
+for program in vx731k-panel vx731k-send vx731k-sim; do
+    grep -q "/usr/bin/$program" "$doc/README.md" || fail "the README does not name /usr/bin/$program"
+done
+source_words=$(grep -nE '(^|[^[:alnum:]_.-])(scripts|build(-[a-z]+)?)/|installed README -->' \
+    "$doc/README.md" || true)
+[ -z "$source_words" ] || fail "the README speaks of the source tree:
+$source_words"
+
+# MIT, in Debian's machine-readable copyright format, with the licence text of LICENSE.
+copyright=$doc/copyright
+[ "$(head -n 1 "$copyright")" = \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "the copyright file is not in the copyright format 1.0"
+grep -qx 'Files: \*' "$copyright" || fail "the copyright file has no Files: * paragraph"
+[ "$(sed -n 's/^Copyright: //p' "$copyright")" = "$(sed -n 's/^Copyright (c) //p' LICENSE)" ] ||
+    fail "the copyright holders differ from LICENSE's"
+[ "$(grep -c '^License: MIT$' "$copyright")" = 2 ] ||
+    fail "the copyright file does not name MIT for the files and give its text"
+licence_text=$(awk -v RS= '/^License: MIT\n/' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
+[ "$licence_text" = "$(sed -n '/^Permission is hereby/,$p' LICENSE)" ] ||
+    fail "the licence text in the copyright file differs from LICENSE"
+grep -q '<project_license>MIT</project_license>' "$unpacked/usr/share/metainfo/vx731k-panel.metainfo.xml" ||
+    fail "the AppStream metadata names another licence"
+
 report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 [ -n "$report" ] && echo "lintian: $report"
-echo "$report" | grep -q '^E:' && fail "lintian reports errors"
+echo "$report" | grep -qE '^[EW]:' && fail "lintian reports errors or warnings"
 
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     if dpkg-query -W vx731k-panel >/dev/null 2>&1; then

@@ -12,7 +12,16 @@
 #include <QTest>
 #include <unistd.h>
 
-PanelFixture::PanelFixture() : m_previousHome(qgetenv("XDG_CONFIG_HOME")) {
+namespace {
+QString homeTemplate(const QString& prefix) {
+    return QDir::tempPath() + u'/' +
+           (prefix.isEmpty() ? QCoreApplication::applicationName() : prefix) +
+           QStringLiteral("-XXXXXX");
+}
+} // namespace
+
+PanelFixture::PanelFixture(const QString& homePrefix)
+    : m_home(homeTemplate(homePrefix)), m_previousHome(qgetenv("XDG_CONFIG_HOME")) {
     // The style the program runs with.
     if (!qobject_cast<PanelStyle*>(QApplication::style()))
         QApplication::setStyle(new PanelStyle);
@@ -44,9 +53,10 @@ PanelFixture::~PanelFixture() {
 QString PanelFixture::portsSection() const {
     QString text = QStringLiteral("[Ports]\n");
     for (int n = 1; n <= int(m_lines.size()); ++n)
-        text += QStringLiteral("Com%1=%2\n").arg(n).arg(m_lines.at(n - 1)->devicePath());
+        text +=
+            QStringLiteral("Com%1=%2\n").arg(QString::number(n), m_lines.at(n - 1)->devicePath());
     for (auto it = m_extraPorts.begin(); it != m_extraPorts.end(); ++it)
-        text += QStringLiteral("Com%1=%2\n").arg(it.key()).arg(it.value());
+        text += QStringLiteral("Com%1=%2\n").arg(QString::number(it.key()), it.value());
     return text;
 }
 

@@ -20,7 +20,8 @@
 // warning box and beep answered by the test.
 class PanelFixture {
 public:
-    PanelFixture();
+    // The settings home's name starts with homePrefix where one is given.
+    explicit PanelFixture(const QString& homePrefix = {});
     ~PanelFixture();
     PanelFixture(const PanelFixture&) = delete;
     PanelFixture& operator=(const PanelFixture&) = delete;
