@@ -18,6 +18,7 @@ P731k::P731k(QWidget* parent) : QWidget(parent) {
     fitCaptions();
     setTabOrder();
     wireEvents();
+    watchChosenPort();
 }
 
 void P731k::wireEvents() {
@@ -112,6 +113,6 @@ bool P731k::reportFailure(const Outcome& outcome) {
     if (!outcome.failed())
         return false;
     Beep();
-    ShowWarning(this, outcome.description());
+    showFailure(outcome.description());
     return true;
 }

@@ -5,10 +5,12 @@
 #include "platform/Outcome.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QWidget>
 
 class DropDownList;
 class MSComm;
+class PortWatch;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -97,6 +99,9 @@ public slots:
 
     // Port selection.
     void CommSel_Click();
+    // "Device for ComN" for the port the list shows: the device chosen there opens at once and
+    // is remembered under [Ports].
+    void chooseDevice();
 
     // Generator.
     void Run_Click();
@@ -148,6 +153,23 @@ private:
     bool reportSaveFailure(const Outcome& saved, const QString& notRemembered);
     // The port selection's trap: the same report, and PortError set to 1.
     void trapPortFailure(const Outcome& outcome);
+    // The box of a failure; with the port not open it offers "Choose a device…".
+    void showFailure(const QString& description);
+
+    // Starts the watch that opens the chosen port again once its device is back.
+    void watchChosenPort();
+    // The device or address that a port reaches now: one chosen in this run that could not be
+    // remembered, else its [Ports] line or the system's name.
+    QString deviceOfPort(int portNumber) const;
+    // Opens the device for the port as a port selection does, then remembers it; the port open
+    // before stays open when it does not open.
+    // notRemembered gets the reason when it opened but could not be remembered.
+    Outcome useDevice(int portNumber, const QString& device, QString& notRemembered);
+    // Opens the chosen port again, quietly, once its device is back; true when it opened.
+    bool reopenChosenPort();
+    // The list's tooltip and description: what the shown port reaches and whether it is open.
+    void describeShownPort();
+    void showPortMenu(const QPoint& where);
 
     void sendPreset(CommandCode code, const TextBox* box);
     // What a preset box takes from a pasted or dropped text.
@@ -159,4 +181,10 @@ private:
     void refreshVsize();
 
     QByteArray FrameTrailer;
+
+    PortWatch* m_portWatch = nullptr;
+    // Devices chosen in this run whose [Ports] line could not be written.
+    QMap<int, QString> m_unrememberedDevices;
+    // Why the shown port did not open, for its description.
+    QString m_portProblem;
 };

@@ -20,7 +20,10 @@ void P731k::CommSel_Click() {
     if (MSComm1->PortOpen())
         trapPortFailure(MSComm1->setPortOpen(false));
     trapPortFailure(MSComm1->setCommPort(CommNum));
+    m_portProblem.clear();
+    MSComm1->setPortDevice(m_unrememberedDevices.value(CommNum));
     trapPortFailure(MSComm1->setPortOpen(true));
+    describeShownPort();
     if (PortError != 0)
         return;
 
@@ -41,5 +44,5 @@ void P731k::trapPortFailure(const Outcome& outcome) {
         return;
     Beep();
     PortError = 1;
-    ShowWarning(this, outcome.description());
+    showFailure(outcome.description());
 }

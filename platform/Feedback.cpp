@@ -2,7 +2,10 @@
 #include "Feedback.h"
 
 #include <QApplication>
+#include <QList>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 namespace {
 WarningPresenter& presenter() {
@@ -12,6 +15,31 @@ WarningPresenter& presenter() {
 BeepCounter& beepCounter() {
     static BeepCounter instance;
     return instance;
+}
+PortWarningAnswerer& portWarningAnswerer() {
+    static PortWarningAnswerer instance;
+    return instance;
+}
+// The port warnings up now, innermost last.
+QList<QPointer<QMessageBox>>& portWarnings() {
+    static QList<QPointer<QMessageBox>> instance;
+    return instance;
+}
+
+void showBox(QWidget* parent, QMessageBox& box) {
+    box.setObjectName(QStringLiteral("WarningBox"));
+    // The text carries device paths and servers' words, never markup.
+    box.setTextFormat(Qt::PlainText);
+    if (parent && !parent->window()->isVisible()) {
+        // Before the window is shown the box stands alone: centre it where the window will be,
+        // not where Qt guesses a frame around an unmapped window.
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QRect placed = box.geometry();
+        placed.moveCenter(parent->window()->geometry().center());
+        box.move(placed.topLeft());
+    }
+    box.exec();
 }
 } // namespace
 
@@ -32,24 +60,36 @@ void ShowWarning(QWidget* parent, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("WarningBox"));
-    // Paths, device names, servers' words and lines of the settings file are shown as they
-    // stand, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    if (parent && !parent->window()->isVisible()) {
-        // Before the window is shown the box stands alone: centre it where the window will be,
-        // not where Qt guesses a frame around an unmapped window.
-        box.setWindowModality(Qt::ApplicationModal);
-        box.show();
-        QRect placed = box.geometry();
-        placed.moveCenter(parent->window()->geometry().center());
-        box.move(placed.topLeft());
+    showBox(parent, box);
+}
+
+PortWarningAnswer ShowPortWarning(QWidget* parent, const QString& text) {
+    if (presenter()) {
+        presenter()(text);
+        return portWarningAnswerer() ? portWarningAnswerer()() : PortWarningAnswer::Ok;
     }
-    box.exec();
+    QMessageBox box(QMessageBox::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
+    QPushButton* choose =
+        box.addButton(QStringLiteral("Choose a device…"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    portWarnings().append(&box);
+    showBox(parent, box);
+    portWarnings().removeAll(&box);
+    return box.clickedButton() == choose ? PortWarningAnswer::ChooseDevice : PortWarningAnswer::Ok;
+}
+
+void closePortWarnings() {
+    for (const QPointer<QMessageBox>& box : portWarnings())
+        if (box)
+            box->done(QMessageBox::Ok);
 }
 
 void setWarningPresenter(WarningPresenter presenter_) {
     presenter() = std::move(presenter_);
+}
+
+void setPortWarningAnswerer(PortWarningAnswerer answerer) {
+    portWarningAnswerer() = std::move(answerer);
 }
 
 void setBeepCounter(BeepCounter counter) {

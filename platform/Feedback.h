@@ -13,10 +13,22 @@ void Beep();
 // text shown as plain text; it returns once the operator has pressed OK.
 void ShowWarning(QWidget* parent, const QString& text);
 
+// What the operator answered a warning about a port that is not open.
+enum class PortWarningAnswer { Ok, ChooseDevice };
+
+// A warning box about a port that is not open, with "Choose a device…" beside OK. It closes by
+// itself, as if OK were pressed, when closePortWarnings() runs while it is up (its device came
+// back).
+PortWarningAnswer ShowPortWarning(QWidget* parent, const QString& text);
+void closePortWarnings();
+
 // Tests answer the box themselves: while a presenter is set, it gets each box's text in place of
 // the operator, and the beep is counted instead of sounded.
 using WarningPresenter = std::function<void(const QString& text)>;
 void setWarningPresenter(WarningPresenter presenter);
+// What a presented port warning answers; OK while none is set.
+using PortWarningAnswerer = std::function<PortWarningAnswer()>;
+void setPortWarningAnswerer(PortWarningAnswerer answerer);
 using BeepCounter = std::function<void()>;
 void setBeepCounter(BeepCounter counter);
 

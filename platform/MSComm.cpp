@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cerrno>
 
@@ -23,6 +24,8 @@ constexpr qint64 closeLimitMs = 10000;
 
 const QString reopenAdvice = QStringLiteral(
     "The port is closed; choose it again under \"Serial Port:\" once the device is back.");
+const QString recoveryNote =
+    QStringLiteral("The port is closed; it opens again by itself once the device is back.");
 
 // A reason from elsewhere, ending in a full stop whether or not it came with one.
 QString asSentence(const QString& reason) {
@@ -80,6 +83,7 @@ Outcome MSComm::setDevice(const QString& devicePath) {
 }
 
 Outcome MSComm::setPortOpen(bool open) {
+    const QScopedValueRollback busy(m_busy, true);
     return open ? this->open() : close();
 }
 
@@ -87,18 +91,21 @@ Outcome MSComm::open() {
     if (PortOpen())
         return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
+    m_lost = false;
     m_notOpenCause.clear();
     m_beforeRetry.clear();
-    const PortDevice mapped = m_fixedDevice.isEmpty() ? hostDeviceForPort(m_application, m_commPort)
-                                                      : PortDevice{m_fixedDevice, {}, {}};
+    const PortDevice mapped = !m_fixedDevice.isEmpty() ? PortDevice{m_fixedDevice, {}, {}}
+                              : !m_portDevice.isEmpty()
+                                  ? PortDevice{m_portDevice, {}, {}}
+                                  : hostDeviceForPort(m_application, m_commPort);
     const QString device = mapped.device;
     m_device = device;
     const QString settingsFile = SettingsStore::filePath(m_application);
     // A device given by its path is reached without [Ports], so no advice names it.
     const QString portsFile = m_fixedDevice.isEmpty() ? settingsFile : QString();
     const auto devices = [&] {
-        return (QStringList{SerialDevices::summary(m_fixedDevice.isEmpty() ? m_commPort : 0,
-                                                   portsFile)} +
+        return (QStringList{
+                    SerialDevices::summary(m_fixedDevice.isEmpty() ? m_commPort : 0, portsFile)} +
                 mapped.keysThatAreNoPort)
             .join(u'\n');
     };
@@ -159,6 +166,15 @@ Outcome MSComm::open() {
     return takeCallFailure(QStringLiteral("Cannot set up the port"));
 }
 
+QString MSComm::retryAdvice() const {
+    const QString beforeRetry =
+        m_beforeRetry.isEmpty() ? QStringLiteral("Once its device is there,") : m_beforeRetry;
+    if (m_recovers && !m_onNetwork && beforeRetry == QLatin1String("Once its device is there,"))
+        return QStringLiteral("It opens again by itself once its device is there.");
+    return beforeRetry + QStringLiteral(" choose \"Com") + QString::number(m_commPort) +
+           QStringLiteral(":\" again under \"Serial Port:\".");
+}
+
 Outcome MSComm::openFailed(const QString& text, const QString& cause, const QString& beforeRetry) {
     m_notOpenCause = cause;
     m_beforeRetry = beforeRetry;
@@ -166,6 +182,7 @@ Outcome MSComm::openFailed(const QString& text, const QString& cause, const QStr
 }
 
 Outcome MSComm::drain() {
+    const QScopedValueRollback busy(m_busy, true);
     if (!PortOpen())
         return Outcome::success();
     if (m_onNetwork) {
@@ -256,11 +273,7 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
         return Outcome::failure(
             portLabel() + QStringLiteral(" is not open") +
             (m_notOpenCause.isEmpty() ? QString() : QStringLiteral(": ") + m_notOpenCause) +
-            QStringLiteral(". ") +
-            (m_beforeRetry.isEmpty() ? QStringLiteral("Once its device is there,")
-                                     : m_beforeRetry) +
-            QStringLiteral(" choose \"Com") + QString::number(m_commPort) +
-            QStringLiteral(":\" again under \"Serial Port:\"."));
+            QStringLiteral(". ") + retryAdvice());
     }
     const QString refused = portLabel() + QStringLiteral(" did not take it: ");
     if (m_onNetwork) {
@@ -318,6 +331,7 @@ void MSComm::onNetworkFailed(const QString& reason, qint64 unsent) {
 // A port lost between accesses: told at once when bytes were lost with it, else at the next
 // access, and once either way.
 void MSComm::giveUp(const QString& reason, qint64 unsent) {
+    m_lost = true;
     if (unsent > 0)
         emit failed(lossDescription(reason, unsent));
     else
@@ -326,7 +340,8 @@ void MSComm::giveUp(const QString& reason, qint64 unsent) {
 
 QString MSComm::lossDescription(const QString& reason, qint64 unsent) const {
     QString description =
-        QStringLiteral("%1 failed: %2. %3").arg(portLabel(), reason, reopenAdvice);
+        QStringLiteral("%1 failed: %2. %3")
+            .arg(portLabel(), reason, m_recovers && !m_onNetwork ? recoveryNote : reopenAdvice);
     if (unsent > 0)
         description += QStringLiteral(" %1 bytes were not sent.").arg(unsent);
     return description;
@@ -356,7 +371,9 @@ Outcome MSComm::takeCallFailure(const QString& what) {
 Outcome MSComm::accessFailure(QString description) {
     if (std::exchange(m_deviceLost, false)) {
         m_port.close();
-        description += QLatin1Char(' ') + reopenAdvice;
+        m_lost = true;
+        description +=
+            QLatin1Char(' ') + (m_recovers && !m_onNetwork ? recoveryNote : reopenAdvice);
     }
     return Outcome::failure(description);
 }

@@ -24,6 +24,9 @@ public:
     // A device that the next opens reach in place of the one CommPort maps to; empty to map
     // CommPort again.
     Outcome setDevice(const QString& devicePath);
+    // A device that CommPort reaches at the next opens in place of its mapping, still named as
+    // the port ("Com2 (/dev/ttyUSB0)"); empty to map CommPort again. Open ports stay as they are.
+    void setPortDevice(const QString& devicePath) { m_portDevice = devicePath; }
 
     bool PortOpen() const;
     // Opens port CommPort, or closes the open port once its queued bytes have left.
@@ -52,6 +55,19 @@ public:
     // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
     QString portLabel() const;
 
+    // Whoever uses the control opens a lost serial device again by itself, and failures say so.
+    void setRecoversLostDevices(bool recovers) { m_recovers = recovers; }
+
+    // Why the latest open failed, in a few words ("there is no such device"); empty after an
+    // open that did not fail.
+    const QString& notOpenCause() const { return m_notOpenCause; }
+
+    // True while an open, a close or a drain runs; they run the event loop for network ports.
+    bool inProgress() const { return m_busy; }
+    // True when the port that the latest open opened has since been lost: its device vanished
+    // or its connection dropped.
+    bool lostWhileOpen() const { return m_lost; }
+
 signals:
     // A failure the port reports between accesses while written bytes were still queued.
     void failed(const QString& description);
@@ -68,6 +84,8 @@ private:
     Outcome takeCallFailure(const QString& what);
     // The failure of an access, and the port given up when its device went with it.
     Outcome accessFailure(QString description);
+    // What to do before the port can open, once it did not.
+    QString retryAdvice() const;
     Outcome openFailed(const QString& text, const QString& cause, const QString& beforeRetry);
 
     QString m_application;
@@ -77,12 +95,16 @@ private:
     bool m_onNetwork = false;
     QString m_device;
     QString m_fixedDevice;
+    QString m_portDevice;
     qint16 m_commPort = 1;
     qint16 m_inputLen = 0;
     bool m_inAccess = false;
     QString m_accessError;
     QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;
     bool m_deviceLost = false;
+    bool m_busy = false;
+    bool m_lost = false;
+    bool m_recovers = false;
     // The device gone between accesses with nothing queued: told at the next access.
     QString m_pendingFailure;
     // Why the latest open failed and what comes before choosing the port again, for a write

@@ -89,7 +89,8 @@ void WindowLayout::controls_data() {
     const Row rows[] = {
         {"Image1", "P731k", {720, 120, 1200, 900}, "", "", -1},
         {"Label8", "P731k", {3000, 240, 975, 255}, "Serial Port:", "", 0xC0C0C0},
-        {"CommSel", "P731k", {3000, 600, 975, 315}, "", "", 0xFF8000},
+        // The port list tells what its port reaches: here Com1, the fixture's first terminal.
+        {"CommSel", "P731k", {3000, 600, 975, 315}, "", "Com1: @LINE1@ (open)", 0xFF8000},
         {"Run", "P731k", {240, 1680, 855, 375}, "RUN", "", 0x00FF00},
         {"Hold", "P731k", {240, 2160, 855, 375}, "HOLD", "", 0xFF0000},
         {"GenMode", "P731k", {1440, 1680, 855, 375}, "GEN", "", 0x00FFFF},
@@ -195,7 +196,8 @@ void WindowLayout::controls() {
     QCOMPARE(control->parentWidget()->objectName(), container);
     QCOMPARE(control->geometry(),
              QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
-    QCOMPARE(control->toolTip(), tooltip);
+    QCOMPARE(control->toolTip(),
+             QString(tooltip).replace(QStringLiteral("@LINE1@"), fixture.line(1).devicePath()));
     if (auto* button = qobject_cast<QAbstractButton*>(control))
         QCOMPARE(button->text(), caption);
     else if (auto* label = qobject_cast<QLabel*>(control); label && !caption.isEmpty())

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/Outcome.h"
+#include "platform/SerialDeviceList.h"
+
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// "Device for ComN": the serial devices present, kept up to date while it is open, and a field
+// for any device path or network address. "Use" hands the field's text to the opener; the dialog
+// closes once that opens, and otherwise shows why under the field.
+class DeviceDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    using Opener = std::function<Outcome(const QString& device)>;
+    DeviceDialog(int portNumber, const QString& currentDevice, Opener opener,
+                 QWidget* parent = nullptr);
+
+    QString device() const;
+
+private:
+    void refreshDevices();
+    void takeListedDevice();
+    void useDevice();
+
+    Opener m_opener;
+    QListWidget* m_devices;
+    QLineEdit* m_field;
+    QLabel* m_reason;
+    QPushButton* m_use;
+    QPushButton* m_cancel;
+    QList<SerialDeviceEntry> m_listed;
+    QTimer m_refresh;
+};

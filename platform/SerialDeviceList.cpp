@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "SerialDeviceList.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <algorithm>
+
+namespace SerialDeviceList {
+
+namespace {
+
+// udev's links for each device that has a stable identity: maker, product and serial number.
+QString byIdName(const QString& systemLocation) {
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    const QString target = QFileInfo(systemLocation).canonicalFilePath();
+    for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files))
+        if (link.canonicalFilePath() == target)
+            return link.absoluteFilePath();
+    return {};
+}
+
+QList<SerialDeviceEntry> systemDevices() {
+    QList<SerialDeviceEntry> found;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        found.append({info.systemLocation(), byIdName(info.systemLocation()), info.manufacturer(),
+                      info.description(), info.serialNumber()});
+    return found;
+}
+
+Source& source() {
+    static Source instance = systemDevices;
+    return instance;
+}
+
+} // namespace
+
+QList<SerialDeviceEntry> present() {
+    QList<SerialDeviceEntry> devices = source()();
+    std::stable_partition(devices.begin(), devices.end(),
+                          [](const SerialDeviceEntry& device) { return !device.byId.isEmpty(); });
+    return devices;
+}
+
+void setSource(Source replacement) {
+    source() = replacement ? std::move(replacement) : Source(systemDevices);
+}
+
+} // namespace SerialDeviceList

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+// The serial devices this computer has now, as the system lists them.
+struct SerialDeviceEntry {
+    QString path;  // "/dev/ttyUSB0"
+    QString byId;  // its /dev/serial/by-id link, which survives replugging; empty where none
+    QString maker; // as the device reports them; empty where unknown
+    QString product;
+    QString serialNumber;
+
+    // The name to reach it by: the by-id link where it has one, else its path.
+    QString preferredName() const { return byId.isEmpty() ? path : byId; }
+    bool operator==(const SerialDeviceEntry&) const = default;
+};
+
+namespace SerialDeviceList {
+
+// Devices with a by-id name first, each group in the system's order. Legacy ports with no UART
+// behind them are left out, as the system leaves them out.
+QList<SerialDeviceEntry> present();
+
+// Tests put their own list in place of the system's; an empty source restores the system.
+using Source = std::function<QList<SerialDeviceEntry>()>;
+void setSource(Source source);
+
+} // namespace SerialDeviceList
