@@ -19,15 +19,8 @@ QString entryText(const SerialDeviceEntry& device) {
     QString text = device.preferredName();
     if (!device.byId.isEmpty())
         text += QStringLiteral("\n    ") + device.path;
-    QStringList details;
-    for (const QString& detail : {device.maker, device.product})
-        if (!detail.isEmpty())
-            details << detail;
-    if (!device.serialNumber.isEmpty())
-        details << QStringLiteral("serial number ") + device.serialNumber;
-    if (!details.isEmpty())
-        text += (device.byId.isEmpty() ? QStringLiteral("\n    ") : QStringLiteral(": ")) +
-                details.join(QStringLiteral(", "));
+    if (const QString details = device.details(); !details.isEmpty())
+        text += (device.byId.isEmpty() ? QStringLiteral("\n    ") : QStringLiteral(": ")) + details;
     return text;
 }
 

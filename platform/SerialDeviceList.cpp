@@ -6,6 +6,16 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 
+QString SerialDeviceEntry::details() const {
+    QStringList known;
+    for (const QString& detail : {maker, product})
+        if (!detail.isEmpty())
+            known << detail;
+    if (!serialNumber.isEmpty())
+        known << QStringLiteral("serial number ") + serialNumber;
+    return known.join(QStringLiteral(", "));
+}
+
 namespace SerialDeviceList {
 
 namespace {

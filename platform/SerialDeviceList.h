@@ -15,6 +15,8 @@ struct SerialDeviceEntry {
 
     // The name to reach it by: the by-id link where it has one, else its path.
     QString preferredName() const { return byId.isEmpty() ? path : byId; }
+    // "FTDI, FT232R USB UART, serial number A10K3XYZ": what is known of it, empty where nothing.
+    QString details() const;
     bool operator==(const SerialDeviceEntry&) const = default;
 };
 

@@ -1,24 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "SerialDevices.h"
 
+#include "SerialDeviceList.h"
+
 #include <QDir>
-#include <QFileInfo>
-#include <QSerialPortInfo>
 
 namespace SerialDevices {
 
 namespace {
 
 constexpr qsizetype listedAtMost = 6;
-
-// The stable name udev gives the device, which stays the same whichever socket it is in.
-QString byIdName(const QString& systemLocation) {
-    const QDir byId(QStringLiteral("/dev/serial/by-id"));
-    for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files))
-        if (link.canonicalFilePath() == QFileInfo(systemLocation).canonicalFilePath())
-            return link.absoluteFilePath();
-    return {};
-}
 
 struct Device {
     QString path;
@@ -27,21 +18,13 @@ struct Device {
 
 QList<Device> devices() {
     QList<Device> found;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString byId = byIdName(info.systemLocation());
-        QStringList details;
-        for (const QString& detail : {info.manufacturer(), info.description(),
-                                      info.serialNumber().isEmpty()
-                                          ? QString()
-                                          : QStringLiteral("serial number ") + info.serialNumber()})
-            if (!detail.isEmpty())
-                details << detail;
-        QString line = info.systemLocation();
-        if (!byId.isEmpty())
-            line += QStringLiteral(" (%1)").arg(byId);
-        if (!details.isEmpty())
-            line += QStringLiteral(": ") + details.join(QStringLiteral(", "));
-        found.append({byId.isEmpty() ? info.systemLocation() : byId, line});
+    for (const SerialDeviceEntry& device : SerialDeviceList::present()) {
+        QString line = device.path;
+        if (!device.byId.isEmpty())
+            line += QStringLiteral(" (") + device.byId + u')';
+        if (const QString details = device.details(); !details.isEmpty())
+            line += QStringLiteral(": ") + details;
+        found.append({device.preferredName(), line});
     }
     return found;
 }

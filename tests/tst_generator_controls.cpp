@@ -143,8 +143,8 @@ void GeneratorControls::aFailedWriteNamesItsPress() {
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(fixture.warnings.last(),
              press + QStringLiteral(" was not sent: Com6 (/dev/vx731k-absent) is not open: there "
-                                    "is no such device. Once its device is there, choose "
-                                    "\"Com6:\" again under \"Serial Port:\"."));
+                                    "is no such device. It opens again by itself once its "
+                                    "device is there."));
     QCOMPARE(fixture.beeps, 2);
 }
 

@@ -272,8 +272,8 @@ void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
            "\"Serial Port:\".";
     QTest::newRow("no such device")
         << Cause::NoSuchDevice
-        << "RUN was not sent: Com2 (@PATH@) is not open: there is no such device. Once its device "
-           "is there, choose \"Com2:\" again under \"Serial Port:\".";
+        << "RUN was not sent: Com2 (@PATH@) is not open: there is no such device. It opens again "
+           "by itself once its device is there.";
 }
 
 void Messages::aPressOnAPortThatDidNotOpenSaysWhy() {

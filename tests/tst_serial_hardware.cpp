@@ -3,6 +3,8 @@
 // legacy ttyS port of the 8250 family that the kernel reports as PORT_UNKNOWN. Every row of the
 // table is what the named kernel driver answers; the open rows go through the serial control.
 #include "platform/MSComm.h"
+#include "platform/SerialDeviceList.h"
+#include "platform/SerialDevices.h"
 #include "platform/SerialHardware.h"
 #include "support/PtyLine.h"
 
@@ -29,6 +31,7 @@ private slots:
     void theKernelsAnswersForAPseudoTerminal();
     void aLinkIsJudgedByTheDeviceItNames();
     void theMachinesOwnFirstPort();
+    void theAdviceNamesAnAdapterByItsStableName();
 };
 
 namespace {
@@ -170,6 +173,28 @@ void SerialHardwareTest::theMachinesOwnFirstPort() {
     QVERIFY2(facts.driver == QLatin1String("serial8250") || facts.driver == QLatin1String("port"),
              qPrintable(facts.driver));
     QCOMPARE(SerialHardware::lacksUart(facts), answered && info.type == PORT_UNKNOWN);
+}
+
+// An FTDI adapter as udev lists it, behind the machine's own legacy port in the system's order:
+// the [Ports] line offered reaches the adapter by its by-id name.
+void SerialHardwareTest::theAdviceNamesAnAdapterByItsStableName() {
+    const QString byId =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0");
+    SerialDeviceList::setSource([&] {
+        return QList<SerialDeviceEntry>{
+            {QStringLiteral("/dev/ttyS0"), {}, {}, {}, {}},
+            {QStringLiteral("/dev/ttyUSB0"), byId, QStringLiteral("FTDI"),
+             QStringLiteral("FT232R USB UART"), QStringLiteral("A10K3XYZ")},
+        };
+    });
+    const QStringList lines =
+        SerialDevices::summary(1, QStringLiteral("/home/op/.config/731k/731k.ini")).split(u'\n');
+    SerialDeviceList::setSource({});
+    QVERIFY2(lines.contains(QStringLiteral("  /dev/ttyUSB0 (%1): FTDI, FT232R USB UART, serial "
+                                           "number A10K3XYZ")
+                                .arg(byId)),
+             qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.last(), QStringLiteral("  Com1=") + byId);
 }
 
 QTEST_MAIN(SerialHardwareTest)

@@ -190,8 +190,8 @@ void VideoInsert::aFailedWriteNamesItsPress() {
     QFETCH(QByteArray, button);
     QFETCH(QString, press);
     const QString reason = QStringLiteral(
-        "Com6 (/dev/vx731k-%1-absent) is not open: there is no such device. Once its device is "
-        "there, choose \"Com6:\" again under \"Serial Port:\".");
+        "Com6 (/dev/vx731k-%1-absent) is not open: there is no such device. It opens again by "
+        "itself once its device is there.");
     if (button.isEmpty()) {
         QCOMPARE(notSentText(CommandCode::FontMode, QByteArray(1, '\x01'), reason),
                  press + QStringLiteral(": ") + reason);
