@@ -14,6 +14,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTextDocument>
+#include <QTimer>
 
 namespace {
 
@@ -69,20 +71,15 @@ private:
 void P731k::watchChosenPort() {
     MSComm1->setRecoversLostDevices(true);
     m_portWatch = new PortWatch(
-        *MSComm1,
-        [this]() -> QString {
-            if (CommNum < 1)
-                return {};
-            // A connection that its server closed may be another client's now: only the
-            // operator takes it back.
-            const QString device = deviceOfPort(CommNum);
-            if (MSComm1->lostWhileOpen() && MSComm1->CommPort() == CommNum &&
-                NetworkPort::namesNetworkPort(device))
-                return {};
-            return device;
-        },
+        *MSComm1, [this] { return CommNum < 1 ? QString() : m_watchedDevice; },
         [this] { return reopenChosenPort(); }, this);
     connect(m_portWatch, &PortWatch::looked, this, &P731k::describeShownPort);
+    // A connection that its server closed may be another client's now: only the operator takes
+    // it back.
+    connect(MSComm1, &MSComm::lost, this, [this] {
+        if (NetworkPort::namesNetworkPort(m_watchedDevice))
+            m_watchedDevice.clear();
+    });
     CommSel->installEventFilter(
         new PortMenuKeys(CommSel, [this](const QPoint& where) { showPortMenu(where); }));
 }
@@ -107,6 +104,11 @@ void P731k::showFailure(const QString& description) {
 }
 
 void P731k::chooseDevice() {
+    // Asked for from a box while an open or close still runs the event loop: once it is done.
+    if (MSComm1->inProgress()) {
+        QTimer::singleShot(100, this, &P731k::chooseDevice);
+        return;
+    }
     const int index = CommSel->listIndex();
     if (index < 0)
         return;
@@ -146,6 +148,7 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
     CommNum = static_cast<qint16>(portNumber);
     PortError = 0;
     m_portProblem.clear();
+    m_watchedDevice = device;
     (void)MSComm1->setInputLen(0);
     QByteArray receivedBeforeNow;
     (void)MSComm1->readInput(receivedBeforeNow);
@@ -174,9 +177,16 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
 }
 
 bool P731k::reopenChosenPort() {
+    // Exactly the device that was chosen, whatever [Ports] says by now.
+    MSComm1->setPortDevice(m_watchedDevice);
+    const bool opened =
+        !MSComm1->setCommPort(CommNum).failed() && !MSComm1->setPortOpen(true).failed();
     MSComm1->setPortDevice(m_unrememberedDevices.value(CommNum));
-    if (MSComm1->setCommPort(CommNum).failed() || MSComm1->setPortOpen(true).failed())
+    if (!opened) {
+        if (!MSComm1->notOpenCause().isEmpty())
+            m_portProblem = MSComm1->notOpenCause();
         return false;
+    }
     (void)MSComm1->setInputLen(0);
     QByteArray receivedBeforeNow;
     (void)MSComm1->readInput(receivedBeforeNow);
@@ -200,7 +210,11 @@ void P731k::describeShownPort() {
     const QString text = QStringLiteral("Com%1: %2 (%3)")
                              .arg(QString::number(portNumber),
                                   device.isEmpty() ? QStringLiteral("no device") : device, state);
-    CommSel->setToolTip(text);
+    // A tooltip that looks like markup is shown as markup: such a text goes escaped.
+    CommSel->setToolTip(Qt::mightBeRichText(text)
+                            ? QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+                                  QStringLiteral("</p>")
+                            : text);
     CommSel->setAccessibleDescription(text);
 }
 

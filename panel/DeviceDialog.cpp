@@ -68,7 +68,6 @@ DeviceDialog::DeviceDialog(int portNumber, const QString& currentDevice, Opener 
                                                "rfc2217://HOST:PORT"));
 
     m_reason->setObjectName(QStringLiteral("DeviceReason"));
-    m_reason->setAccessibleName(QStringLiteral("Why the device did not open"));
     m_reason->setTextFormat(Qt::PlainText);
     m_reason->setWordWrap(true);
     m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -153,8 +152,10 @@ void DeviceDialog::useDevice() {
         accept();
         return;
     }
+    // A screen reader reads the label by its text, and the field tells it too.
     m_reason->setText(opened.description());
     m_reason->show();
+    m_field->setAccessibleDescription(opened.description());
     m_field->setFocus(Qt::OtherFocusReason);
     m_field->selectAll();
 }

@@ -187,4 +187,7 @@ private:
     QMap<int, QString> m_unrememberedDevices;
     // Why the shown port did not open, for its description.
     QString m_portProblem;
+    // The device or address the chosen port last reached or tried, which the watch brings back;
+    // empty where only the operator may open it again.
+    QString m_watchedDevice;
 };

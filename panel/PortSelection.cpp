@@ -22,7 +22,10 @@ void P731k::CommSel_Click() {
     trapPortFailure(MSComm1->setCommPort(CommNum));
     m_portProblem.clear();
     MSComm1->setPortDevice(m_unrememberedDevices.value(CommNum));
-    trapPortFailure(MSComm1->setPortOpen(true));
+    const Outcome opened = MSComm1->setPortOpen(true);
+    // Before the box, which the watch closes once this device is back.
+    m_watchedDevice = MSComm1->devicePath();
+    trapPortFailure(opened);
     describeShownPort();
     if (PortError != 0)
         return;

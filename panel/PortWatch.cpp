@@ -3,6 +3,7 @@
 
 #include "platform/MSComm.h"
 #include "platform/NetworkPort.h"
+#include "platform/SerialHardware.h"
 
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -45,6 +46,7 @@ void PortWatch::look() {
         m_triesWhilePresent = 0;
         m_sinceNetworkTry.invalidate();
         m_serverAnswered = false;
+        m_mayReopenServer = true;
         dropProbe();
     }
     if (!device.isEmpty()) {
@@ -57,7 +59,7 @@ void PortWatch::look() {
 }
 
 void PortWatch::lookAtSerialDevice(const QString& device) {
-    if (!QFileInfo::exists(device)) {
+    if (!QFileInfo::exists(SerialHardware::systemLocation(device))) {
         m_triesWhilePresent = 0;
         return;
     }
@@ -71,8 +73,10 @@ void PortWatch::lookAtSerialDevice(const QString& device) {
 void PortWatch::lookAtNetworkAddress(const QString& address) {
     if (m_serverAnswered) {
         // The probe has gone by now, so a server that serves one client at a time takes this.
+        // A server that answers and still does not open waits until it has been away: each try
+        // may hold the operator's input for the negotiation's wait.
         m_serverAnswered = false;
-        m_reopen();
+        m_mayReopenServer = m_reopen();
         return;
     }
     if (m_probe || (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))
@@ -83,11 +87,15 @@ void PortWatch::lookAtNetworkAddress(const QString& address) {
     m_sinceNetworkTry.start();
     m_probe = new QTcpSocket(this);
     connect(m_probe, &QTcpSocket::connected, this, [this] {
-        m_serverAnswered = true;
+        m_serverAnswered = m_mayReopenServer;
         m_probe->disconnectFromHost();
     });
     connect(m_probe, &QTcpSocket::disconnected, this, [this] { dropProbe(); });
-    connect(m_probe, &QTcpSocket::errorOccurred, this, [this] { dropProbe(); });
+    connect(m_probe, &QTcpSocket::errorOccurred, this, [this] {
+        if (m_probe && m_probe->state() != QAbstractSocket::ConnectedState)
+            m_mayReopenServer = true;
+        dropProbe();
+    });
     m_probe->connectToHost(parsed->host, parsed->port);
 }
 

@@ -52,4 +52,6 @@ private:
     QPointer<QTcpSocket> m_probe;
     // The probe reached the server; the port opens at the next look.
     bool m_serverAnswered = false;
+    // False once the server answered and the port still did not open, until it is away again.
+    bool m_mayReopenServer = true;
 };

@@ -72,6 +72,8 @@ PortWarningAnswer ShowPortWarning(QWidget* parent, const QString& text) {
     QPushButton* choose =
         box.addButton(QStringLiteral("Choose a device…"), QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
+    // With two buttons Qt gives the box no escape: Esc and the window's close answer OK.
+    box.setEscapeButton(QMessageBox::Ok);
     portWarnings().append(&box);
     showBox(parent, box);
     portWarnings().removeAll(&box);

@@ -91,7 +91,6 @@ Outcome MSComm::open() {
     if (PortOpen())
         return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
-    m_lost = false;
     m_notOpenCause.clear();
     m_beforeRetry.clear();
     const PortDevice mapped = !m_fixedDevice.isEmpty() ? PortDevice{m_fixedDevice, {}, {}}
@@ -280,9 +279,11 @@ Outcome MSComm::setOutput(const QByteArray& bytes) {
         const Outcome written = m_network.write(bytes);
         if (!written.failed())
             return Outcome::success();
-        if (!m_network.isOpen())
+        if (!m_network.isOpen()) {
+            emit lost();
             return Outcome::failure(
                 lossDescription(written.description(), m_network.bytesToWrite() + bytes.size()));
+        }
         return Outcome::failure(refused + asSentence(written.description()));
     }
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
@@ -331,7 +332,7 @@ void MSComm::onNetworkFailed(const QString& reason, qint64 unsent) {
 // A port lost between accesses: told at once when bytes were lost with it, else at the next
 // access, and once either way.
 void MSComm::giveUp(const QString& reason, qint64 unsent) {
-    m_lost = true;
+    emit lost();
     if (unsent > 0)
         emit failed(lossDescription(reason, unsent));
     else
@@ -371,7 +372,7 @@ Outcome MSComm::takeCallFailure(const QString& what) {
 Outcome MSComm::accessFailure(QString description) {
     if (std::exchange(m_deviceLost, false)) {
         m_port.close();
-        m_lost = true;
+        emit lost();
         description +=
             QLatin1Char(' ') + (m_recovers && !m_onNetwork ? recoveryNote : reopenAdvice);
     }

@@ -64,11 +64,11 @@ public:
 
     // True while an open, a close or a drain runs; they run the event loop for network ports.
     bool inProgress() const { return m_busy; }
-    // True when the port that the latest open opened has since been lost: its device vanished
-    // or its connection dropped.
-    bool lostWhileOpen() const { return m_lost; }
 
 signals:
+    // The open port has gone: its device vanished or its connection dropped. The port is closed
+    // by then; the failure itself is told as always.
+    void lost();
     // A failure the port reports between accesses while written bytes were still queued.
     void failed(const QString& description);
 
@@ -103,7 +103,6 @@ private:
     QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;
     bool m_deviceLost = false;
     bool m_busy = false;
-    bool m_lost = false;
     bool m_recovers = false;
     // The device gone between accesses with nothing queued: told at the next access.
     QString m_pendingFailure;

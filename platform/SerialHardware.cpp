@@ -29,7 +29,7 @@ std::optional<int> kernelUartType([[maybe_unused]] qintptr handle) {
 }
 
 QString resolvedKernelName(const QString& devicePath) {
-    const QString resolved = QFileInfo(devicePath).canonicalFilePath();
+    const QString resolved = QFileInfo(systemLocation(devicePath)).canonicalFilePath();
     const QString dev = QStringLiteral("/dev/");
     return resolved.startsWith(dev) ? resolved.mid(dev.size()) : resolved;
 }
@@ -47,6 +47,18 @@ FactsProbe& probe() {
 }
 
 } // namespace
+
+QString systemLocation(const QString& portName) {
+#ifdef Q_OS_UNIX
+    // Qt's rule (QSerialPortInfoPrivate::portNameToSystemLocation on Unix).
+    if (portName.startsWith(u'/') || portName.startsWith(QLatin1String("./")) ||
+        portName.startsWith(QLatin1String("../")))
+        return portName;
+    return QStringLiteral("/dev/") + portName;
+#else
+    return portName;
+#endif
+}
 
 bool lacksUart(const DeviceFacts& facts) {
 #ifdef Q_OS_LINUX

@@ -21,6 +21,10 @@ struct DeviceFacts {
     QString driver;
 };
 
+// Where a port name leads, as QSerialPort opens it: a bare name ("ttyUSB0", "pts/3") lies
+// under /dev, a path (absolute, or from "./" or "../") stands as it is.
+QString systemLocation(const QString& portName);
+
 // True only for a ttyS port of the 8250 family whose UART type is PORT_UNKNOWN: the kernel made
 // the name but found no UART for it.
 bool lacksUart(const DeviceFacts& facts);

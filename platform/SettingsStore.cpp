@@ -84,10 +84,11 @@ QString unreadable(const QString& path, const IniText& ini) {
         .arg(native, QString::number(line), neitherLine, ini.quotedLine(line));
 }
 
-// A value is one line of plain text: nothing that would end the line or start a comment.
+// A value is one line of plain text that reads back as itself: nothing that would end the line,
+// start a comment, or make a quoted text or a list.
 bool storable(const QString& text) {
     for (const QChar c : text)
-        if (c == u'\n' || c == u'\r' || c == u';' || c == u'"' || c == QChar(0))
+        if (c == u'\n' || c == u'\r' || c == u';' || c == u'"' || c == u',' || c == QChar(0))
             return false;
     return text.trimmed() == text;
 }
@@ -143,7 +144,9 @@ Outcome write(const QString& application, const QString& section, const QString&
     const QString path = filePath(application);
     if (!storable(text))
         return Outcome::failure(
-            QStringLiteral("The text \"%1\" cannot be stored on one line.").arg(text));
+            QStringLiteral("the settings file cannot hold \"%1\": a value there has no line break, "
+                           "\";\", quote or comma, and no blank at either end.")
+                .arg(text));
     // What stands there already needs no write, no lock and no change of the file's time.
     if (const Contents before = readContents(path);
         before.problem.isEmpty() && IniText(before.bytes).value(section, key) == text)

@@ -41,6 +41,9 @@ private slots:
     void aVanishedDeviceComesBackByItself();
     void aDeviceMissingAtStartComesBackAndItsBoxCloses();
     void aServerThatStartsLateIsTaken();
+    void escapeAnswersAPortBox();
+    void aConnectionItsServerClosedIsLeftToTheOperator();
+    void aDeviceTheFileCannotHoldComesBackAsChosen();
 };
 
 namespace {
@@ -480,6 +483,92 @@ void DeviceChoice::aServerThatStartsLateIsTaken() {
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QVERIFY(sim.printed("[01 03 24 56 58 2D 37 33 31 4B]"));
     QCOMPARE(fixture.warnings.size(), 1);
+}
+
+// The box has two buttons, so Esc must be given its meaning: OK.
+void DeviceChoice::escapeAnswersAPortBox() {
+    PanelFixture fixture;
+    fixture.writeRawSettings("[Startup]\nZelcomm=9\n");
+    setWarningPresenter({});
+    bool escaped = false;
+    bool closedByHand = false;
+    QTimer::singleShot(300, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            escaped = true;
+        }
+    });
+    QTimer::singleShot(5000, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            closedByHand = true;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    fixture.start();
+    setWarningPresenter([&](const QString& text) { fixture.warnings.append(text); });
+    QVERIFY(escaped);
+    QVERIFY(!closedByHand);
+}
+
+// The server ends the connection and serves again: another client may hold it by then, so the
+// panel does not take it back by itself.
+void DeviceChoice::aConnectionItsServerClosedIsLeftToTheOperator() {
+    const quint16 port = freePort();
+    auto sim =
+        std::make_unique<Simulator>(QStringList{QStringLiteral("--listen"), QString::number(port)});
+    QVERIFY(sim->printed("serving tcp://127.0.0.1:"));
+    PanelFixture fixture;
+    fixture.writeRawSettings(
+        QStringLiteral("[Ports]\nCom6=tcp://127.0.0.1:%1\n[Startup]\nZelcomm=6\n")
+            .arg(port)
+            .toUtf8());
+    P731k& panel = fixture.start();
+    auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->PortOpen());
+    sim.reset();
+    QTRY_VERIFY(!line->PortOpen());
+    // A device that does not open, tried meanwhile, changes nothing of that.
+    whenDialogUp([&](DeviceDialog& dialog) {
+        typeDevice(dialog, QStringLiteral("/dev/vx731k-none"));
+        QTest::keyClick(fieldOf(dialog), Qt::Key_Return);
+        dialog.reject();
+    });
+    panel.chooseDevice();
+    sim =
+        std::make_unique<Simulator>(QStringList{QStringLiteral("--listen"), QString::number(port)});
+    QVERIFY(sim->printed("serving tcp://127.0.0.1:"));
+    // Longer than a network address's five seconds between tries.
+    QTest::qWait(7000);
+    QVERIFY(!line->PortOpen());
+}
+
+// A device whose name the settings file cannot hold (a comma makes a list there) opens for this
+// run, and the watch brings back that device, never what [Ports] or the system would give.
+void DeviceChoice::aDeviceTheFileCannotHoldComesBackAsChosen() {
+    PanelFixture fixture;
+    const QString link = fixture.settingsPath() + QStringLiteral(",unit");
+    auto sim = std::make_unique<Simulator>(QStringList{QStringLiteral("--link"), link});
+    QTRY_VERIFY(QFileInfo(link).isSymLink());
+    P731k& panel = fixture.start();
+    const QByteArray before = fixture.settingsBytes();
+    whenDialogUp([&](DeviceDialog& dialog) {
+        typeDevice(dialog, link);
+        QTest::keyClick(fieldOf(dialog), Qt::Key_Return);
+    });
+    panel.chooseDevice();
+    QCOMPARE(fixture.settingsBytes(), before);
+    QVERIFY2(fixture.warnings.value(0).contains(QStringLiteral("comma")),
+             qPrintable(fixture.warnings.value(0)));
+    auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
+    QCOMPARE(line->devicePath(), link);
+
+    sim.reset();
+    QTRY_VERIFY(!line->PortOpen());
+    sim = std::make_unique<Simulator>(QStringList{QStringLiteral("--link"), link});
+    QTRY_VERIFY_WITH_TIMEOUT(line->PortOpen(), 3000);
+    QCOMPARE(line->devicePath(), link);
+    panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
+    QVERIFY(sim->printed("[01 03 24 56 58 2D 37 33 31 4B]"));
 }
 
 QTEST_MAIN(DeviceChoice)

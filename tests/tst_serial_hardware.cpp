@@ -32,6 +32,9 @@ private slots:
     void aLinkIsJudgedByTheDeviceItNames();
     void theMachinesOwnFirstPort();
     void theAdviceNamesAnAdapterByItsStableName();
+    void aBareNameLiesUnderDev_data();
+    void aBareNameLiesUnderDev();
+    void aBareNameIsJudgedAsQtOpensIt();
 };
 
 namespace {
@@ -195,6 +198,38 @@ void SerialHardwareTest::theAdviceNamesAnAdapterByItsStableName() {
                                 .arg(byId)),
              qPrintable(lines.join(u'\n')));
     QCOMPARE(lines.last(), QStringLiteral("  Com1=") + byId);
+}
+
+// QSerialPort opens a port name without a leading "/", "./" or "../" under /dev
+// (QSerialPortInfoPrivate::portNameToSystemLocation, qserialportinfo_unix.cpp).
+void SerialHardwareTest::aBareNameLiesUnderDev_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("location");
+    QTest::newRow("ttyUSB0") << "ttyUSB0"
+                             << "/dev/ttyUSB0";
+    QTest::newRow("pts/3") << "pts/3"
+                           << "/dev/pts/3";
+    QTest::newRow("serial/by-id link") << "serial/by-id/usb-FTDI-if00-port0"
+                                       << "/dev/serial/by-id/usb-FTDI-if00-port0";
+    QTest::newRow("absolute") << "/dev/ttyS0"
+                              << "/dev/ttyS0";
+    QTest::newRow("from here") << "./unit"
+                               << "./unit";
+    QTest::newRow("from above") << "../unit"
+                                << "../unit";
+}
+
+void SerialHardwareTest::aBareNameLiesUnderDev() {
+    QFETCH(QString, name);
+    QFETCH(QString, location);
+    QCOMPARE(SerialHardware::systemLocation(name), location);
+}
+
+// A terminal named as "pts/N", as a [Ports] line may name it, is the kernel's own pts/N.
+void SerialHardwareTest::aBareNameIsJudgedAsQtOpensIt() {
+    PtyLine line;
+    const QString bare = line.devicePath().mid(5);
+    QCOMPARE(SerialHardware::kernelFacts(bare, -1).kernelName, bare);
 }
 
 QTEST_MAIN(SerialHardwareTest)
