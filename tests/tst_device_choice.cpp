@@ -119,6 +119,13 @@ private:
     QByteArray m_output;
 };
 
+// Settings whose chosen port, Com6, is a raw network port on this machine.
+QByteArray comSixOnTheNetwork(quint16 port) {
+    return QStringLiteral("[Ports]\nCom6=tcp://127.0.0.1:%1\n[Startup]\nZelcomm=6\n")
+        .arg(port)
+        .toUtf8();
+}
+
 quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -469,10 +476,7 @@ void DeviceChoice::aDeviceMissingAtStartComesBackAndItsBoxCloses() {
 void DeviceChoice::aServerThatStartsLateIsTaken() {
     const quint16 port = freePort();
     PanelFixture fixture;
-    fixture.writeRawSettings(
-        QStringLiteral("[Ports]\nCom6=tcp://127.0.0.1:%1\n[Startup]\nZelcomm=6\n")
-            .arg(port)
-            .toUtf8());
+    fixture.writeRawSettings(comSixOnTheNetwork(port));
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings.size(), 1);
     auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
@@ -518,10 +522,7 @@ void DeviceChoice::aConnectionItsServerClosedIsLeftToTheOperator() {
         std::make_unique<Simulator>(QStringList{QStringLiteral("--listen"), QString::number(port)});
     QVERIFY(sim->printed("serving tcp://127.0.0.1:"));
     PanelFixture fixture;
-    fixture.writeRawSettings(
-        QStringLiteral("[Ports]\nCom6=tcp://127.0.0.1:%1\n[Startup]\nZelcomm=6\n")
-            .arg(port)
-            .toUtf8());
+    fixture.writeRawSettings(comSixOnTheNetwork(port));
     P731k& panel = fixture.start();
     auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
     QVERIFY(line->PortOpen());
