@@ -180,7 +180,9 @@ private:
     void refreshHsize();
     void refreshVsize();
 
-    QByteArray FrameTrailer;
+    // Whole from the start: a press that reaches the window while a load-time box is up (a
+    // screen reader can press a control of the unshown window) still sends a whole frame.
+    QByteArray FrameTrailer = QByteArray(frameTrailerText, frameTrailerLength);
 
     PortWatch* m_portWatch = nullptr;
     // Devices chosen in this run whose [Ports] line could not be written.

@@ -5,6 +5,7 @@
 #include "platform/PanelStyle.h"
 #include "platform/PortNames.h"
 #include "platform/SerialDevices.h"
+#include "platform/SerialHardware.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 
@@ -128,8 +129,9 @@ QString portLine(const PortDevice& mapped) {
             return QStringLiteral("%1 (%2)").arg(device, problem);
         return device + QStringLiteral(" (network; not tried)");
     }
-    return device + (QFileInfo::exists(device) ? QStringLiteral(" (present)")
-                                               : QStringLiteral(" (not present)"));
+    return device + (QFileInfo::exists(SerialHardware::systemLocation(device))
+                         ? QStringLiteral(" (present)")
+                         : QStringLiteral(" (not present)"));
 }
 
 // Com1 to Com9 with the device each reaches, then the serial devices this computer has; what is

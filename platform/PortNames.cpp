@@ -75,6 +75,28 @@ QStringList keysThatAreNoPort(const IniText& ini) {
     return sentences;
 }
 
+// Why the file may mean a device for the port that the panel cannot read: the system's own device
+// then could reach something nobody chose. Empty when the file is plain about it.
+QString doubtAboutFallback(const IniText& ini, int port, const QString& file,
+                           const QStringList& keysThatAreNoPort, bool unreadable) {
+    const QString native = QDir::toNativeSeparators(file);
+    if (unreadable || !ini.readable())
+        return QStringLiteral("%1 cannot be read, and it may name a device for Com%2.")
+            .arg(native, QString::number(port));
+    for (const IniText::Entry& entry : ini.entries())
+        if (!entry.bad && portOf(entry, ini) == port && !entry.inSection(portsSection))
+            return QStringLiteral("%1 names Com%2 under [%3], not under [Ports].")
+                .arg(lineOf(ini, entry.number, file), QString::number(port),
+                     QString::fromUtf8(entry.section));
+    if (!keysThatAreNoPort.isEmpty())
+        return keysThatAreNoPort.first();
+    if (!ini.badLines().isEmpty())
+        return QStringLiteral("%1 has a line the panel cannot read (line %2), which may be meant "
+                              "for Com%3.")
+            .arg(native, QString::number(ini.badLines().first()), QString::number(port));
+    return {};
+}
+
 } // namespace
 
 HostSystem thisSystem() {
@@ -117,8 +139,21 @@ PortDevice hostDeviceForPort(const QString& application, int portNumber) {
         if (entry.inSection(portsSection))
             configured = entry.value->trimmed();
     }
-    mapped.device =
-        configured ? fromHome(*configured) : systemDeviceForPort(portNumber, thisSystem());
+    if (configured) {
+        mapped.device = fromHome(*configured);
+        return mapped;
+    }
+    const QString fallback = systemDeviceForPort(portNumber, thisSystem());
+    if (const QString doubt =
+            doubtAboutFallback(ini, portNumber, file, mapped.keysThatAreNoPort,
+                               !SettingsStore::readProblem(application).isEmpty());
+        !doubt.isEmpty() && !fallback.isEmpty()) {
+        mapped.problem = doubt + QStringLiteral(" So the system's %1 is not taken in its place; "
+                                                "name Com%2's device under [Ports].")
+                                     .arg(fallback, QString::number(portNumber));
+        return mapped;
+    }
+    mapped.device = fallback;
     return mapped;
 }
 

@@ -57,6 +57,9 @@ Contents readContents(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return {};
+    // A device or a pipe in its place would be read without end, or wait for ever.
+    if (!QFileInfo(path).isFile())
+        return {{}, QStringLiteral("%1 is no regular file.").arg(QDir::toNativeSeparators(path))};
     if (!file.open(QIODevice::ReadOnly))
         return {{},
                 QStringLiteral("%1 cannot be read: %2.")
@@ -65,7 +68,13 @@ Contents readContents(const QString& path) {
         return {{},
                 QStringLiteral("%1 is larger than a settings file can be (over 1 MiB).")
                     .arg(QDir::toNativeSeparators(path))};
-    return {file.readAll(), {}};
+    // Read to the limit only: the file may grow between the look at its size and the read.
+    const QByteArray bytes = file.read(largestFile + 1);
+    if (bytes.size() > largestFile)
+        return {{},
+                QStringLiteral("%1 is larger than a settings file can be (over 1 MiB).")
+                    .arg(QDir::toNativeSeparators(path))};
+    return {bytes, {}};
 }
 
 constexpr QLatin1StringView neitherLine("is neither a section, a key=value, a comment nor blank");
@@ -102,6 +111,10 @@ QString filePath(const QString& application) {
 
 IniText text(const QString& application) {
     return IniText(readContents(filePath(application)).bytes);
+}
+
+QString readProblem(const QString& application) {
+    return readContents(filePath(application)).problem;
 }
 
 QString readingNotice(const QString& application) {

@@ -15,6 +15,8 @@ QString filePath(const QString& application);
 
 // The file's text; an empty one when the file is missing or cannot be read.
 IniText text(const QString& application);
+// Why the file is there and cannot be read at all, or empty.
+QString readProblem(const QString& application);
 
 // What the operator needs to know before the file's values serve: the lines that are skipped, or
 // why none of it is read. Empty when every line counts.

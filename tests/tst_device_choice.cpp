@@ -50,10 +50,16 @@ namespace {
 
 const QString unusedDevice = QStringLiteral("/dev/ttyS8");
 
+// What a test leaves to run later; gone at its end, so that nothing outlives what it captured.
+QObject*& pendingSteps() {
+    static QObject* owner = nullptr;
+    return owner;
+}
+
 // Runs step on the device dialog once it is up, inside its own event loop; a dialog still up
 // 10 s later is cancelled, so that a failing step cannot hang the test.
 void whenDialogUp(const std::function<void(DeviceDialog&)>& step) {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(pendingSteps());
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, [poll, step, deadline = QDeadlineTimer(10000)] {
         auto* dialog = qobject_cast<DeviceDialog*>(QApplication::activeModalWidget());
@@ -135,11 +141,13 @@ quint16 freePort() {
 } // namespace
 
 void DeviceChoice::init() {
+    pendingSteps() = new QObject;
     if (QFileInfo::exists(unusedDevice))
         QSKIP("this machine has a device at /dev/ttyS8, which these tests take as missing");
 }
 
 void DeviceChoice::cleanup() {
+    delete std::exchange(pendingSteps(), nullptr);
     setPortWarningAnswerer({});
     SerialDeviceList::setSource({});
 }
@@ -147,19 +155,23 @@ void DeviceChoice::cleanup() {
 void DeviceChoice::chosenFromTheFailureBox_data() {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
-    // Com9 has no device here: the system's /dev/ttyS8 is missing.
+    QTest::addColumn<QString>("offered");
+    // Com9 has no device here: the system's /dev/ttyS8 is missing, or [Other] names Com9, so the
+    // system's device is not taken in its place.
     QTest::newRow("the port's line changed, its comment kept")
         << QByteArray("; the studio's unit\n[Ports]\nCom1=@ONE@\nCom9=/dev/vx731k-gone ; old\n"
                       "\n[Startup]\nZelcomm=9\n")
         << QByteArray("; the studio's unit\n[Ports]\nCom1=@ONE@\nCom9=@TWO@ ; old\n"
-                      "\n[Startup]\nZelcomm=9\n");
+                      "\n[Startup]\nZelcomm=9\n")
+        << "/dev/vx731k-gone";
     QTest::newRow("a line added to [Ports], CRLF and another section kept")
         << QByteArray("[Ports]\r\nCom1=@ONE@\r\n[Other]\r\nCom9=x\r\n[Startup]\r\nZelcomm=9\r\n")
         << QByteArray("[Ports]\r\nCom1=@ONE@\r\nCom9=@TWO@\r\n[Other]\r\nCom9=x\r\n"
-                      "[Startup]\r\nZelcomm=9\r\n");
+                      "[Startup]\r\nZelcomm=9\r\n")
+        << "";
     QTest::newRow("[Ports] added at the end")
         << QByteArray("# mine\n[Startup]\nZelcomm=9\n")
-        << QByteArray("# mine\n[Startup]\nZelcomm=9\n\n[Ports]\nCom9=@TWO@\n");
+        << QByteArray("# mine\n[Startup]\nZelcomm=9\n\n[Ports]\nCom9=@TWO@\n") << unusedDevice;
 }
 
 // A port with no device at start: the box, "Choose a device…", a pseudo-terminal's path typed in
@@ -167,6 +179,7 @@ void DeviceChoice::chosenFromTheFailureBox_data() {
 void DeviceChoice::chosenFromTheFailureBox() {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
+    QFETCH(QString, offered);
     PanelFixture fixture;
     const QString one = fixture.line(1).devicePath();
     const QString two = fixture.line(2).devicePath();
@@ -174,23 +187,22 @@ void DeviceChoice::chosenFromTheFailureBox() {
     setPortWarningAnswerer([] { return PortWarningAnswer::ChooseDevice; });
 
     QString title;
-    QString offered;
+    QString shown;
     bool closed = false;
     whenDialogUp([&](DeviceDialog& dialog) {
         title = dialog.windowTitle();
-        offered = fieldOf(dialog)->text();
+        shown = fieldOf(dialog)->text();
         typeDevice(dialog, two);
         QTest::keyClick(fieldOf(dialog), Qt::Key_Return);
         closed = !dialog.isVisible();
     });
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings.size(), 1);
-    QVERIFY2(fixture.warnings.first().startsWith(QStringLiteral("Cannot open Com9 (")),
+    QVERIFY2(fixture.warnings.first().startsWith(QStringLiteral("Cannot open Com9")),
              qPrintable(fixture.warnings.first()));
     QTRY_VERIFY(closed);
     QCOMPARE(title, QStringLiteral("Device for Com9"));
-    QCOMPARE(offered, before.contains("Com9=/dev/vx731k-gone") ? QStringLiteral("/dev/vx731k-gone")
-                                                               : unusedDevice);
+    QCOMPARE(shown, offered);
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.settingsBytes(), withPaths(after, one, two));
     QCOMPARE(fixture.line(2).readFor(), QByteArray());
@@ -370,7 +382,7 @@ void DeviceChoice::theListsMenuFromMouseAndKeys() {
     pickEntry(list, 1);
     const auto opensTheMenu = [&](const std::function<void()>& ask, QString& offered) {
         QString title;
-        QTimer::singleShot(50, [&] {
+        QTimer::singleShot(50, pendingSteps(), [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 offered = menu->actions().value(0)->text();
                 whenDialogUp([&](DeviceDialog& dialog) {
@@ -453,11 +465,11 @@ void DeviceChoice::aDeviceMissingAtStartComesBackAndItsBoxCloses() {
     std::unique_ptr<Simulator> sim;
     bool boxWasUp = false;
     bool closedByHand = false;
-    QTimer::singleShot(300, [&] {
+    QTimer::singleShot(300, pendingSteps(), [&] {
         boxWasUp = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
         sim = std::make_unique<Simulator>(QStringList{QStringLiteral("--link"), link});
     });
-    QTimer::singleShot(8000, [&] {
+    QTimer::singleShot(8000, pendingSteps(), [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             closedByHand = true;
             box->done(QMessageBox::Ok);
@@ -496,13 +508,13 @@ void DeviceChoice::escapeAnswersAPortBox() {
     setWarningPresenter({});
     bool escaped = false;
     bool closedByHand = false;
-    QTimer::singleShot(300, [&] {
+    QTimer::singleShot(300, pendingSteps(), [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             QTest::keyClick(box, Qt::Key_Escape);
             escaped = true;
         }
     });
-    QTimer::singleShot(5000, [&] {
+    QTimer::singleShot(5000, pendingSteps(), [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             closedByHand = true;
             box->done(QMessageBox::Ok);

@@ -141,9 +141,20 @@ void PortNames::portsSectionHoldsEverywhere_data() {
                       "[Startup]\nmore junk\n")
         << 2 << "/dev/ttyUSB1"
         << "";
-    QTest::newRow("a NUL byte leaves every port to the system")
-        << QByteArray("[Ports]\nCom2=/dev/ttyUSB1\n\0\n", 28) << 2 << "@SYSTEM@"
-        << "";
+    // The file may name the port's device where it cannot be read: the system's own device
+    // could reach something nobody chose.
+    QTest::newRow("a NUL byte leaves no port to the system")
+        << QByteArray("[Ports]\nCom2=/dev/ttyUSB1\n\0\n", 28) << 2 << ""
+        << "cannot be read, and it may name a device for Com2. So the system's";
+    QTest::newRow("a bad line leaves an unnamed port no device")
+        << QByteArray("Ports]\nCom2=/dev/ttyUSB1\n") << 3 << ""
+        << "has a line the panel cannot read (line 1), which may be meant for Com3.";
+    QTest::newRow("a port under another section")
+        << QByteArray("[Port]\nCom2=/dev/ttyUSB1\n") << 2 << ""
+        << "names Com2 under [Port], not under [Ports].";
+    QTest::newRow("a key that is no port leaves unnamed ports no device")
+        << QByteArray("[Ports]\nCom02=/dev/ttyUSB1\n") << 2 << ""
+        << "[Ports] has Com02=/dev/ttyUSB1, but the ports are Com1 to Com9.";
     QTest::newRow("nothing after Com2=")
         << QByteArray("[Ports]\nCom2=\n") << 2 << ""
         << "line 2 of @DIR@/731k/731k.ini, \"Com2=\", names no device for Com2.";
