@@ -93,7 +93,8 @@ CommandLine checkArguments(int argc, char* argv[]) {
         if (option.contains(u'=') ? listed(qtOptionsWithEquals, name) : listed(qtFlags, name)) {
             continue;
         }
-        if (!listed(qtOptionsWithValue, name)) {
+        // The others take their value as the next argument only ("-platform=xcb" is none).
+        if (option.contains(u'=') || !listed(qtOptionsWithValue, name)) {
             line.error = QStringLiteral("unknown option \"") + argument + u'"';
             return line;
         }

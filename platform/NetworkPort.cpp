@@ -190,7 +190,9 @@ Outcome NetworkPort::connectTo(const Address& address) {
         connectWaitMs);
     if (m_socket->state() == QAbstractSocket::ConnectedState)
         return Outcome::success();
-    const QString where = QStringLiteral("%1 port %2").arg(address.host).arg(address.port);
+    // One pass: an IPv6 zone ("fe80::1%2") holds a percent sign.
+    const QString where =
+        QStringLiteral("%1 port %2").arg(address.host, QString::number(address.port));
     if (!settled)
         return Outcome::failure(
             QStringLiteral("the device server at %1 did not answer within 3 seconds. Check that "
@@ -355,8 +357,13 @@ Outcome NetworkPort::lost() {
 }
 
 QString NetworkPort::closedReason() const {
-    const QString said = QString::fromLatin1(m_serverText).trimmed();
-    if (said == portInUse)
+    // Only the printable text: a Telnet greeting read as raw bytes carries NULs and controls.
+    QString said;
+    for (const char c : m_serverText)
+        if (c >= 0x20 && c < 0x7F)
+            said += QLatin1Char(c);
+    said = said.trimmed();
+    if (said.contains(portInUse))
         return QStringLiteral("the port is in use by another client of the device server, "
                               "which said \"") +
                said + u'"';
