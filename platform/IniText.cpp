@@ -84,6 +84,12 @@ void IniText::classify(Line& line) const {
         line.kind = Kind::Comment;
         return;
     }
+    // A lone CR inside a line shows as a line end in some editors: what follows it would be
+    // hidden in this line's value.
+    if (QByteArrayView(data + from, to - from).contains('\r')) {
+        line.kind = Kind::Bad;
+        return;
+    }
     if (data[from] == '[') {
         const qsizetype close = QByteArrayView(data, to).indexOf(']', from);
         qsizetype after = close + 1;

@@ -149,6 +149,9 @@ void PortNames::portsSectionHoldsEverywhere_data() {
     QTest::newRow("a bad line leaves an unnamed port no device")
         << QByteArray("Ports]\nCom2=/dev/ttyUSB1\n") << 3 << ""
         << "has a line the panel cannot read (line 1), which may be meant for Com3.";
+    QTest::newRow("a lone CR hides the port's line in another")
+        << QByteArray("[Ports]\nCom2=/dev/null\rCom1=/dev/ttyUSB1\n") << 1 << ""
+        << "has a line the panel cannot read (line 2), which may be meant for Com1.";
     QTest::newRow("a port under another section")
         << QByteArray("[Port]\nCom2=/dev/ttyUSB1\n") << 2 << ""
         << "names Com2 under [Port], not under [Ports].";
