@@ -5,6 +5,7 @@
 // thread (the heartbeat's own CPU time would swamp the first figure).
 #include "BenchPanel.h"
 #include "BenchSupport.h"
+#include "Heartbeat.h"
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
@@ -47,21 +48,13 @@ Figures idle(const QString& device, bool withHeartbeat) {
         pointComOneAt(device);
         panel = std::make_unique<BenchPanel>();
     }
-    QElapsedTimer sinceBeat;
-    qint64 longestGap = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        if (sinceBeat.isValid())
-            longestGap = std::max(longestGap, sinceBeat.nsecsElapsed());
-        sinceBeat.start();
-    });
+    Heartbeat heartbeat;
     const double before = cpuSeconds();
     if (withHeartbeat)
         heartbeat.start();
     QTimer::singleShot(idleMs, [] { QApplication::quit(); });
     QApplication::exec();
-    return {cpuSeconds() - before, longestGap / 1e6};
+    return {cpuSeconds() - before, heartbeat.longestGapMs()};
 }
 
 void measure(const char* what, const QString& device) {
@@ -85,7 +78,6 @@ int main(int argc, char* argv[]) {
         qFatal("cannot listen");
     const quint16 port = closed.serverPort();
     closed.close();
-    measure("a network address that refuses",
-            QStringLiteral("tcp://127.0.0.1:%1").arg(port));
+    measure("a network address that refuses", QStringLiteral("tcp://127.0.0.1:%1").arg(port));
     return 0;
 }

@@ -4,6 +4,7 @@
 // timer during the whole (failing) port selection.
 #include "BenchPanel.h"
 #include "BenchSupport.h"
+#include "Heartbeat.h"
 #include "platform/DropDownList.h"
 #include "platform/SettingsStore.h"
 
@@ -31,17 +32,7 @@ int main(int argc, char* argv[]) {
     ini.close();
 
     BenchPanel panel;
-    QElapsedTimer sinceBeat;
-    qint64 longestGap = 0;
-    int beats = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        if (sinceBeat.isValid())
-            longestGap = std::max(longestGap, sinceBeat.nsecsElapsed());
-        sinceBeat.start();
-        ++beats;
-    });
+    Heartbeat heartbeat;
     heartbeat.start();
     QTimer::singleShot(50, [&] {
         QElapsedTimer took;
@@ -50,9 +41,9 @@ int main(int argc, char* argv[]) {
         emit panel.window.CommSel->activated(1);
         std::printf("network open against a silent RFC 2217 server: failed after %.0f ms, "
                     "%d heartbeats\n",
-                    took.nsecsElapsed() / 1e6, beats);
+                    took.nsecsElapsed() / 1e6, heartbeat.beats());
         std::printf("  longest the event thread was blocked: %.1f ms (target 50 ms)\n",
-                    longestGap / 1e6);
+                    heartbeat.longestGapMs());
         std::printf("  boxes: %d (the failed open)\n", panel.failures);
         QApplication::quit();
     });
