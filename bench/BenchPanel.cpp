@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "BenchPanel.h"
 
-#include "platform/Feedback.h"
+#include "widgets/Feedback.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include "BenchPanel.h"
 #include "BenchSupport.h"
 #include "Heartbeat.h"
-#include "platform/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

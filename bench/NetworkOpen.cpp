@@ -5,8 +5,8 @@
 #include "BenchPanel.h"
 #include "BenchSupport.h"
 #include "Heartbeat.h"
-#include "platform/DropDownList.h"
-#include "platform/SettingsStore.h"
+#include "widgets/DropDownList.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

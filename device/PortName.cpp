@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PortName.h"
 
-#include "platform/NetworkPort.h"
+#include "line/NetworkPort.h"
 
 #include <QRegularExpression>
 

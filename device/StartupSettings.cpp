@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "StartupSettings.h"
 
-#include "platform/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <limits>
 

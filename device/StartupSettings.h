@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Outcome.h"
+#include "base/Outcome.h"
 
 #include <QString>
 #include <functional>

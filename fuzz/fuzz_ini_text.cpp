@@ -2,7 +2,7 @@
 // Settings files as a person or a broken disk may leave them: the reader never reads past its
 // input, a bad line never hides a good one, a byte order mark and the case of names change no
 // value, a text with a bad line is never edited, and an edit changes its own value and no other.
-#include "platform/IniText.h"
+#include "settings/IniText.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // What a device server sends: the Telnet layer gives the same data and commands however the
 // stream is cut into reads, keeps no more than its bounds, takes a subnegotiation only whole, and
 // the address reader takes any text.
-#include "platform/NetworkPort.h"
-#include "platform/TelnetCodec.h"
+#include "line/NetworkPort.h"
+#include "line/TelnetCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

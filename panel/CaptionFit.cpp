@@ -2,7 +2,7 @@
 // Captions that fit whatever sans serif family the system gives: a control whose widest text
 // would be cut off in its font gets the same font a little smaller, never a wider place.
 #include "P731k.h"
-#include "platform/DropDownList.h"
+#include "widgets/DropDownList.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>

@@ -4,12 +4,12 @@
 #include "P731k.h"
 #include "PortWatch.h"
 #include "device/StartupSettings.h"
-#include "platform/DropDownList.h"
-#include "platform/Feedback.h"
-#include "platform/MSComm.h"
-#include "platform/NetworkPort.h"
-#include "platform/PortNames.h"
-#include "platform/SettingsStore.h"
+#include "widgets/DropDownList.h"
+#include "widgets/Feedback.h"
+#include "line/MSComm.h"
+#include "line/NetworkPort.h"
+#include "device/PortNames.h"
+#include "settings/SettingsStore.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

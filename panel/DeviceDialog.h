@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Outcome.h"
-#include "platform/SerialDeviceList.h"
+#include "base/Outcome.h"
+#include "line/SerialDeviceList.h"
 
 #include <QDialog>
 #include <QTimer>

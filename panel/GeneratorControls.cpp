@@ -2,9 +2,9 @@
 // RUN and HOLD, GEN and READ, REGEN, the frame-rate mode SET and the time and user-bits presets.
 #include "P731k.h"
 #include "device/StartupSettings.h"
-#include "platform/DropDownList.h"
-#include "platform/Feedback.h"
-#include "platform/TextBox.h"
+#include "widgets/DropDownList.h"
+#include "widgets/Feedback.h"
+#include "widgets/TextBox.h"
 
 #include <QRegularExpression>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 
-#include "platform/DropDownList.h"
-#include "platform/Feedback.h"
-#include "platform/MSComm.h"
-#include "platform/TextBox.h"
-#include "platform/VScrollBar.h"
+#include "widgets/DropDownList.h"
+#include "widgets/Feedback.h"
+#include "line/MSComm.h"
+#include "widgets/TextBox.h"
+#include "widgets/VScrollBar.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

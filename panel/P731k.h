@@ -2,7 +2,7 @@
 #pragma once
 
 #include "device/CommandSet.h"
-#include "platform/Outcome.h"
+#include "base/Outcome.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -4,12 +4,12 @@
 #include "device/CommandWords.h"
 #include "device/Readouts.h"
 #include "device/StartupSettings.h"
-#include "platform/ButtonKeys.h"
-#include "platform/DropDownList.h"
-#include "platform/MSComm.h"
-#include "platform/PanelStyle.h"
-#include "platform/TextBox.h"
-#include "platform/VScrollBar.h"
+#include "widgets/ButtonKeys.h"
+#include "widgets/DropDownList.h"
+#include "line/MSComm.h"
+#include "widgets/PanelStyle.h"
+#include "widgets/TextBox.h"
+#include "widgets/VScrollBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "device/StartupSettings.h"
-#include "platform/DropDownList.h"
-#include "platform/Feedback.h"
-#include "platform/MSComm.h"
+#include "widgets/DropDownList.h"
+#include "widgets/Feedback.h"
+#include "line/MSComm.h"
 
 // Every step that fails is reported with its own beep and box, and the selection goes on with the
 // next step; only a failed open ends it early.

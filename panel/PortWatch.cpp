@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "PortWatch.h"
 
-#include "platform/MSComm.h"
-#include "platform/NetworkPort.h"
-#include "platform/SerialHardware.h"
+#include "line/MSComm.h"
+#include "line/NetworkPort.h"
+#include "line/SerialHardware.h"
 
 #include <QFileInfo>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "NotSent.h"
 #include "P731k.h"
-#include "platform/MSComm.h"
+#include "line/MSComm.h"
 
 Outcome P731k::SendFrame(CommandCode code, const QByteArray& payload) {
     Q_ASSERT(payload.size() == commandInfo(code).payloadLength);

@@ -3,9 +3,9 @@
 #include "P731k.h"
 #include "device/Readouts.h"
 #include "device/StartupSettings.h"
-#include "platform/DropDownList.h"
-#include "platform/Feedback.h"
-#include "platform/VScrollBar.h"
+#include "widgets/DropDownList.h"
+#include "widgets/Feedback.h"
+#include "widgets/VScrollBar.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // SEND DATA, BLANK, UNBLANK and SET TO DEFAULTS.
 #include "P731k.h"
 #include "device/StartupSettings.h"
-#include "platform/DropDownList.h"
-#include "platform/VScrollBar.h"
+#include "widgets/DropDownList.h"
+#include "widgets/VScrollBar.h"
 
 #include <QCheckBox>
 #include <utility>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "device/StartupSettings.h"
-#include "platform/NetworkPort.h"
-#include "platform/PanelStyle.h"
-#include "platform/PortNames.h"
-#include "platform/SerialDevices.h"
-#include "platform/SerialHardware.h"
-#include "platform/SettingsStore.h"
-#include "platform/SingleInstance.h"
+#include "line/NetworkPort.h"
+#include "widgets/PanelStyle.h"
+#include "device/PortNames.h"
+#include "line/SerialDevices.h"
+#include "line/SerialHardware.h"
+#include "settings/SettingsStore.h"
+#include "widgets/SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>

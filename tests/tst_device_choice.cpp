@@ -2,9 +2,9 @@
 // Choosing the device behind a port in the window, as an operator does it, and the chosen port
 // coming back by itself when its device returns.
 #include "panel/DeviceDialog.h"
-#include "platform/Feedback.h"
-#include "platform/MSComm.h"
-#include "platform/SerialDeviceList.h"
+#include "widgets/Feedback.h"
+#include "line/MSComm.h"
+#include "line/SerialDeviceList.h"
 #include "support/PanelFixture.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The keyboard as an operator uses it: the focus shows on every control, Return and Enter press
 // a button, Delete edits a preset box, and a pasted or dropped timecode keeps its digits.
-#include "platform/MSComm.h"
+#include "line/MSComm.h"
 #include "support/PanelFixture.h"
 
 #include <QApplication>

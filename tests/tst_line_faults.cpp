@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Faults of the line: the unit vanishing while idle or with bytes still queued, a port re-picked
 // while frames are queued, and a dead line that must leave the panel idle.
-#include "platform/MSComm.h"
+#include "line/MSComm.h"
 #include "support/PanelFixture.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Start-up against stored settings: what each control shows afterwards, and that nothing is sent
 // and nothing rewritten.
-#include "platform/DropDownList.h"
-#include "platform/MSComm.h"
-#include "platform/VScrollBar.h"
+#include "widgets/DropDownList.h"
+#include "line/MSComm.h"
+#include "widgets/VScrollBar.h"
 #include "support/PanelFixture.h"
 
 #include <QApplication>

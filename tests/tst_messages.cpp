@@ -2,10 +2,10 @@
 // What the operator reads when a port does not open: each common cause in plain words with what
 // to do, the technical reason on a line of its own where it says something else, outside text
 // shown as it stands, and no internal key names.
-#include "platform/Feedback.h"
-#include "platform/MSComm.h"
-#include "platform/OpenFailure.h"
-#include "platform/SerialHardware.h"
+#include "widgets/Feedback.h"
+#include "line/MSComm.h"
+#include "line/OpenFailure.h"
+#include "line/SerialHardware.h"
 #include "support/PanelFixture.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // configuration of the test's own, bridging TCP to a pseudo-terminal that stands for the unit;
 // and through fake servers for the faults ser2net does not make on demand.
 #include "device/StartupSettings.h"
-#include "platform/MSComm.h"
+#include "line/MSComm.h"
 #include "support/FakeDeviceServer.h"
 #include "support/PanelFixture.h"
 

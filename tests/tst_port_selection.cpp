@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Choosing a port: which port is open afterwards, what is stored, what the operator is told, and
 // what happens to bytes received before the open.
-#include "platform/MSComm.h"
+#include "line/MSComm.h"
 #include "support/PanelFixture.h"
 
 #include <QSerialPort>

@@ -2,10 +2,10 @@
 // The settings file is the operator's: each save changes the bytes of its own line and nothing
 // else, a line the panel cannot read is skipped and told and keeps the file from being written,
 // and two programs saving at once keep both their lines.
-#include "platform/Feedback.h"
-#include "platform/IniText.h"
-#include "platform/MSComm.h"
-#include "platform/SettingsStore.h"
+#include "widgets/Feedback.h"
+#include "settings/IniText.h"
+#include "line/MSComm.h"
+#include "settings/SettingsStore.h"
 #include "support/PanelFixture.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A settings folder that is full or read-only: every save that fails is told once, the frames
 // still go out, and the file that was there keeps every byte.
-#include "platform/MSComm.h"
+#include "line/MSComm.h"
 #include "support/PanelFixture.h"
 
 #include <QTest>

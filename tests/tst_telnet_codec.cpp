@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Telnet layer on its own: options, 0xFF doubling, commands cut across reads and a
 // subnegotiation cut off by a closed connection.
-#include "platform/TelnetCodec.h"
+#include "line/TelnetCodec.h"
 
 #include <QTest>
 

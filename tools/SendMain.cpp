@@ -4,8 +4,8 @@
 #include "device/CommandWords.h"
 #include "device/PortName.h"
 #include "device/StartupSettings.h"
-#include "platform/MSComm.h"
-#include "platform/PortNames.h"
+#include "line/MSComm.h"
+#include "device/PortNames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

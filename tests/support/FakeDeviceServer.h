@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/TelnetCodec.h"
+#include "line/TelnetCodec.h"
 
 #include <QByteArray>
 #include <QObject>

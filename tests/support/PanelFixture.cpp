@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "PanelFixture.h"
 
-#include "platform/Feedback.h"
-#include "platform/PanelStyle.h"
+#include "widgets/Feedback.h"
+#include "widgets/PanelStyle.h"
 
 #include <QApplication>
 #include <QDir>

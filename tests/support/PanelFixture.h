@@ -3,9 +3,9 @@
 
 #include "PtyLine.h"
 #include "panel/P731k.h"
-#include "platform/DropDownList.h"
-#include "platform/TextBox.h"
-#include "platform/VScrollBar.h"
+#include "widgets/DropDownList.h"
+#include "widgets/TextBox.h"
+#include "widgets/VScrollBar.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

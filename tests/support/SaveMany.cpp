@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Saves one key again and again, as another program beside the panel would: "save_many KEY N"
 // stores 1 to N and checks after each save that its own line still holds its value.
-#include "platform/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <cstdio>

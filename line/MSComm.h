@@ -2,7 +2,7 @@
 #pragma once
 
 #include "NetworkPort.h"
-#include "Outcome.h"
+#include "base/Outcome.h"
 
 #include <QByteArray>
 #include <QObject>

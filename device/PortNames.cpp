@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "PortNames.h"
 
-#include "IniText.h"
-#include "SettingsStore.h"
+#include "settings/IniText.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Outcome.h"
+#include "base/Outcome.h"
 #include "TelnetCodec.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "IniText.h"
-#include "Outcome.h"
+#include "base/Outcome.h"
 
 #include <QString>
 

@@ -2,10 +2,10 @@
 #include "MSComm.h"
 
 #include "OpenFailure.h"
-#include "PortNames.h"
+#include "device/PortNames.h"
 #include "SerialDevices.h"
 #include "SerialHardware.h"
-#include "SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
