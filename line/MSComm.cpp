@@ -2,9 +2,9 @@
 #include "MSComm.h"
 
 #include "OpenFailure.h"
-#include "device/PortNames.h"
 #include "SerialDevices.h"
 #include "SerialHardware.h"
+#include "device/PortNames.h"
 #include "settings/SettingsStore.h"
 
 #include <QDeadlineTimer>

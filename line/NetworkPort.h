@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "base/Outcome.h"
 #include "TelnetCodec.h"
+#include "base/Outcome.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
