@@ -246,8 +246,7 @@ private:
                            .display = m_stored(dmode),
                            .vpos = m_stored(vpos),
                            .vsize = m_stored(vsize),
-                           .hsize = m_stored(hsize),
-                           .hpos = 0};
+                           .hsize = m_stored(hsize)};
         int fontValue = m_stored(font);
         std::optional<QString> hposText;
         QStringList given{QStringLiteral("display")};
