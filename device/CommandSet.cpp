@@ -14,11 +14,11 @@ const CommandInfo& commandInfo(CommandCode code) {
     return *findCommand(static_cast<std::uint8_t>(code));
 }
 
-QByteArray buildFrame(CommandCode code, QByteArrayView payload, QByteArrayView trailer) {
+QByteArray buildFrame(CommandCode code, QByteArrayView payload) {
     QByteArray frame;
-    frame.reserve(payload.size() + 1 + trailer.size());
+    frame.reserve(payload.size() + 1 + frameTrailerLength);
     frame.append(payload);
     frame.append(static_cast<char>(code));
-    frame.append(trailer);
+    frame.append(frameTrailerText, frameTrailerLength);
     return frame;
 }

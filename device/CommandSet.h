@@ -54,5 +54,5 @@ const CommandInfo& commandInfo(CommandCode code);
 inline constexpr char frameTrailerText[] = "$VX-731K";
 inline constexpr int frameTrailerLength = 8;
 
-// Payload, then code, then trailer: nothing else.
-QByteArray buildFrame(CommandCode code, QByteArrayView payload, QByteArrayView trailer);
+// Payload, then code, then the trailer: nothing else.
+QByteArray buildFrame(CommandCode code, QByteArrayView payload);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "CommandWords.h"
 
+#include "ControlRanges.h"
+#include "DisplaySetup.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -30,6 +33,12 @@ constexpr ListEntry displayModes[] = {
     {"Time Only", "time"},
     {"User Only", "user"},
 };
+
+// A list's entries are its control's values.
+static_assert(std::ssize(tcModes) == ControlRanges::tcMode.high + 1);
+static_assert(std::ssize(windowModes) == ControlRanges::windowMode.high + 1);
+static_assert(std::ssize(displayModes) == ControlRanges::displayMode.high + 1);
+static_assert(std::ssize(font) == ControlRanges::font.high + 1);
 
 using Arg = ScriptCommand::Argument;
 constexpr ScriptCommand commands[] = {
@@ -122,9 +131,9 @@ QString frameMeaning(CommandCode code, QByteArrayView payload) {
         return presetText(payload);
     if (code == CommandCode::DisplaySetup) {
         QStringList words;
-        for (qsizetype i = 0; i < payload.size() && i < std::ssize(displaySetupFieldNames); ++i)
+        for (qsizetype i = 0; i < payload.size() && i < std::ssize(displaySetupFields); ++i)
             words << QStringLiteral("%1=%2")
-                         .arg(QLatin1String(displaySetupFieldNames[i]))
+                         .arg(QLatin1String(displaySetupFields[i].name))
                          .arg(byteAt(payload, i));
         return words.join(QLatin1Char(' '));
     }

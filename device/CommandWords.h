@@ -30,10 +30,6 @@ struct ListEntry {
 std::span<const ListEntry> windowModeEntries();
 std::span<const ListEntry> displayModeEntries();
 
-// The display set-up fields in the order of their payload bytes.
-inline constexpr const char* displaySetupFieldNames[] = {"window", "display", "vpos",
-                                                         "vsize",  "hsize",   "hpos"};
-
 // What a frame with this payload means, in words: "run", "12:34:56:78",
 // "window=3 display=1 vpos=10 vsize=1 hsize=4 hpos=10"; empty for commands without a payload.
 QString frameMeaning(CommandCode code, QByteArrayView payload);

@@ -14,7 +14,7 @@ std::optional<PortName> parsePortName(const QString& text) {
                                              QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = numbered.match(text); match.hasMatch()) {
         const int number = match.captured(1).toInt();
-        if (number < 1 || number > 9 || match.captured(1).size() > 1)
+        if (number < 1 || number > portCount || match.captured(1).size() > 1)
             return std::nullopt;
         return PortName{number, {}};
     }

@@ -4,10 +4,13 @@
 #include <QString>
 #include <optional>
 
+// The unit's numbered ports: Com1 to Com9.
+inline constexpr int portCount = 9;
+
 // A port as a person names it: "Com1" to "Com9" (any case, an optional colon), a device path,
 // or a network port (tcp://HOST:PORT, rfc2217://HOST:PORT).
 struct PortName {
-    int number = 0; // 1 to 9, or 0 for a device path
+    int number = 0; // 1 to portCount, or 0 for a device path
     QString device; // the path when number is 0
 
     QString label() const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PortNames.h"
 
+#include "PortName.h"
 #include "settings/IniText.h"
 #include "settings/SettingsStore.h"
 
@@ -10,7 +11,6 @@
 namespace {
 
 const QString portsSection = QStringLiteral("Ports");
-constexpr int lastPort = 9;
 
 // The port a line starts with ("Com1", "COM1:", "com1 /dev/..."), or 0; "Com10" is none.
 int portNamedBy(const QByteArray& text) {
@@ -20,7 +20,7 @@ int portNamedBy(const QByteArray& text) {
     if (!match.hasMatch() || match.capturedLength(1) != 1)
         return 0;
     const int number = match.captured(1).toInt();
-    return number >= 1 && number <= lastPort ? number : 0;
+    return number >= 1 && number <= portCount ? number : 0;
 }
 
 QString lineOf(const IniText& ini, int number, const QString& file) {
@@ -69,9 +69,10 @@ QStringList keysThatAreNoPort(const IniText& ini) {
     QStringList sentences;
     for (const IniText::Entry& entry : ini.entries())
         if (!entry.bad && entry.inSection(portsSection) && portOf(entry, ini) == 0)
-            sentences << QStringLiteral("[Ports] has %1=%2, but the ports are Com1 to Com9.")
+            sentences << QStringLiteral("[Ports] has %1=%2, but the ports are Com1 to Com%3.")
                              .arg(QString::fromUtf8(entry.key),
-                                  entry.value.value_or(QStringLiteral("…")));
+                                  entry.value.value_or(QStringLiteral("…")),
+                                  QString::number(portCount));
     return sentences;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ControlRanges.h"
 #include "base/Outcome.h"
 
 #include <QString>
@@ -15,20 +16,23 @@ inline const QString section = QStringLiteral("Startup");
 
 // A stored choice: its key, its value at the first run and the raw values its control takes.
 struct Choice {
+    constexpr Choice(const char* key, int firstRun, ControlRange range)
+        : key(key), firstRun(firstRun), low(range.low), high(range.high) {}
+
     const char* key;
     int firstRun;
     int low;
     int high;
 };
-inline constexpr Choice port{"Zelcomm", 1, 1, 9};
-inline constexpr Choice hpos{"Hpos", 10, 1, 194};
-inline constexpr Choice vpos{"Vpos", 10, 6, 63};
-inline constexpr Choice hsize{"Hsize", 5, 4, 15};
-inline constexpr Choice vsize{"Vsize", 1, 1, 3};
-inline constexpr Choice wmode{"Wmode", 3, 0, 3};
-inline constexpr Choice dmode{"Dmode", 0, 0, 3};
-inline constexpr Choice gmode{"Gmode", 3, 0, 4};
-inline constexpr Choice font{"Font", 0, 0, 1};
+inline constexpr Choice port{"Zelcomm", 1, ControlRanges::port};
+inline constexpr Choice hpos{"Hpos", 10, ControlRanges::hpos};
+inline constexpr Choice vpos{"Vpos", 10, ControlRanges::vpos};
+inline constexpr Choice hsize{"Hsize", 5, ControlRanges::hsize};
+inline constexpr Choice vsize{"Vsize", 1, ControlRanges::vsize};
+inline constexpr Choice wmode{"Wmode", 3, ControlRanges::windowMode};
+inline constexpr Choice dmode{"Dmode", 0, ControlRanges::displayMode};
+inline constexpr Choice gmode{"Gmode", 3, ControlRanges::tcMode};
+inline constexpr Choice font{"Font", 0, ControlRanges::font};
 
 // The stored value when its control takes it, else the first-run value.
 int readChoice(const Choice& choice);

@@ -22,7 +22,7 @@ QByteArray panelFrame(std::uint8_t choice, std::uint8_t seed) {
             payload.append(static_cast<char>(seed % 5));
         }
     }
-    return buildFrame(command.code, payload, QByteArrayView(frameTrailerText, frameTrailerLength));
+    return buildFrame(command.code, payload);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QByteArray& word : input.split('\0'))
         arguments << QString::fromUtf8(word);
     const ParsedArguments parsed = parseSendArguments(arguments, firstRunValue);
-    if (!parsed.usageError.isEmpty() && !parsed.request.frames.isEmpty())
+    if (parsed.usage.failed() && !parsed.request.frames.isEmpty())
         std::abort();
     // --verbose reports commands at the frame that ends each.
     if (!parsed.request.frames.isEmpty() && !parsed.request.frames.last().endsCommand)

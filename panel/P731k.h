@@ -180,10 +180,6 @@ private:
     void refreshHsize();
     void refreshVsize();
 
-    // Whole from the start: a press that reaches the window while a load-time box is up (a
-    // screen reader can press a control of the unshown window) still sends a whole frame.
-    QByteArray FrameTrailer = QByteArray(frameTrailerText, frameTrailerLength);
-
     PortWatch* m_portWatch = nullptr;
     // Devices chosen in this run whose [Ports] line could not be written.
     QMap<int, QString> m_unrememberedDevices;

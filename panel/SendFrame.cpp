@@ -5,7 +5,7 @@
 
 Outcome P731k::SendFrame(CommandCode code, const QByteArray& payload) {
     Q_ASSERT(payload.size() == commandInfo(code).payloadLength);
-    const Outcome written = MSComm1->setOutput(buildFrame(code, payload, FrameTrailer));
+    const Outcome written = MSComm1->setOutput(buildFrame(code, payload));
     if (!written.failed())
         return written;
     return Outcome::failure(notSentText(code, payload, written.description()));

@@ -43,8 +43,6 @@ void P731k::P731k_Load() {
     TCMode->setListIndex(storedPosition(StartupSettings::gmode, TCMode));
     BlockFont->setChecked(StartupSettings::readChoice(StartupSettings::font) == 1);
 
-    FrameTrailer = QByteArray(frameTrailerText, frameTrailerLength);
-
     refreshHpos();
     refreshVpos();
     refreshHsize();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SEND DATA, BLANK, UNBLANK and SET TO DEFAULTS.
 #include "P731k.h"
+#include "device/DisplaySetup.h"
 #include "device/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/VScrollBar.h"
@@ -13,11 +14,13 @@ void P731k::SendButton_Click() {
     if (WindowMode->listIndex() < 0 || DisplayMode->listIndex() < 0)
         return;
     const int font = BlockFont->isChecked() ? 1 : 0;
-    QByteArray setup;
-    for (const int value : {WindowMode->listIndex(), DisplayMode->listIndex(), VpScroll->value(),
-                            VsScroll->value(), HsScroll->value(), HpScroll->value()})
-        setup.append(static_cast<char>(value));
-    if (reportFailure(SendFrame(CommandCode::DisplaySetup, setup)))
+    const DisplaySetup setup{.window = WindowMode->listIndex(),
+                             .display = DisplayMode->listIndex(),
+                             .vpos = VpScroll->value(),
+                             .vsize = VsScroll->value(),
+                             .hsize = HsScroll->value(),
+                             .hpos = HpScroll->value()};
+    if (reportFailure(SendFrame(CommandCode::DisplaySetup, setup.payload())))
         return;
     if (reportFailure(SendFrame(CommandCode::FontMode, QByteArray(1, static_cast<char>(font)))))
         return;
@@ -46,12 +49,12 @@ void P731k::UnBlank_Click() {
 void P731k::Reset_Click() {
     if (reportFailure(SendFrame(CommandCode::DisplayDefaults)))
         return;
-    HpScroll->setValue(10);
-    VpScroll->setValue(10);
-    HsScroll->setValue(4);
-    VsScroll->setValue(1);
-    WindowMode->setListIndex(3);
-    DisplayMode->setListIndex(1);
+    HpScroll->setValue(unitDisplayDefaults.hpos);
+    VpScroll->setValue(unitDisplayDefaults.vpos);
+    HsScroll->setValue(unitDisplayDefaults.hsize);
+    VsScroll->setValue(unitDisplayDefaults.vsize);
+    WindowMode->setListIndex(unitDisplayDefaults.window);
+    DisplayMode->setListIndex(unitDisplayDefaults.display);
     refreshVsize();
     refreshVpos();
     refreshHpos();

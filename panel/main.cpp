@@ -144,7 +144,7 @@ void printPorts() {
     for (const QString& sentence : keysThatAreNoPort(StartupSettings::application))
         std::fprintf(stderr, "%s\n", qPrintable(sentence));
     std::printf("Ports (from %s and this system's names):\n", qPrintable(file));
-    for (int port = 1; port <= 9; ++port)
+    for (int port = 1; port <= portCount; ++port)
         std::printf("  Com%d: %s\n", port,
                     qPrintable(portLine(hostDeviceForPort(StartupSettings::application, port))));
     const QStringList present = SerialDevices::present();

@@ -25,7 +25,7 @@ QByteArray sampleFrame(const CommandInfo& command, int seed) {
     for (int i = 0; i < command.payloadLength; ++i)
         payload.append(command.payloadLength == 8 ? char('0' + (seed + i) % 10)
                                                   : char((seed * 37 + i * 11) % 195));
-    return buildFrame(command.code, payload, trailer);
+    return buildFrame(command.code, payload);
 }
 
 QList<DecodedItem> decodeInPieces(const QByteArray& stream, const QList<qsizetype>& cuts) {

@@ -2,13 +2,14 @@
 #include "FrameFields.h"
 
 #include "device/CommandWords.h"
+#include "device/DisplaySetup.h"
 #include "device/Readouts.h"
 
 QJsonObject frameFields(const DecodedItem& frame) {
     QJsonObject fields;
     if (frame.command->code == CommandCode::DisplaySetup) {
         for (qsizetype i = 0; i < frame.payload.size(); ++i)
-            fields.insert(QLatin1String(displaySetupFieldNames[i]),
+            fields.insert(QLatin1String(displaySetupFields[i].name),
                           static_cast<quint8>(frame.payload.at(i)));
     } else if (frame.command->payloadLength == 1) {
         fields.insert(QStringLiteral("value"), static_cast<quint8>(frame.payload.at(0)));
@@ -19,12 +20,12 @@ QJsonObject frameFields(const DecodedItem& frame) {
 }
 
 QString displayReadouts(const DecodedItem& frame) {
-    if (frame.command->code != CommandCode::DisplaySetup ||
-        frame.payload.size() < std::ssize(displaySetupFieldNames))
+    if (frame.command->code != CommandCode::DisplaySetup)
         return {};
-    const auto field = [&frame](int index) { return static_cast<quint8>(frame.payload.at(index)); };
-    // Payload order: window, display, vpos, vsize, hsize, hpos.
+    const std::optional<DisplaySetup> setup = DisplaySetup::fromPayload(frame.payload);
+    if (!setup)
+        return {};
     return QStringLiteral("H %1 V %2 H size %3 V size %4")
-        .arg(QString::number(field(5)), QString::number(Readouts::vposReadout(field(2))),
-             QString::number(Readouts::hsizeReadout(field(4))), QString::number(field(3)));
+        .arg(QString::number(setup->hpos), QString::number(Readouts::vposReadout(setup->vpos)),
+             QString::number(Readouts::hsizeReadout(setup->hsize)), QString::number(setup->vsize));
 }

@@ -2,6 +2,7 @@
 #include "SendArguments.h"
 
 #include "device/CommandWords.h"
+#include "device/DisplaySetup.h"
 #include "device/Readouts.h"
 
 #include <QRegularExpression>
@@ -53,6 +54,11 @@ QString listChoices(std::span<const ListEntry> entries) {
     return words.join(QStringLiteral(", "));
 }
 
+// "1-194".
+QString spanOf(ControlRange range) {
+    return QStringLiteral("%1-%2").arg(range.low).arg(range.high);
+}
+
 // The options of the whole command line, which also end a display command's own options.
 bool isSendOption(const QString& argument) {
     const QString option = argument.section(u'=', 0, 0);
@@ -69,21 +75,23 @@ public:
 
     ParsedArguments parse() {
         parseOptions();
-        while (m_error.isEmpty() && !atEnd()) {
+        while (!failed() && !atEnd()) {
             parseCommand();
-            if (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u'-'))
+            if (!failed() && !atEnd() && m_arguments.at(m_next).startsWith(u'-'))
                 parseOptionsAfterTheLast();
         }
-        if (m_error.isEmpty() && m_request.frames.isEmpty() && !m_request.help &&
-            !m_request.version)
-            m_error = QStringLiteral("no command given; commands: %1")
-                          .arg(commandWords().join(QStringLiteral(", ")));
-        if (!m_error.isEmpty())
+        if (!failed() && m_request.frames.isEmpty() && !m_request.help && !m_request.version)
+            fail(QStringLiteral("no command given; commands: %1")
+                     .arg(commandWords().join(QStringLiteral(", "))));
+        if (failed())
             m_request.frames.clear();
-        return {m_request, m_error};
+        return {m_request, m_outcome};
     }
 
 private:
+    bool failed() const { return m_outcome.failed(); }
+    void fail(const QString& description) { m_outcome = Outcome::failure(description); }
+
     bool atEnd() const { return m_next >= m_arguments.size(); }
     QString take() { return m_arguments.at(m_next++); }
 
@@ -92,7 +100,7 @@ private:
         if (argument.startsWith(option + QLatin1Char('=')))
             return argument.mid(option.size() + 1);
         if (atEnd()) {
-            m_error = QStringLiteral("%1 needs a value").arg(option);
+            fail(QStringLiteral("%1 needs a value").arg(option));
             return std::nullopt;
         }
         return take();
@@ -101,14 +109,14 @@ private:
     void parseOptionsAfterTheLast() {
         const QString first = m_arguments.at(m_next);
         parseOptions();
-        if (m_error.isEmpty() && !atEnd())
-            m_error = QStringLiteral("%1 stands between commands; options go before the first "
-                                     "command or after the last")
-                          .arg(quoted(first));
+        if (!failed() && !atEnd())
+            fail(QStringLiteral("%1 stands between commands; options go before the first "
+                                "command or after the last")
+                     .arg(quoted(first)));
     }
 
     void parseOptions() {
-        while (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u'-')) {
+        while (!failed() && !atEnd() && m_arguments.at(m_next).startsWith(u'-')) {
             const QString argument = take();
             if (argument == QLatin1String("--dry-run")) {
                 m_request.dryRun = true;
@@ -123,9 +131,9 @@ private:
                 if (const auto value = optionValue(argument, QStringLiteral("--port")))
                     m_request.port = *value;
             } else {
-                m_error = QStringLiteral("unknown option %1; options: --port PORT, --dry-run, "
-                                         "--verbose, --help, --version")
-                              .arg(quoted(argument));
+                fail(QStringLiteral("unknown option %1; options: --port PORT, --dry-run, "
+                                    "--verbose, --help, --version")
+                         .arg(quoted(argument)));
             }
         }
     }
@@ -138,8 +146,8 @@ private:
         const QString word = take();
         const ScriptCommand* command = findScriptCommand(word);
         if (!command) {
-            m_error = QStringLiteral("unknown command %1; commands: %2")
-                          .arg(quoted(word), commandWords().join(QStringLiteral(", ")));
+            fail(QStringLiteral("unknown command %1; commands: %2")
+                     .arg(quoted(word), commandWords().join(QStringLiteral(", "))));
             return;
         }
         switch (command->argument) {
@@ -167,7 +175,7 @@ private:
         if (command.code == CommandCode::TcMode)
             choices << QStringLiteral("0-%1").arg(valueWords(command.code).size() - 1);
         if (atEnd()) {
-            m_error = QStringLiteral("%1 needs one of: %2").arg(name, choices.join(u'|'));
+            fail(QStringLiteral("%1 needs one of: %2").arg(name, choices.join(u'|')));
             return;
         }
         const QString argument = take();
@@ -178,8 +186,8 @@ private:
                 value = *number;
         }
         if (value < 0) {
-            m_error = QStringLiteral("%1: %2 is not one of %3")
-                          .arg(name, quoted(argument), choices.join(u'|'));
+            fail(QStringLiteral("%1: %2 is not one of %3")
+                     .arg(name, quoted(argument), choices.join(u'|')));
             return;
         }
         plan(command.code, QByteArray(1, static_cast<char>(value)), name + u' ' + argument);
@@ -192,7 +200,7 @@ private:
                                                          "23:59:59:29, eight digits or now")
                                         : QStringLiteral("eight digits");
         if (atEnd()) {
-            m_error = QStringLiteral("%1 needs %2").arg(name, expected);
+            fail(QStringLiteral("%1 needs %2").arg(name, expected));
             return;
         }
         const QString argument = take();
@@ -213,36 +221,37 @@ private:
                 good = digits.mid(pair * 2, 2).toInt() <= limits[pair];
         }
         if (!good) {
-            m_error = QStringLiteral("%1: %2 is not %3").arg(name, quoted(argument), expected);
+            fail(QStringLiteral("%1: %2 is not %3").arg(name, quoted(argument), expected));
             return;
         }
         plan(command.code, digits.toLatin1(), name + u' ' + argument);
     }
 
     // A display field as the readout shows it, within its range.
-    std::optional<int> readout(const QString& option, const QString& text, int low, int high,
+    std::optional<int> readout(const QString& option, const QString& text, ControlRange range,
                                const QString& why = {}) {
         const std::optional<int> number = decimal(text);
-        if (number && *number >= low && *number <= high)
+        if (number && range.contains(*number))
             return number;
         // One pass, so that a placeholder in the operator's text stays text.
-        m_error = QStringLiteral("display %1: %2 is not a number from %3 to %4%5")
-                      .arg(option, quoted(text), QString::number(low), QString::number(high), why);
+        fail(QStringLiteral("display %1: %2 is not a number from %3 to %4%5")
+                 .arg(option, quoted(text), QString::number(range.low), QString::number(range.high),
+                      why));
         return std::nullopt;
     }
 
     void parseDisplay() {
         using namespace StartupSettings;
-        int window = m_stored(wmode);
-        int mode = m_stored(dmode);
-        int vposValue = m_stored(vpos);
-        int vsizeValue = m_stored(vsize);
-        int hsizeValue = m_stored(hsize);
+        DisplaySetup setup{.window = m_stored(wmode),
+                           .display = m_stored(dmode),
+                           .vpos = m_stored(vpos),
+                           .vsize = m_stored(vsize),
+                           .hsize = m_stored(hsize)};
         int fontValue = m_stored(font);
         std::optional<QString> hposText;
         QStringList given{QStringLiteral("display")};
 
-        while (m_error.isEmpty() && !atEnd() && m_arguments.at(m_next).startsWith(u"--") &&
+        while (!failed() && !atEnd() && m_arguments.at(m_next).startsWith(u"--") &&
                !isSendOption(m_arguments.at(m_next))) {
             const QString argument = take();
             const QString option = argument.section(u'=', 0, 0);
@@ -253,62 +262,57 @@ private:
             if (option == QLatin1String("--window")) {
                 const auto position = listPosition(*value, windowModeEntries());
                 if (!position)
-                    m_error = QStringLiteral("display --window: %1 is not one of %2")
-                                  .arg(quoted(*value), listChoices(windowModeEntries()));
+                    fail(QStringLiteral("display --window: %1 is not one of %2")
+                             .arg(quoted(*value), listChoices(windowModeEntries())));
                 else
-                    window = *position;
+                    setup.window = *position;
             } else if (option == QLatin1String("--mode")) {
                 const auto position = listPosition(*value, displayModeEntries());
                 if (!position)
-                    m_error = QStringLiteral("display --mode: %1 is not one of %2")
-                                  .arg(quoted(*value), listChoices(displayModeEntries()));
+                    fail(QStringLiteral("display --mode: %1 is not one of %2")
+                             .arg(quoted(*value), listChoices(displayModeEntries())));
                 else
-                    mode = *position;
+                    setup.display = *position;
             } else if (option == QLatin1String("--hpos")) {
                 hposText = *value; // its range depends on the display mode, known at the end
             } else if (option == QLatin1String("--vpos")) {
-                if (const auto number = readout(option, *value, Readouts::vposReadout(vpos.high),
-                                                Readouts::vposReadout(vpos.low)))
-                    vposValue = Readouts::vposValue(*number);
+                if (const auto number = readout(option, *value, Readouts::vposReadouts))
+                    setup.vpos = Readouts::vposValue(*number);
             } else if (option == QLatin1String("--hsize")) {
-                if (const auto number = readout(option, *value, Readouts::hsizeReadout(hsize.low),
-                                                Readouts::hsizeReadout(hsize.high)))
-                    hsizeValue = Readouts::hsizeValue(*number);
+                if (const auto number = readout(option, *value, Readouts::hsizeReadouts))
+                    setup.hsize = Readouts::hsizeValue(*number);
             } else if (option == QLatin1String("--vsize")) {
-                if (const auto number = readout(option, *value, vsize.low, vsize.high))
-                    vsizeValue = *number;
+                if (const auto number = readout(option, *value, ControlRanges::vsize))
+                    setup.vsize = *number;
             } else if (option == QLatin1String("--font")) {
                 const int value_ = valueOfWord(CommandCode::FontMode, *value);
                 if (value_ < 0)
-                    m_error = QStringLiteral("display --font: %1 is not one of %2")
-                                  .arg(quoted(*value), wordsOf(CommandCode::FontMode).join(u'|'));
+                    fail(QStringLiteral("display --font: %1 is not one of %2")
+                             .arg(quoted(*value), wordsOf(CommandCode::FontMode).join(u'|')));
                 else
                     fontValue = value_;
             } else {
-                m_error = QStringLiteral("display: unknown option %1; options: --window, --mode, "
-                                         "--hpos, --vpos, --hsize, --vsize, --font")
-                              .arg(quoted(option));
+                fail(QStringLiteral("display: unknown option %1; options: --window, --mode, "
+                                    "--hpos, --vpos, --hsize, --vsize, --font")
+                         .arg(quoted(option)));
             }
         }
-        if (!m_error.isEmpty())
+        if (failed())
             return;
 
-        const int hposTop = Readouts::hposTop(mode);
-        int hposValue = std::min(m_stored(hpos), hposTop); // as the panel narrows it
+        const int hposTop = Readouts::hposTop(setup.display);
+        setup.hpos = std::min(m_stored(hpos), hposTop); // as the panel narrows it
         if (hposText) {
             const QString why =
-                mode == 0 ? QStringLiteral(" with display mode side-by-side") : QString();
-            const auto number =
-                readout(QStringLiteral("--hpos"), *hposText, hpos.low, hposTop, why);
+                setup.display == 0 ? QStringLiteral(" with display mode side-by-side") : QString();
+            const auto number = readout(QStringLiteral("--hpos"), *hposText,
+                                        {ControlRanges::hpos.low, hposTop}, why);
             if (!number)
                 return;
-            hposValue = *number;
+            setup.hpos = *number;
         }
-        QByteArray setup;
-        for (const int byte : {window, mode, vposValue, vsizeValue, hsizeValue, hposValue})
-            setup.append(static_cast<char>(byte));
         const QString command = given.join(u' ');
-        plan(CommandCode::DisplaySetup, setup, command);
+        plan(CommandCode::DisplaySetup, setup.payload(), command);
         m_request.frames.last().endsCommand = false;
         plan(CommandCode::FontMode, QByteArray(1, static_cast<char>(fontValue)), command);
     }
@@ -317,7 +321,7 @@ private:
     const StoredChoice& m_stored;
     qsizetype m_next = 0;
     SendRequest m_request;
-    QString m_error;
+    Outcome m_outcome = Outcome::success();
 };
 
 } // namespace
@@ -344,8 +348,9 @@ QString sendUsage() {
                        "order given, through one open of the port."),
         QString(),
         QStringLiteral("Options, before the first command or after the last:"),
-        QStringLiteral("  --port PORT  Com1 to Com9 (mapped through [Ports] as the panel does), "
-                       "a device path,"),
+        QStringLiteral("  --port PORT  Com1 to Com%1 (mapped through [Ports] as the panel does), "
+                       "a device path,")
+            .arg(portCount),
         QStringLiteral("               or tcp://HOST:PORT or rfc2217://HOST:PORT for a device "
                        "server;"),
         QStringLiteral("               without it, the port the panel stored last, else Com1"),
@@ -364,9 +369,11 @@ QString sendUsage() {
     }
     lines << QString()
           << QStringLiteral("display fields take the numbers the panel's readouts show: --hpos "
-                            "1-194 (1-123 with --mode side-by-side),")
-          << QStringLiteral("--vpos 1-58, --hsize 1-12, --vsize 1-3; --window %1;")
-                 .arg(listChoices(windowModeEntries()))
+                            "%1 (%2 with --mode side-by-side),")
+                 .arg(spanOf(ControlRanges::hpos), spanOf(ControlRanges::sideBySideHpos))
+          << QStringLiteral("--vpos %1, --hsize %2, --vsize %3; --window %4;")
+                 .arg(spanOf(Readouts::vposReadouts), spanOf(Readouts::hsizeReadouts),
+                      spanOf(ControlRanges::vsize), listChoices(windowModeEntries()))
           << QStringLiteral("--mode %1. Fields left out take the panel's stored values.")
                  .arg(listChoices(displayModeEntries()))
           << QString()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "base/Outcome.h"
 #include "device/CommandSet.h"
 #include "device/StartupSettings.h"
 
@@ -30,7 +31,7 @@ struct SendRequest {
 
 struct ParsedArguments {
     SendRequest request;
-    QString usageError; // empty when the arguments are good
+    Outcome usage = Outcome::success(); // a failure is a usage error, with nothing planned
 };
 
 // The panel's stored value of a choice, for the display fields a command line leaves out.

@@ -30,8 +30,7 @@ void printError(const QString& text) {
 }
 
 QByteArray frameOf(const PlannedFrame& planned) {
-    return buildFrame(planned.code, planned.payload,
-                      QByteArrayView(frameTrailerText, frameTrailerLength));
+    return buildFrame(planned.code, planned.payload);
 }
 
 // "time now": the next whole second of local time that a frame written after the wait can
@@ -170,8 +169,8 @@ int main(int argc, char* argv[]) {
     arguments.removeFirst();
     ParsedArguments parsed = parseSendArguments(
         arguments, [](const StartupSettings::Choice& c) { return StartupSettings::readChoice(c); });
-    if (!parsed.usageError.isEmpty()) {
-        printError(parsed.usageError);
+    if (parsed.usage.failed()) {
+        printError(parsed.usage.description());
         std::fputs("Try 'vx731k-send --help'.\n", stderr);
         return usageStatus;
     }
@@ -190,9 +189,9 @@ int main(int argc, char* argv[]) {
         request.port.isEmpty() ? PortName{StartupSettings::readChoice(StartupSettings::port), {}}
                                : parsePortName(request.port);
     if (!port) {
-        printError(QStringLiteral("--port: \"%1\" is not Com1 to Com9, a device path or a "
+        printError(QStringLiteral("--port: \"%1\" is not Com1 to Com%2, a device path or a "
                                   "network port (tcp://HOST:PORT, rfc2217://HOST:PORT)")
-                       .arg(request.port));
+                       .arg(request.port, QString::number(portCount)));
         return usageStatus;
     }
 

@@ -2,6 +2,7 @@
 #include "UnitState.h"
 
 #include "device/CommandWords.h"
+#include "device/DisplaySetup.h"
 
 #include <QStringList>
 
@@ -36,7 +37,7 @@ void UnitState::apply(const DecodedItem& frame) {
         m_state["source"] = words;
         break;
     case CommandCode::DisplayDefaults:
-        m_state["display"] = QStringLiteral("window=3 display=1 vpos=10 vsize=1 hsize=4 hpos=10");
+        m_state["display"] = frameMeaning(CommandCode::DisplaySetup, unitDisplayDefaults.payload());
         break;
     case CommandCode::DisplaySetup:
         m_state["display"] = words;
