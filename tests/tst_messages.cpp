@@ -3,7 +3,7 @@
 // to do, the technical reason on a line of its own where it says something else, outside text
 // shown as it stands, and no internal key names.
 #include "widgets/Feedback.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "line/OpenFailure.h"
 #include "line/SerialHardware.h"
 #include "support/PanelFixture.h"
@@ -185,7 +185,7 @@ void Messages::eachCauseInPlainWords() {
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(panel.PortError, 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
     const QString box = fixture.warnings.first();
     QVERIFY2(box.startsWith(QString(opening).replace(QStringLiteral("@PATH@"), path)),
              qPrintable(box));
@@ -254,12 +254,12 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
     }
     if (box.isEmpty()) {
         QCOMPARE(fixture.warnings, QStringList());
-        QVERIFY(panel.MSComm1->PortOpen());
+        QVERIFY(panel.MSComm1->isOpen());
         return;
     }
     QCOMPARE(fixture.warnings, QStringList{QString(box).replace(QStringLiteral("@PATH@"), path)});
     QCOMPARE(fixture.beeps, 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
 }
 
 void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
@@ -341,7 +341,7 @@ void Messages::aLegacyPortWithoutAUartDoesNotOpen() {
         PanelFixture fixture;
         P731k& panel = fixture.start();
         const bool unknown = type == PORT_UNKNOWN;
-        QCOMPARE(panel.MSComm1->PortOpen(), !unknown);
+        QCOMPARE(panel.MSComm1->isOpen(), !unknown);
         QCOMPARE(fixture.warnings.size(), unknown ? 1 : 0);
         panel.Run->click();
         QCOMPARE(fixture.line(1).readFor(), unknown ? QByteArray() : frame("\x01\x03"));
@@ -367,10 +367,10 @@ void Messages::theMachinesOwnFirstPort() {
         QCOMPARE(fixture.warnings.size(), 1);
         QVERIFY2(fixture.warnings.first().contains(QStringLiteral("no serial hardware answers")),
                  qPrintable(fixture.warnings.first()));
-        QVERIFY(!panel.MSComm1->PortOpen());
+        QVERIFY(!panel.MSComm1->isOpen());
     } else {
         QCOMPARE(fixture.warnings, QStringList());
-        QVERIFY(panel.MSComm1->PortOpen());
+        QVERIFY(panel.MSComm1->isOpen());
     }
 }
 

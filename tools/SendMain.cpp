@@ -3,9 +3,10 @@
 #include "SendArguments.h"
 #include "device/CommandWords.h"
 #include "device/PortName.h"
-#include "device/StartupSettings.h"
-#include "line/MSComm.h"
 #include "device/PortNames.h"
+#include "device/StartupSettings.h"
+#include "line/LineTiming.h"
+#include "line/SerialControl.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int usageStatus = 2;
 constexpr int failureStatus = 1;
-constexpr int baudRate = 19200;
-constexpr int bitsPerByte = 10; // 8N1: start, eight data, stop
 
 void printOut(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -43,7 +42,7 @@ struct NextSecond {
 
 NextSecond nextWholeSecond(qsizetype frameLength) {
     using namespace std::chrono;
-    const auto wire = microseconds(frameLength * bitsPerByte * 1'000'000 / baudRate);
+    const auto wire = microseconds(LineTiming::wireTimeUs(frameLength));
     const auto now = system_clock::now();
     auto second = ceil<seconds>(now + wire + milliseconds(1));
     return {second - wire, QDateTime::fromMSecsSinceEpoch(
@@ -99,10 +98,14 @@ QString sentLine(const QList<PlannedFrame>& frames, qsizetype last) {
 }
 
 int send(SendRequest& request, const PortName& port) {
-    MSComm comm(StartupSettings::application);
-    Outcome chosen = port.number > 0 ? comm.setCommPort(static_cast<qint16>(port.number))
-                                     : comm.setDevice(port.device);
-    if (chosen.failed() || (chosen = comm.setPortOpen(true)).failed()) {
+    SerialControl comm;
+    // The panel's words, so that a failure reads the same from either.
+    comm.setChoiceCaption(QStringLiteral("\"Serial Port:\""));
+    Outcome chosen = port.number > 0
+                         ? comm.setPort(static_cast<qint16>(port.number),
+                                        portTarget(StartupSettings::application, port.number))
+                         : comm.setDevice(port.device);
+    if (chosen.failed() || (chosen = comm.open()).failed()) {
         printError(withSent(chosen.description(), {}));
         return failureStatus;
     }
@@ -117,7 +120,7 @@ int send(SendRequest& request, const PortName& port) {
             }
             fixTimeNow(planned, true);
         }
-        if (const Outcome written = comm.setOutput(frameOf(planned)); written.failed()) {
+        if (const Outcome written = comm.write(frameOf(planned)); written.failed()) {
             printError(withSent(planned.command + QStringLiteral(" was not sent: ") +
                                     written.description(),
                                 commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
@@ -137,7 +140,7 @@ int send(SendRequest& request, const PortName& port) {
         return failureStatus;
     }
     // A network port's server may close or reset within the close's last wait.
-    if (const Outcome closed = comm.setPortOpen(false); closed.failed()) {
+    if (const Outcome closed = comm.close(); closed.failed()) {
         printError(
             withSent(closed.description(), commandsThatLeft(request.frames, comm.bytesQueued())));
         return failureStatus;
