@@ -200,25 +200,31 @@ void Messages::openFailuresInWords_data() {
     // Causes this test cannot bring about for real as root (it may open any device).
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<Outcome::Kind>("kind");
     QTest::addColumn<QString>("text");
     QTest::newRow("no permission")
         << int(QSerialPort::PermissionError) << "Permission denied"
+        << Outcome::Kind::PermissionDenied
         << "your user may not open it. Add your user to the dialout group (sudo adduser $USER "
            "dialout), then log out and in again.\n(Permission denied)";
     QTest::newRow("locked, no lock file found")
         << int(QSerialPort::PermissionError) << "Permission error while locking the device"
+        << Outcome::Kind::Busy
         << "it is in use by another program. Close that program, or choose another port.";
     QTest::newRow("a cause without plain words keeps Qt's")
-        << int(QSerialPort::ResourceError) << "Input/output error"
+        << int(QSerialPort::ResourceError) << "Input/output error" << Outcome::Kind::CannotOpen
         << "Input/output error.";
 }
 
 void Messages::openFailuresInWords() {
     QFETCH(int, error);
     QFETCH(QString, reason);
+    QFETCH(Outcome::Kind, kind);
     QFETCH(QString, text);
-    QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason,
-                                QStringLiteral("/dev/vx731k-none"), QStringLiteral("/x/731k.ini")),
+    const QString device = QStringLiteral("/dev/vx731k-none");
+    QCOMPARE(openFailureKind(QSerialPort::SerialPortError(error), reason, device), kind);
+    QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason, device,
+                                QStringLiteral("/x/731k.ini")),
              text);
 }
 

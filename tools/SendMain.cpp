@@ -97,7 +97,12 @@ QString sentLine(const QList<PlannedFrame>& frames, qsizetype last) {
            lines.join(QStringLiteral("; "));
 }
 
-int send(SendRequest& request, const PortName& port) {
+// A failure of the line, with what was sent before it.
+Outcome failedAfter(const Outcome& failure, const QStringList& commands) {
+    return Outcome::failure(failure.kind(), withSent(failure.description(), commands));
+}
+
+Outcome send(SendRequest& request, const PortName& port) {
     SerialControl comm;
     // The panel's words, so that a failure reads the same from either.
     comm.setChoiceCaption(QStringLiteral("\"Serial Port:\""));
@@ -105,27 +110,23 @@ int send(SendRequest& request, const PortName& port) {
                          ? comm.setPort(static_cast<qint16>(port.number),
                                         portTarget(StartupSettings::application, port.number))
                          : comm.setDevice(port.device);
-    if (chosen.failed() || (chosen = comm.open()).failed()) {
-        printError(withSent(chosen.description(), {}));
-        return failureStatus;
-    }
+    if (chosen.failed() || (chosen = comm.open()).failed())
+        return failedAfter(chosen, {});
     for (qsizetype i = 0; i < request.frames.size(); ++i) {
         PlannedFrame& planned = request.frames[i];
         if (planned.atNextSecond) {
             // Frames before it must not hold it up on the line.
-            if (const Outcome drained = comm.drain(); drained.failed()) {
-                printError(withSent(drained.description(),
-                                    commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
-                return failureStatus;
-            }
+            if (const Outcome drained = comm.drain(); drained.failed())
+                return failedAfter(drained,
+                                   commandsThatLeft(request.frames.first(i), comm.bytesQueued()));
             fixTimeNow(planned, true);
         }
-        if (const Outcome written = comm.write(frameOf(planned)); written.failed()) {
-            printError(withSent(planned.command + QStringLiteral(" was not sent: ") +
-                                    written.description(),
-                                commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
-            return failureStatus;
-        }
+        if (const Outcome written = comm.write(frameOf(planned)); written.failed())
+            return failedAfter(
+                Outcome::failure(written.kind(), planned.command +
+                                                     QStringLiteral(" was not sent: ") +
+                                                     written.description()),
+                commandsThatLeft(request.frames.first(i), comm.bytesQueued()));
         if (planned.atNextSecond)
             printOut(
                 QStringLiteral("time now: %1 at %2")
@@ -134,18 +135,12 @@ int send(SendRequest& request, const PortName& port) {
         if (request.verbose && planned.endsCommand)
             printOut(sentLine(request.frames, i));
     }
-    if (const Outcome drained = comm.drain(); drained.failed()) {
-        printError(
-            withSent(drained.description(), commandsThatLeft(request.frames, comm.bytesQueued())));
-        return failureStatus;
-    }
+    if (const Outcome drained = comm.drain(); drained.failed())
+        return failedAfter(drained, commandsThatLeft(request.frames, comm.bytesQueued()));
     // A network port's server may close or reset within the close's last wait.
-    if (const Outcome closed = comm.close(); closed.failed()) {
-        printError(
-            withSent(closed.description(), commandsThatLeft(request.frames, comm.bytesQueued())));
-        return failureStatus;
-    }
-    return 0;
+    if (const Outcome closed = comm.close(); closed.failed())
+        return failedAfter(closed, commandsThatLeft(request.frames, comm.bytesQueued()));
+    return Outcome::success();
 }
 
 QString portDescription(const PortName& port) {
@@ -208,5 +203,9 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
-    return send(request, *port);
+    if (const Outcome sent = send(request, *port); sent.failed()) {
+        printError(sent.description());
+        return failureStatus;
+    }
+    return 0;
 }
