@@ -3,6 +3,7 @@
 // beside the same bytes written straight to the terminal with one write().
 #include "BenchPanel.h"
 #include "BenchSupport.h"
+#include "line/LineTiming.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -22,7 +23,8 @@ void report(const char* what, int bytes, const std::vector<double>& press,
             const std::vector<double>& floor) {
     const Spread p = spreadOf(press);
     const Spread f = spreadOf(floor);
-    const double wireUs = bytes * 10.0 / 19200.0 * 1e6;
+    const double wireUs =
+        bytes * double(LineTiming::bitsPerByte) / double(LineTiming::baudRate) * 1e6;
     std::printf("%s (%d bytes, %zu presses)\n", what, bytes, press.size());
     std::printf("  press to line   median %8.1f us   p99 %8.1f us\n", p.median, p.p99);
     std::printf("  write() floor   median %8.1f us   p99 %8.1f us\n", f.median, f.p99);

@@ -161,3 +161,12 @@ PortDevice hostDeviceForPort(const QString& application, int portNumber) {
 QStringList keysThatAreNoPort(const QString& application) {
     return keysThatAreNoPort(SettingsStore::text(application));
 }
+
+PortTarget portTarget(const QString& application, int portNumber, const QString& chosenDevice) {
+    const QString settingsFile = SettingsStore::filePath(application);
+    if (!chosenDevice.isEmpty())
+        return {chosenDevice, {}, {}, settingsFile};
+    PortDevice mapped = hostDeviceForPort(application, portNumber);
+    return {std::move(mapped.device), std::move(mapped.problem),
+            std::move(mapped.keysThatAreNoPort), settingsFile};
+}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "line/PortTarget.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,3 +30,7 @@ PortDevice hostDeviceForPort(const QString& application, int portNumber);
 
 // "[Ports] has Com10=/dev/ttyUSB0, but the ports are Com1 to Com9." for each such key.
 QStringList keysThatAreNoPort(const QString& application);
+
+// What the serial control opens for port number n: the device chosen for it in this run when
+// there is one, else its host device, with the settings file that maps it.
+PortTarget portTarget(const QString& application, int portNumber, const QString& chosenDevice = {});

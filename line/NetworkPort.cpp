@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "NetworkPort.h"
 
+#include "LineTiming.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -26,10 +28,7 @@ constexpr qsizetype receiveLimit = 64 * 1024;
 // One read takes at most this much, so that the commands one read holds stay few.
 constexpr qint64 readChunk = 64 * 1024;
 constexpr qsizetype serverTextLimit = 200;
-constexpr int baudRate = 19200;
-constexpr int bitsPerByte = 10;
 constexpr qint64 closeWaitLimitMs = 2000;
-constexpr qint64 microsPerSecond = 1'000'000;
 const QString portInUse =
     QStringLiteral("Port already in use"); // ser2net's words to a second client
 
@@ -47,6 +46,7 @@ const Setting lineSettings[] = {
     {4, QByteArray("\x01", 1), "the stop bits (1)"},
     {5, QByteArray("\x01", 1), "the flow control (none)"},
 };
+static_assert(LineTiming::baudRate == 0x4B00, "the speed setting above spells the baud rate");
 constexpr char serverAnswerOffset = 100;
 
 // A vanished server shows only when unacknowledged bytes time out; make that seconds, not the
@@ -378,9 +378,7 @@ qint64 NetworkPort::wireTimeLeftUs() const {
 }
 
 qint64 NetworkPort::bytesOnTheWire() const {
-    const qint64 bitTimes = wireTimeLeftUs() * baudRate;
-    const qint64 usPerByteTimesBaud = bitsPerByte * microsPerSecond;
-    return (bitTimes + usPerByteTimesBaud - 1) / usPerByteTimesBaud;
+    return LineTiming::bytesInUs(wireTimeLeftUs());
 }
 
 Outcome NetworkPort::write(const QByteArray& bytes) {
@@ -404,8 +402,7 @@ Outcome NetworkPort::write(const QByteArray& bytes) {
     if (taken != out.size())
         return Outcome::failure(m_socket->errorString());
     const qint64 nowUs = m_clock.nsecsElapsed() / 1000;
-    m_lineFreeAtUs = std::max(m_lineFreeAtUs, nowUs) +
-                     static_cast<qint64>(bytes.size()) * bitsPerByte * microsPerSecond / baudRate;
+    m_lineFreeAtUs = std::max(m_lineFreeAtUs, nowUs) + LineTiming::wireTimeUs(bytes.size());
     m_lastWriteBytes = bytes.size();
     return Outcome::success();
 }
@@ -442,7 +439,7 @@ Outcome NetworkPort::close() {
         // A server may drop what it has not yet passed to the line when the client goes: give
         // the last bytes their time on the wire first, and a close or reset by the server the
         // time to arrive.
-        const qint64 lastWriteMs = m_lastWriteBytes * bitsPerByte * 1000 / baudRate + 1;
+        const qint64 lastWriteMs = LineTiming::wireTimeMs(m_lastWriteBytes) + 1;
         const qint64 wireLeftMs = wireTimeLeftUs() / 1000 + 1;
         m_closing = true;
         waitFor([this] { return !m_lossReason.isEmpty(); },

@@ -45,46 +45,84 @@ QString lockHolder(const QString& device) {
     return {};
 }
 
-OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
-                                const QString& device, const QString& settingsFile) {
+namespace {
+
+// Qt's phrase for a lock file it could not take says no more than "in use".
+bool lockRefused(const QString& qtReason) {
+    return qtReason.contains(QLatin1String("locking"));
+}
+
+} // namespace
+
+Outcome::Kind openFailureKind(QSerialPort::SerialPortError error, const QString& qtReason,
+                              const QString& device) {
+    using Kind = Outcome::Kind;
+    if (error == QSerialPort::DeviceNotFoundError)
+        return Kind::NoSuchDevice;
+    const bool denied = error == QSerialPort::PermissionError;
+    // A terminal held with TIOCEXCL refuses further opens with EBUSY.
+    if ((denied && !lockHolder(device).isEmpty()) || lockRefused(qtReason) ||
+        (denied && qtReason == qt_error_string(EBUSY)))
+        return Kind::Busy;
+    if (denied)
+        return Kind::PermissionDenied;
+    if (qtReason == qt_error_string(ENOTTY) || error == QSerialPort::UnsupportedOperationError)
+        return Kind::NotSerial;
+    return Kind::CannotOpen;
+}
+
+OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
+                                const QString& settingsFile) {
+    using Kind = Outcome::Kind;
     const QString ports = settingsFile.isEmpty() ? QString()
                                                  : QStringLiteral(" under [Ports] in ") +
                                                        QDir::toNativeSeparators(settingsFile);
-    const QString holder = error == QSerialPort::PermissionError ? lockHolder(device) : QString();
-    // Qt's phrase for a lock file it could not take says no more than "in use".
-    const bool lockRefused = qtReason.contains(QLatin1String("locking"));
-    if (error == QSerialPort::DeviceNotFoundError)
+    switch (kind) {
+    case Kind::NoSuchDevice:
         return {QStringLiteral("there is no such device"),
                 QStringLiteral("Check that the unit's serial adapter is plugged in, or name the "
                                "right device") +
                     ports + u'.',
                 QStringLiteral("Once its device is there,"), qtReason};
-    // A terminal held with TIOCEXCL refuses further opens with EBUSY.
-    if (!holder.isEmpty() || lockRefused ||
-        (error == QSerialPort::PermissionError && qtReason == qt_error_string(EBUSY)))
+    case Kind::Busy: {
+        const QString holder = lockHolder(device);
         return {QStringLiteral("it is in use by another program") +
                     (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + u')'),
                 QStringLiteral("Close that program, or choose another port."),
-                QStringLiteral("Close that program, then"), lockRefused ? QString() : qtReason};
-    if (error == QSerialPort::PermissionError)
+                QStringLiteral("Close that program, then"),
+                lockRefused(qtReason) ? QString() : qtReason};
+    }
+    case Kind::PermissionDenied:
         return {QStringLiteral("your user may not open it"),
                 QStringLiteral("Add your user to the dialout group (sudo adduser $USER dialout), "
                                "then log out and in again."),
                 QStringLiteral("Once your user may open it,"), qtReason};
-    if (qtReason == qt_error_string(ENOTTY) || error == QSerialPort::UnsupportedOperationError)
+    case Kind::NotSerial:
         return {QStringLiteral("it is not a serial port"),
                 QStringLiteral("Name the unit's serial device") + ports + u'.',
                 QStringLiteral("Once its serial device is named,"), qtReason};
-    return {qtReason, {}, QStringLiteral("Once that is put right,"), {}};
+    default:
+        return {qtReason, {}, QStringLiteral("Once that is put right,"), {}};
+    }
 }
 
-QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
-                           const QString& device, const QString& settingsFile) {
-    const OpenFailure failure = classifyOpenFailure(error, qtReason, device, settingsFile);
+QString explainOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
+                           const QString& settingsFile) {
+    const OpenFailure failure = classifyOpenFailure(kind, qtReason, device, settingsFile);
     QString text = failure.cause + u'.';
     if (!failure.remedy.isEmpty())
         text += u' ' + failure.remedy;
     if (!failure.technical.isEmpty())
         text += QStringLiteral("\n(") + failure.technical + u')';
     return text;
+}
+
+QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
+                           const QString& device, const QString& settingsFile) {
+    return explainOpenFailure(openFailureKind(error, qtReason, device), qtReason, device,
+                              settingsFile);
+}
+
+bool onlyFull(const QString& qtReason) {
+    return qtReason == qt_error_string(EAGAIN);
 }

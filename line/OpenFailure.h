@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "base/Outcome.h"
+
 #include <QSerialPort>
 #include <QString>
 
@@ -17,14 +19,24 @@ struct OpenFailure {
     QString technical;
 };
 
+// The kind of a failed open from what Qt reports: NoSuchDevice, Busy, PermissionDenied,
+// NotSerial or CannotOpen.
+Outcome::Kind openFailureKind(QSerialPort::SerialPortError error, const QString& qtReason,
+                              const QString& device);
+
 // settingsFile is empty for a device given by its path, which no [Ports] line names.
-OpenFailure classifyOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
-                                const QString& device, const QString& settingsFile);
+OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
+                                const QString& settingsFile);
 
 // The cause with what to do; Qt's own reason follows on a second line where it says something
 // else.
+QString explainOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
+                           const QString& settingsFile);
 QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
                            const QString& device, const QString& settingsFile);
+
+// Whether an error a serial device reports only says that it cannot take more bytes yet.
+bool onlyFull(const QString& qtReason);
 
 // "vx731k-panel, PID 4711" for the program whose lock file holds the device, or empty.
 QString lockHolder(const QString& device);

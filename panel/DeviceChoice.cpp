@@ -6,7 +6,7 @@
 #include "device/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "line/NetworkPort.h"
 #include "device/PortNames.h"
 #include "settings/SettingsStore.h"
@@ -76,7 +76,7 @@ void P731k::watchChosenPort() {
     connect(m_portWatch, &PortWatch::looked, this, &P731k::describeShownPort);
     // A connection that its server closed may be another client's now: only the operator takes
     // it back.
-    connect(MSComm1, &MSComm::lost, this, [this] {
+    connect(MSComm1, &SerialControl::lost, this, [this] {
         if (NetworkPort::namesNetworkPort(m_watchedDevice))
             m_watchedDevice.clear();
     });
@@ -91,7 +91,7 @@ QString P731k::deviceOfPort(int portNumber) const {
 }
 
 void P731k::showFailure(const QString& description) {
-    if (MSComm1->PortOpen()) {
+    if (MSComm1->isOpen()) {
         ShowWarning(this, description);
         return;
     }
@@ -125,18 +125,18 @@ void P731k::chooseDevice() {
 }
 
 Outcome P731k::useDevice(int portNumber, const QString& device, QString& notRemembered) {
-    const bool wasOpen = MSComm1->PortOpen();
-    const qint16 previousPort = MSComm1->CommPort();
+    const bool wasOpen = MSComm1->isOpen();
+    const qint16 previousPort = MSComm1->portNumber();
     if (wasOpen)
-        if (const Outcome closed = MSComm1->setPortOpen(false); closed.failed())
+        if (const Outcome closed = MSComm1->close(); closed.failed())
             return closed;
-    (void)MSComm1->setCommPort(static_cast<qint16>(portNumber));
-    MSComm1->setPortDevice(device);
-    if (const Outcome opened = MSComm1->setPortOpen(true); opened.failed()) {
-        MSComm1->setPortDevice(m_unrememberedDevices.value(previousPort));
-        (void)MSComm1->setCommPort(previousPort);
+    (void)MSComm1->setPort(static_cast<qint16>(portNumber),
+                           portTarget(StartupSettings::application, portNumber, device));
+    if (const Outcome opened = MSComm1->open(); opened.failed()) {
+        (void)MSComm1->setPort(previousPort, portTarget(StartupSettings::application, previousPort,
+                                                        m_unrememberedDevices.value(previousPort)));
         if (wasOpen)
-            if (const Outcome back = MSComm1->setPortOpen(true); back.failed())
+            if (const Outcome back = MSComm1->open(); back.failed())
                 return Outcome::failure(opened.description() +
                                         QStringLiteral("\n\nThe port open before could not be "
                                                        "opened again: ") +
@@ -149,9 +149,9 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
     PortError = 0;
     m_portProblem.clear();
     m_watchedDevice = device;
-    (void)MSComm1->setInputLen(0);
+    (void)MSComm1->setInputLength(0);
     QByteArray receivedBeforeNow;
-    (void)MSComm1->readInput(receivedBeforeNow);
+    (void)MSComm1->read(receivedBeforeNow);
 
     const QString key = QStringLiteral("Com") + QString::number(portNumber);
     if (const Outcome remembered = SettingsStore::write(StartupSettings::application,
@@ -163,7 +163,6 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
                             .arg(key, device, remembered.description());
     } else {
         m_unrememberedDevices.remove(portNumber);
-        MSComm1->setPortDevice({});
     }
     if (const Outcome saved =
             StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
@@ -178,18 +177,16 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
 
 bool P731k::reopenChosenPort() {
     // Exactly the device that was chosen, whatever [Ports] says by now.
-    MSComm1->setPortDevice(m_watchedDevice);
-    const bool opened =
-        !MSComm1->setCommPort(CommNum).failed() && !MSComm1->setPortOpen(true).failed();
-    MSComm1->setPortDevice(m_unrememberedDevices.value(CommNum));
+    const PortTarget chosen = portTarget(StartupSettings::application, CommNum, m_watchedDevice);
+    const bool opened = !MSComm1->setPort(CommNum, chosen).failed() && !MSComm1->open().failed();
     if (!opened) {
         if (!MSComm1->notOpenCause().isEmpty())
             m_portProblem = MSComm1->notOpenCause();
         return false;
     }
-    (void)MSComm1->setInputLen(0);
+    (void)MSComm1->setInputLength(0);
     QByteArray receivedBeforeNow;
-    (void)MSComm1->readInput(receivedBeforeNow);
+    (void)MSComm1->read(receivedBeforeNow);
     PortError = 0;
     m_portProblem.clear();
     closePortWarnings();
@@ -203,7 +200,7 @@ void P731k::describeShownPort() {
         return;
     const int portNumber = CommSel->itemDataAt(index);
     const QString device = deviceOfPort(portNumber);
-    const bool open = MSComm1->PortOpen() && MSComm1->CommPort() == portNumber;
+    const bool open = MSComm1->isOpen() && MSComm1->portNumber() == portNumber;
     const QString state = open                      ? QStringLiteral("open")
                           : m_portProblem.isEmpty() ? QStringLiteral("not open")
                                                     : QStringLiteral("not open: ") + m_portProblem;

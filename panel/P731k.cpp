@@ -3,7 +3,7 @@
 
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "widgets/TextBox.h"
 #include "widgets/VScrollBar.h"
 
@@ -58,7 +58,7 @@ void P731k::wireEvents() {
 
     // What the port reports after a write has returned is told once, between events.
     connect(
-        MSComm1, &MSComm::failed, this,
+        MSComm1, &SerialControl::failed, this,
         [this](const QString& description) { reportFailure(Outcome::failure(description)); },
         Qt::QueuedConnection);
 }

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 class DropDownList;
-class MSComm;
+class SerialControl;
 class PortWatch;
 class QCheckBox;
 class QGroupBox;
@@ -50,7 +50,7 @@ public:
     QGroupBox* Frame3;
     QGroupBox* Frame1;
     QGroupBox* Frame2;
-    MSComm* MSComm1;
+    SerialControl* MSComm1;
 
     // "TC Generator Mode".
     DropDownList* TCMode;

@@ -6,7 +6,7 @@
 #include "device/StartupSettings.h"
 #include "widgets/ButtonKeys.h"
 #include "widgets/DropDownList.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "widgets/PanelStyle.h"
 #include "widgets/TextBox.h"
 #include "widgets/VScrollBar.h"
@@ -214,8 +214,9 @@ void P731k::createControls() {
     Frame3 = frame(this, "Frame3", QStringLiteral("TC Generator Mode"), {120, 3120, 4215, 1095});
     Frame1 = frame(this, "Frame1", QStringLiteral("Generator Preset"), {120, 4680, 4215, 1335});
     Frame2 = frame(this, "Frame2", QStringLiteral("Video Insert"), {4440, 120, 4935, 5895});
-    MSComm1 = new MSComm(StartupSettings::application, this);
+    MSComm1 = new SerialControl(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    MSComm1->setChoiceCaption(QStringLiteral("\"Serial Port:\""));
 
     TCMode = list(Frame3, "TCMode", meanings(valueWords(CommandCode::TcMode)), yellow,
                   {480, 480, 2055, 315});

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
+#include "device/PortNames.h"
 #include "device/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 
 // Every step that fails is reported with its own beep and box, and the selection goes on with the
 // next step; only a failed open ends it early.
@@ -17,12 +18,12 @@ void P731k::CommSel_Click() {
     else
         CommNum = static_cast<qint16>(CommSel->itemDataAt(index));
 
-    if (MSComm1->PortOpen())
-        trapPortFailure(MSComm1->setPortOpen(false));
-    trapPortFailure(MSComm1->setCommPort(CommNum));
+    if (MSComm1->isOpen())
+        trapPortFailure(MSComm1->close());
+    trapPortFailure(MSComm1->setPort(CommNum, portTarget(StartupSettings::application, CommNum,
+                                                         m_unrememberedDevices.value(CommNum))));
     m_portProblem.clear();
-    MSComm1->setPortDevice(m_unrememberedDevices.value(CommNum));
-    const Outcome opened = MSComm1->setPortOpen(true);
+    const Outcome opened = MSComm1->open();
     // Before the box, which the watch closes once this device is back.
     m_watchedDevice = MSComm1->devicePath();
     trapPortFailure(opened);
@@ -37,9 +38,9 @@ void P731k::CommSel_Click() {
             QStringLiteral("%1 is open and ready. Only saving it as the port for the next start "
                            "failed, because %2")
                 .arg(MSComm1->portLabel(), saved.description())));
-    trapPortFailure(MSComm1->setInputLen(0));
+    trapPortFailure(MSComm1->setInputLength(0));
     QByteArray receivedBeforeNow;
-    trapPortFailure(MSComm1->readInput(receivedBeforeNow));
+    trapPortFailure(MSComm1->read(receivedBeforeNow));
 }
 
 void P731k::trapPortFailure(const Outcome& outcome) {

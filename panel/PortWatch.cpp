@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PortWatch.h"
 
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "line/NetworkPort.h"
 #include "line/SerialHardware.h"
 
@@ -15,7 +15,7 @@ constexpr qint64 networkTryEveryMs = 5000;
 constexpr int triesWhilePresent = 3;
 } // namespace
 
-PortWatch::PortWatch(const MSComm& line, std::function<QString()> device,
+PortWatch::PortWatch(const SerialControl& line, std::function<QString()> device,
                      std::function<bool()> reopen, QObject* parent)
     : QObject(parent), m_line(line), m_device(std::move(device)), m_reopen(std::move(reopen)) {
     connect(&m_timer, &QTimer::timeout, this, &PortWatch::look);
@@ -40,7 +40,7 @@ void PortWatch::look() {
     // An open or close under way runs the event loop; this must not start another inside it.
     if (m_paused || m_line.inProgress())
         return;
-    const QString device = m_line.PortOpen() ? QString() : m_device();
+    const QString device = m_line.isOpen() ? QString() : m_device();
     if (device != m_watched) {
         m_watched = device;
         m_triesWhilePresent = 0;

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <functional>
 
-class MSComm;
+class SerialControl;
 class QTcpSocket;
 
 // Brings the chosen port back by itself once its device returns: a serial device when its name
@@ -21,8 +21,8 @@ class PortWatch : public QObject {
 public:
     // device gives the device or address of the port the operator chose, empty when there is
     // none; reopen tries that port again without a word and says whether it opened.
-    PortWatch(const MSComm& line, std::function<QString()> device, std::function<bool()> reopen,
-              QObject* parent = nullptr);
+    PortWatch(const SerialControl& line, std::function<QString()> device,
+              std::function<bool()> reopen, QObject* parent = nullptr);
     ~PortWatch() override;
 
     // While paused, as when the operator is choosing a device, nothing is tried.
@@ -39,7 +39,7 @@ private:
     void lookAtNetworkAddress(const QString& address);
     void dropProbe();
 
-    const MSComm& m_line;
+    const SerialControl& m_line;
     std::function<QString()> m_device;
     std::function<bool()> m_reopen;
     QTimer m_timer;

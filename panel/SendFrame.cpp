@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "NotSent.h"
 #include "P731k.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 
 Outcome P731k::SendFrame(CommandCode code, const QByteArray& payload) {
     Q_ASSERT(payload.size() == commandInfo(code).payloadLength);
-    const Outcome written = MSComm1->setOutput(buildFrame(code, payload));
+    const Outcome written = MSComm1->write(buildFrame(code, payload));
     if (!written.failed())
         return written;
     return Outcome::failure(notSentText(code, payload, written.description()));

@@ -3,7 +3,7 @@
 // coming back by itself when its device returns.
 #include "panel/DeviceDialog.h"
 #include "widgets/Feedback.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "line/SerialDeviceList.h"
 #include "support/PanelFixture.h"
 
@@ -440,14 +440,14 @@ void DeviceChoice::aVanishedDeviceComesBackByItself() {
     fixture.writeRawSettings(
         QStringLiteral("[Ports]\nCom5=%1\n[Startup]\nZelcomm=5\n").arg(link).toUtf8());
     P731k& panel = fixture.start();
-    auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
-    QVERIFY(line->PortOpen());
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->isOpen());
     const QByteArray before = fixture.settingsBytes();
 
     sim.reset();
-    QTRY_VERIFY(!line->PortOpen());
+    QTRY_VERIFY(!line->isOpen());
     sim = std::make_unique<Simulator>(QStringList{QStringLiteral("--link"), link});
-    QTRY_VERIFY_WITH_TIMEOUT(line->PortOpen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 3000);
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QVERIFY(sim->printed("[01 03 24 56 58 2D 37 33 31 4B]"));
     QCOMPARE(fixture.warnings, QStringList());
@@ -479,8 +479,8 @@ void DeviceChoice::aDeviceMissingAtStartComesBackAndItsBoxCloses() {
     setWarningPresenter([&](const QString& text) { fixture.warnings.append(text); });
     QVERIFY(boxWasUp);
     QVERIFY(!closedByHand);
-    auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
-    QVERIFY(line->PortOpen());
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->isOpen());
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QVERIFY(sim->printed("[01 03 24 56 58 2D 37 33 31 4B]"));
 }
@@ -491,11 +491,11 @@ void DeviceChoice::aServerThatStartsLateIsTaken() {
     fixture.writeRawSettings(comSixOnTheNetwork(port));
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings.size(), 1);
-    auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
-    QVERIFY(!line->PortOpen());
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(!line->isOpen());
     Simulator sim({QStringLiteral("--listen"), QString::number(port)});
     QVERIFY(sim.printed("serving tcp://127.0.0.1:"));
-    QTRY_VERIFY_WITH_TIMEOUT(line->PortOpen(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 8000);
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QVERIFY(sim.printed("[01 03 24 56 58 2D 37 33 31 4B]"));
     QCOMPARE(fixture.warnings.size(), 1);
@@ -536,10 +536,10 @@ void DeviceChoice::aConnectionItsServerClosedIsLeftToTheOperator() {
     PanelFixture fixture;
     fixture.writeRawSettings(comSixOnTheNetwork(port));
     P731k& panel = fixture.start();
-    auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
-    QVERIFY(line->PortOpen());
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->isOpen());
     sim.reset();
-    QTRY_VERIFY(!line->PortOpen());
+    QTRY_VERIFY(!line->isOpen());
     // A device that does not open, tried meanwhile, changes nothing of that.
     whenDialogUp([&](DeviceDialog& dialog) {
         typeDevice(dialog, QStringLiteral("/dev/vx731k-none"));
@@ -552,7 +552,7 @@ void DeviceChoice::aConnectionItsServerClosedIsLeftToTheOperator() {
     QVERIFY(sim->printed("serving tcp://127.0.0.1:"));
     // Longer than a network address's five seconds between tries.
     QTest::qWait(7000);
-    QVERIFY(!line->PortOpen());
+    QVERIFY(!line->isOpen());
 }
 
 // A device whose name the settings file cannot hold (a comma makes a list there) opens for this
@@ -572,13 +572,13 @@ void DeviceChoice::aDeviceTheFileCannotHoldComesBackAsChosen() {
     QCOMPARE(fixture.settingsBytes(), before);
     QVERIFY2(fixture.warnings.value(0).contains(QStringLiteral("comma")),
              qPrintable(fixture.warnings.value(0)));
-    auto* line = panel.findChild<MSComm*>(QStringLiteral("MSComm1"));
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
     QCOMPARE(line->devicePath(), link);
 
     sim.reset();
-    QTRY_VERIFY(!line->PortOpen());
+    QTRY_VERIFY(!line->isOpen());
     sim = std::make_unique<Simulator>(QStringList{QStringLiteral("--link"), link});
-    QTRY_VERIFY_WITH_TIMEOUT(line->PortOpen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 3000);
     QCOMPARE(line->devicePath(), link);
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QVERIFY(sim->printed("[01 03 24 56 58 2D 37 33 31 4B]"));

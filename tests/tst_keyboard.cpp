@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The keyboard as an operator uses it: the focus shows on every control, Return and Enter press
 // a button, Delete edits a preset box, and a pasted or dropped timecode keeps its digits.
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "support/PanelFixture.h"
 
 #include <QApplication>
@@ -190,7 +190,7 @@ void Keyboard::wheelOverAnUnfocusedListChangesNothing() {
         QCOMPARE(list->listIndex(), index);
         QVERIFY(!list->hasFocus());
     }
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     QCOMPARE(panel.CommNum, 1);
     QCOMPARE(fixture.settingsBytes(), before);
     QCOMPARE(fixture.line(2).readFor(), QByteArray());

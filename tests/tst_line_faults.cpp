@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Faults of the line: the unit vanishing while idle or with bytes still queued, a port re-picked
 // while frames are queued, and a dead line that must leave the panel idle.
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "support/PanelFixture.h"
 
 #include <QTest>
@@ -53,7 +53,7 @@ void LineFaults::vanishingWhileIdleIsToldAtTheNextPress() {
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.line(1).devicePath()),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
 
     panel.Hold->click();
     QCOMPARE(fixture.warnings.size(), 2);

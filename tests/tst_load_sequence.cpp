@@ -2,7 +2,7 @@
 // Start-up against stored settings: what each control shows afterwards, and that nothing is sent
 // and nothing rewritten.
 #include "widgets/DropDownList.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "widgets/VScrollBar.h"
 #include "support/PanelFixture.h"
 
@@ -160,7 +160,7 @@ void LoadSequence::handWrittenFileStaysByteForByte() {
     const QByteArray before = fixture.settingsBytes();
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings, QStringList());
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     QCOMPARE(panel.HpScroll->value(), hpos);
     QCOMPARE(fixture.settingsBytes(), before);
 }

@@ -3,7 +3,7 @@
 // to do, the technical reason on a line of its own where it says something else, outside text
 // shown as it stands, and no internal key names.
 #include "widgets/Feedback.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "line/OpenFailure.h"
 #include "line/SerialHardware.h"
 #include "support/PanelFixture.h"
@@ -185,7 +185,7 @@ void Messages::eachCauseInPlainWords() {
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(panel.PortError, 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
     const QString box = fixture.warnings.first();
     QVERIFY2(box.startsWith(QString(opening).replace(QStringLiteral("@PATH@"), path)),
              qPrintable(box));
@@ -200,25 +200,31 @@ void Messages::openFailuresInWords_data() {
     // Causes this test cannot bring about for real as root (it may open any device).
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<Outcome::Kind>("kind");
     QTest::addColumn<QString>("text");
     QTest::newRow("no permission")
         << int(QSerialPort::PermissionError) << "Permission denied"
+        << Outcome::Kind::PermissionDenied
         << "your user may not open it. Add your user to the dialout group (sudo adduser $USER "
            "dialout), then log out and in again.\n(Permission denied)";
     QTest::newRow("locked, no lock file found")
         << int(QSerialPort::PermissionError) << "Permission error while locking the device"
+        << Outcome::Kind::Busy
         << "it is in use by another program. Close that program, or choose another port.";
     QTest::newRow("a cause without plain words keeps Qt's")
-        << int(QSerialPort::ResourceError) << "Input/output error"
+        << int(QSerialPort::ResourceError) << "Input/output error" << Outcome::Kind::CannotOpen
         << "Input/output error.";
 }
 
 void Messages::openFailuresInWords() {
     QFETCH(int, error);
     QFETCH(QString, reason);
+    QFETCH(Outcome::Kind, kind);
     QFETCH(QString, text);
-    QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason,
-                                QStringLiteral("/dev/vx731k-none"), QStringLiteral("/x/731k.ini")),
+    const QString device = QStringLiteral("/dev/vx731k-none");
+    QCOMPARE(openFailureKind(QSerialPort::SerialPortError(error), reason, device), kind);
+    QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason, device,
+                                QStringLiteral("/x/731k.ini")),
              text);
 }
 
@@ -254,12 +260,12 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
     }
     if (box.isEmpty()) {
         QCOMPARE(fixture.warnings, QStringList());
-        QVERIFY(panel.MSComm1->PortOpen());
+        QVERIFY(panel.MSComm1->isOpen());
         return;
     }
     QCOMPARE(fixture.warnings, QStringList{QString(box).replace(QStringLiteral("@PATH@"), path)});
     QCOMPARE(fixture.beeps, 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
 }
 
 void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
@@ -341,7 +347,7 @@ void Messages::aLegacyPortWithoutAUartDoesNotOpen() {
         PanelFixture fixture;
         P731k& panel = fixture.start();
         const bool unknown = type == PORT_UNKNOWN;
-        QCOMPARE(panel.MSComm1->PortOpen(), !unknown);
+        QCOMPARE(panel.MSComm1->isOpen(), !unknown);
         QCOMPARE(fixture.warnings.size(), unknown ? 1 : 0);
         panel.Run->click();
         QCOMPARE(fixture.line(1).readFor(), unknown ? QByteArray() : frame("\x01\x03"));
@@ -367,10 +373,10 @@ void Messages::theMachinesOwnFirstPort() {
         QCOMPARE(fixture.warnings.size(), 1);
         QVERIFY2(fixture.warnings.first().contains(QStringLiteral("no serial hardware answers")),
                  qPrintable(fixture.warnings.first()));
-        QVERIFY(!panel.MSComm1->PortOpen());
+        QVERIFY(!panel.MSComm1->isOpen());
     } else {
         QCOMPARE(fixture.warnings, QStringList());
-        QVERIFY(panel.MSComm1->PortOpen());
+        QVERIFY(panel.MSComm1->isOpen());
     }
 }
 

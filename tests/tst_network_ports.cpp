@@ -3,7 +3,7 @@
 // configuration of the test's own, bridging TCP to a pseudo-terminal that stands for the unit;
 // and through fake servers for the faults ser2net does not make on demand.
 #include "device/StartupSettings.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "support/FakeDeviceServer.h"
 #include "support/PanelFixture.h"
 
@@ -150,9 +150,9 @@ struct OpenedComm {
     explicit OpenedComm(const FakeDeviceServer& server) {
         if (const Outcome device = comm.setDevice(server.address()); device.failed())
             qFatal("%s", qPrintable(device.description()));
-        opened = comm.setPortOpen(true);
+        opened = comm.open();
     }
-    MSComm comm{StartupSettings::application};
+    SerialControl comm;
     Outcome opened = Outcome::success();
 };
 
@@ -224,7 +224,7 @@ void NetworkPorts::rfc2217SetsTheLineAndPassesEveryByte() {
     QVERIFY2(served.choose(5, true), qPrintable(served.fixture.warnings.join(u'\n')));
     PanelFixture& fixture = served.fixture;
     P731k& panel = *served.panel;
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     // ser2net opened the device at 9600; the panel's open asked for 19200.
     QCOMPARE(lineSpeed(fixture.line(3).devicePath()), speed_t(B19200));
 
@@ -232,7 +232,7 @@ void NetworkPorts::rfc2217SetsTheLineAndPassesEveryByte() {
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
     // Bytes the Telnet layer must double and the server must not translate.
     const QByteArray awkward = QByteArray::fromHex("FF00FFFF0D000D0A0AFF0D");
-    QVERIFY(!panel.MSComm1->setOutput(awkward).failed());
+    QVERIFY(!panel.MSComm1->write(awkward).failed());
     QCOMPARE(fixture.line(3).readExactly(awkward.size()).toHex(' '), awkward.toHex(' '));
 }
 
@@ -244,7 +244,7 @@ void NetworkPorts::aServerThatGoesIsToldOnceAndComesBack() {
     P731k& panel = *served.panel;
 
     server.stop();
-    QTRY_VERIFY(!panel.MSComm1->PortOpen());
+    QTRY_VERIFY(!panel.MSComm1->isOpen());
     QCOMPARE(fixture.warnings, QStringList());
     panel.Run->click();
     QCOMPARE(fixture.warnings.size(), 1);
@@ -274,14 +274,14 @@ void NetworkPorts::aServerThatGoesWithBytesQueuedSaysSoAtOnce() {
     server.pause();
     const QByteArray block(64 * 1024, '\x01');
     for (int i = 0; i < 512; ++i)
-        QVERIFY(!panel.MSComm1->setOutput(block).failed());
+        QVERIFY(!panel.MSComm1->write(block).failed());
     QTRY_VERIFY(panel.MSComm1->bytesQueued() > 0);
     server.stop();
     // Told at once, with the bytes that did not go, and not again at the next press.
     QTRY_COMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("bytes were not sent")),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
     panel.Run->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("is not open")),
@@ -334,7 +334,7 @@ void NetworkPorts::failuresAreOneClearBoxEach() {
     if (!unsaid.isEmpty())
         QVERIFY2(!fixture.warnings.first().contains(unsaid), qPrintable(fixture.warnings.first()));
     QCOMPARE(panel.PortError, 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 }
 
@@ -364,7 +364,7 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
     pickEntry(panel.CommSel, 3);
     // A raw port may open before the server's words arrive: then the next press tells them.
     if (fixture.warnings.isEmpty()) {
-        QTRY_VERIFY(!panel.MSComm1->PortOpen());
+        QTRY_VERIFY(!panel.MSComm1->isOpen());
         panel.Run->click();
     }
     QCOMPARE(fixture.warnings.size(), 1);
@@ -390,7 +390,7 @@ void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
 
     pickEntry(panel.CommSel, 4);
     QCOMPARE(fixture.warnings.size(), 1);
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     // TERMINAL-TYPE was declined to the first server; the second is told the same, not left
     // waiting.
     const QByteArray declined =
@@ -405,25 +405,25 @@ void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
 void NetworkPorts::aWriteAfterTheServerClosedIsNotSent() {
     FakeDeviceServer server(FakeDeviceServer::Behaviour::Raw);
     OpenedComm opened(server);
-    MSComm& comm = opened.comm;
+    SerialControl& comm = opened.comm;
     QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
-    QSignalSpy told(&comm, &MSComm::failed);
+    QSignalSpy told(&comm, &SerialControl::failed);
     QTRY_VERIFY(server.hasClient());
-    QVERIFY(!comm.setOutput(frame("\x01\x03")).failed());
+    QVERIFY(!comm.write(frame("\x01\x03")).failed());
     QTRY_COMPARE(server.received(), frame("\x01\x03"));
 
     // The close reaches this end while no event runs, as during the sender's wait for a second.
     server.closeClient();
     QThread::msleep(50);
-    const Outcome written = comm.setOutput(frame(QByteArray("\x00\x03", 2)));
+    const Outcome written = comm.write(frame(QByteArray("\x00\x03", 2)));
     QVERIFY(written.failed());
     QVERIFY2(written.description().contains(QStringLiteral("closed the connection")),
              qPrintable(written.description()));
     QCOMPARE(unsentCount(written.description()), 10);
     QCOMPARE(comm.bytesQueued(), 0);
-    QVERIFY(!comm.PortOpen());
+    QVERIFY(!comm.isOpen());
     // Told once, by the write.
-    const Outcome closed = comm.setPortOpen(false);
+    const Outcome closed = comm.close();
     QVERIFY2(!closed.failed(), qPrintable(closed.description()));
     QTest::qWait(100);
     QCOMPARE(told.size(), 0);
@@ -433,20 +433,20 @@ void NetworkPorts::aWriteAfterTheServerClosedIsNotSent() {
 void NetworkPorts::aCloseDuringTheLastWaitFailsTheClose() {
     FakeDeviceServer server(FakeDeviceServer::Behaviour::Raw);
     OpenedComm opened(server);
-    MSComm& comm = opened.comm;
+    SerialControl& comm = opened.comm;
     QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
-    QSignalSpy told(&comm, &MSComm::failed);
+    QSignalSpy told(&comm, &SerialControl::failed);
     QTRY_VERIFY(server.hasClient());
-    QVERIFY(!comm.setOutput(frame("\x01\x03")).failed());
+    QVERIFY(!comm.write(frame("\x01\x03")).failed());
     // The server goes before the frame's time on the wire has passed.
     server.closeClient();
-    const Outcome closed = comm.setPortOpen(false);
+    const Outcome closed = comm.close();
     QVERIFY(closed.failed());
     QVERIFY2(closed.description().contains(QStringLiteral("closed the connection")),
              qPrintable(closed.description()));
     QCOMPARE(unsentCount(closed.description()), 10);
     QCOMPARE(comm.bytesQueued(), 10);
-    QVERIFY(!comm.PortOpen());
+    QVERIFY(!comm.isOpen());
     QTest::qWait(100);
     QCOMPARE(told.size(), 0);
 }
@@ -455,22 +455,22 @@ void NetworkPorts::aResetDuringTheDrainFailsTheDrain() {
     // Never reads, then resets while the bytes wait in this end's queue.
     FakeDeviceServer server(FakeDeviceServer::Behaviour::StallThenReset, 300);
     OpenedComm opened(server);
-    MSComm& comm = opened.comm;
+    SerialControl& comm = opened.comm;
     QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
-    QSignalSpy told(&comm, &MSComm::failed);
+    QSignalSpy told(&comm, &SerialControl::failed);
     const QByteArray block(64 * 1024, '\x01');
     qint64 written = 0;
     for (int i = 0; i < 512 && comm.bytesQueued() == 0; ++i) {
-        QVERIFY(!comm.setOutput(block).failed());
+        QVERIFY(!comm.write(block).failed());
         written += block.size();
     }
     QVERIFY(comm.bytesQueued() > 0);
-    const Outcome closed = comm.setPortOpen(false);
+    const Outcome closed = comm.close();
     QVERIFY(closed.failed());
     const qint64 unsent = unsentCount(closed.description());
     QVERIFY2(unsent > 0 && unsent <= written, qPrintable(closed.description()));
     QCOMPARE(comm.bytesQueued(), unsent);
-    QVERIFY(!comm.PortOpen());
+    QVERIFY(!comm.isOpen());
     QTest::qWait(100);
     QCOMPARE(told.size(), 0);
 }
@@ -478,7 +478,7 @@ void NetworkPorts::aResetDuringTheDrainFailsTheDrain() {
 void NetworkPorts::notificationsAreNotKept() {
     FakeDeviceServer server(FakeDeviceServer::Behaviour::AcceptRfc2217);
     OpenedComm opened(server);
-    MSComm& comm = opened.comm;
+    SerialControl& comm = opened.comm;
     QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
     // NOTIFY-MODEMSTATE with carrier detect, as a server sends on every line change.
     const QByteArray burst = QByteArray::fromHex("FFFA2C6B80FFF0").repeated(1000);
@@ -493,7 +493,7 @@ void NetworkPorts::notificationsAreNotKept() {
         QDeadlineTimer deadline(60000);
         while (!data.endsWith("end") && !deadline.hasExpired()) {
             QByteArray part;
-            if (comm.readInput(part).failed())
+            if (comm.read(part).failed())
                 break;
             data += part;
             QTest::qWait(1);
@@ -506,7 +506,7 @@ void NetworkPorts::notificationsAreNotKept() {
     const qint64 grown = heapInUse() - before;
     // 200,000 notifications, 1.4 MB on the wire: whatever is kept of them stays far below.
     QVERIFY2(grown < 512 * 1024, qPrintable(QString::number(grown)));
-    QVERIFY(comm.PortOpen());
+    QVERIFY(comm.isOpen());
 }
 
 QTEST_MAIN(NetworkPorts)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Choosing a port: which port is open afterwards, what is stored, what the operator is told, and
 // what happens to bytes received before the open.
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "support/PanelFixture.h"
 
 #include <QSerialPort>
@@ -24,7 +24,7 @@ private slots:
 void PortSelection::firstOpenStoresThePort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     QCOMPARE(panel.MSComm1->devicePath(), fixture.line(1).devicePath());
     QCOMPARE(panel.CommNum, 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
@@ -51,11 +51,11 @@ void PortSelection::repickingTheOpenPortReopensIt() {
     P731k& panel = fixture.start();
     fixture.line(3).write("before");
     pickEntry(panel.CommSel, 2);
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     QCOMPARE(panel.PortError, 0);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
     QByteArray left;
-    QVERIFY(!panel.MSComm1->readInput(left).failed());
+    QVERIFY(!panel.MSComm1->read(left).failed());
     QCOMPARE(left, QByteArray());
     QCOMPARE(fixture.warnings, QStringList());
 }
@@ -71,7 +71,7 @@ void PortSelection::missingDeviceIsReportedAndNotStored() {
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("/dev/vx731k-no-such-device")),
              qPrintable(fixture.warnings.first()));
     QVERIFY(fixture.warnings.first().contains(QStringLiteral("No such file or directory")));
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
     QCOMPARE(panel.PortError, 1);
     QCOMPARE(panel.CommNum, 5);
     QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com5:"));
@@ -84,7 +84,7 @@ void PortSelection::missingDeviceIsReportedAndNotStored() {
 
     pickEntry(panel.CommSel, 1);
     QCOMPARE(panel.PortError, 0);
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
     QCOMPARE(fixture.warnings.size(), 2);
 }
@@ -99,7 +99,7 @@ void PortSelection::portHeldByAnotherProgramFailsToOpen() {
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.line(2).devicePath()),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
     QCOMPARE(panel.PortError, 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 }
@@ -112,7 +112,7 @@ void PortSelection::storedPortThatCannotOpenIsReportedDuringStartUp() {
 
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
     QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com4:"));
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("4"));
     // The rest of start-up goes on after the box.
@@ -128,13 +128,12 @@ void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
     pickEntry(panel.CommSel, 1);
 
     QByteArray received;
-    QVERIFY(!panel.MSComm1->readInput(received).failed());
+    QVERIFY(!panel.MSComm1->read(received).failed());
     QCOMPARE(received, QByteArray());
 
     fixture.line(2).write("later");
     QByteArray later;
-    QTRY_COMPARE((void(panel.MSComm1->readInput(received)), later += received),
-                 QByteArray("later"));
+    QTRY_COMPARE((void(panel.MSComm1->read(received)), later += received), QByteArray("later"));
 }
 
 void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
@@ -155,12 +154,12 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
                  QStringLiteral(") is open and ready. Only saving it as the port for the next "
                                 "start failed, because ")),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     QCOMPARE(panel.PortError, 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
     // The receive buffer is still emptied.
     QByteArray received;
-    QVERIFY(!panel.MSComm1->readInput(received).failed());
+    QVERIFY(!panel.MSComm1->read(received).failed());
     QCOMPARE(received, QByteArray());
 }
 

@@ -2,7 +2,7 @@
 // Which devices the serial control refuses as having no serial hardware behind them: only a
 // legacy ttyS port of the 8250 family that the kernel reports as PORT_UNKNOWN. Every row of the
 // table is what the named kernel driver answers; the open rows go through the serial control.
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "line/SerialDeviceList.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
@@ -112,18 +112,18 @@ void SerialHardwareTest::eachKindOfDevice() {
     SerialHardware::setFactsProbe([&](const QString&, qintptr) {
         return DeviceFacts{kernelName, uartType, driver};
     });
-    MSComm port(QStringLiteral("vx731k-serial-hardware-test"));
+    SerialControl port;
     QVERIFY(!port.setDevice(line.devicePath()).failed());
-    const Outcome opened = port.setPortOpen(true);
+    const Outcome opened = port.open();
     QCOMPARE(opened.failed(), refused);
-    QCOMPARE(port.PortOpen(), !refused);
+    QCOMPARE(port.isOpen(), !refused);
     if (refused) {
         QVERIFY2(opened.description().contains(QStringLiteral("no serial hardware answers")),
                  qPrintable(opened.description()));
         return;
     }
     const QByteArray run("\x01\x03$VX-731K", 10);
-    QVERIFY(!port.setOutput(run).failed());
+    QVERIFY(!port.write(run).failed());
     QCOMPARE(line.readExactly(run.size()), run);
 }
 

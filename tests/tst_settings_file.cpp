@@ -4,7 +4,7 @@
 // and two programs saving at once keep both their lines.
 #include "widgets/Feedback.h"
 #include "settings/IniText.h"
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "settings/SettingsStore.h"
 #include "support/PanelFixture.h"
 
@@ -282,7 +282,7 @@ void SettingsFile::aBadLineIsSkippedAndToldOnce() {
 
     // Every good line counts: the stored port opens on its own device.
     QCOMPARE(panel.CommNum, runPort);
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
     QCOMPARE(panel.MSComm1->devicePath(), fixture.line(runPort).devicePath());
     expectRunOnlyOn(fixture, runPort);
 
@@ -365,7 +365,7 @@ void SettingsFile::aPortLineWithoutADeviceFailsItsOpen() {
     }
     QVERIFY2(failures.first().contains(fixture.settingsPath()), qPrintable(failures.first()));
     QCOMPARE(panel.PortError, 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!panel.MSComm1->isOpen());
     QVERIFY(!panel.MSComm1->devicePath().startsWith(QLatin1String("/dev/ttyS")));
     expectRunOnlyOn(fixture, 0);
 }

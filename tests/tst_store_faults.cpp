@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A settings folder that is full or read-only: every save that fails is told once, the frames
 // still go out, and the file that was there keeps every byte.
-#include "line/MSComm.h"
+#include "line/SerialControl.h"
 #include "support/PanelFixture.h"
 
 #include <QTest>
@@ -34,7 +34,7 @@ void StoreFaults::failedSavesAreToldAndLoseNothing() {
     // The stored port opens and is the one stored already: nothing needs writing.
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings, QStringList());
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
 
     pickEntry(panel.CommSel, 1);
     QCOMPARE(fixture.warnings.size(), 1);
@@ -42,7 +42,7 @@ void StoreFaults::failedSavesAreToldAndLoseNothing() {
              qPrintable(fixture.warnings.last()));
     QVERIFY2(fixture.warnings.last().contains(reason), qPrintable(fixture.warnings.last()));
     QCOMPARE(panel.PortError, 1);
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(panel.MSComm1->isOpen());
 
     pickEntry(panel.TCMode, 4);
     panel.ModeSetButton->click();

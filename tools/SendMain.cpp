@@ -3,9 +3,10 @@
 #include "SendArguments.h"
 #include "device/CommandWords.h"
 #include "device/PortName.h"
-#include "device/StartupSettings.h"
-#include "line/MSComm.h"
 #include "device/PortNames.h"
+#include "device/StartupSettings.h"
+#include "line/LineTiming.h"
+#include "line/SerialControl.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int usageStatus = 2;
 constexpr int failureStatus = 1;
-constexpr int baudRate = 19200;
-constexpr int bitsPerByte = 10; // 8N1: start, eight data, stop
 
 void printOut(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -42,7 +41,7 @@ struct NextSecond {
 
 NextSecond nextWholeSecond(qsizetype frameLength) {
     using namespace std::chrono;
-    const auto wire = microseconds(frameLength * bitsPerByte * 1'000'000 / baudRate);
+    const auto wire = microseconds(LineTiming::wireTimeUs(frameLength));
     const auto now = system_clock::now();
     auto second = ceil<seconds>(now + wire + milliseconds(1));
     return {second - wire, QDateTime::fromMSecsSinceEpoch(
@@ -97,31 +96,36 @@ QString sentLine(const QList<PlannedFrame>& frames, qsizetype last) {
            lines.join(QStringLiteral("; "));
 }
 
-int send(SendRequest& request, const PortName& port) {
-    MSComm comm(StartupSettings::application);
-    Outcome chosen = port.number > 0 ? comm.setCommPort(static_cast<qint16>(port.number))
-                                     : comm.setDevice(port.device);
-    if (chosen.failed() || (chosen = comm.setPortOpen(true)).failed()) {
-        printError(withSent(chosen.description(), {}));
-        return failureStatus;
-    }
+// A failure of the line, with what was sent before it.
+Outcome failedAfter(const Outcome& failure, const QStringList& commands) {
+    return Outcome::failure(failure.kind(), withSent(failure.description(), commands));
+}
+
+Outcome send(SendRequest& request, const PortName& port) {
+    SerialControl comm;
+    // The panel's words, so that a failure reads the same from either.
+    comm.setChoiceCaption(QStringLiteral("\"Serial Port:\""));
+    Outcome chosen = port.number > 0
+                         ? comm.setPort(static_cast<qint16>(port.number),
+                                        portTarget(StartupSettings::application, port.number))
+                         : comm.setDevice(port.device);
+    if (chosen.failed() || (chosen = comm.open()).failed())
+        return failedAfter(chosen, {});
     for (qsizetype i = 0; i < request.frames.size(); ++i) {
         PlannedFrame& planned = request.frames[i];
         if (planned.atNextSecond) {
             // Frames before it must not hold it up on the line.
-            if (const Outcome drained = comm.drain(); drained.failed()) {
-                printError(withSent(drained.description(),
-                                    commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
-                return failureStatus;
-            }
+            if (const Outcome drained = comm.drain(); drained.failed())
+                return failedAfter(drained,
+                                   commandsThatLeft(request.frames.first(i), comm.bytesQueued()));
             fixTimeNow(planned, true);
         }
-        if (const Outcome written = comm.setOutput(frameOf(planned)); written.failed()) {
-            printError(withSent(planned.command + QStringLiteral(" was not sent: ") +
-                                    written.description(),
-                                commandsThatLeft(request.frames.first(i), comm.bytesQueued())));
-            return failureStatus;
-        }
+        if (const Outcome written = comm.write(frameOf(planned)); written.failed())
+            return failedAfter(
+                Outcome::failure(written.kind(), planned.command +
+                                                     QStringLiteral(" was not sent: ") +
+                                                     written.description()),
+                commandsThatLeft(request.frames.first(i), comm.bytesQueued()));
         if (planned.atNextSecond)
             printOut(
                 QStringLiteral("time now: %1 at %2")
@@ -130,18 +134,12 @@ int send(SendRequest& request, const PortName& port) {
         if (request.verbose && planned.endsCommand)
             printOut(sentLine(request.frames, i));
     }
-    if (const Outcome drained = comm.drain(); drained.failed()) {
-        printError(
-            withSent(drained.description(), commandsThatLeft(request.frames, comm.bytesQueued())));
-        return failureStatus;
-    }
+    if (const Outcome drained = comm.drain(); drained.failed())
+        return failedAfter(drained, commandsThatLeft(request.frames, comm.bytesQueued()));
     // A network port's server may close or reset within the close's last wait.
-    if (const Outcome closed = comm.setPortOpen(false); closed.failed()) {
-        printError(
-            withSent(closed.description(), commandsThatLeft(request.frames, comm.bytesQueued())));
-        return failureStatus;
-    }
-    return 0;
+    if (const Outcome closed = comm.close(); closed.failed())
+        return failedAfter(closed, commandsThatLeft(request.frames, comm.bytesQueued()));
+    return Outcome::success();
 }
 
 QString portDescription(const PortName& port) {
@@ -204,5 +202,9 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
-    return send(request, *port);
+    if (const Outcome sent = send(request, *port); sent.failed()) {
+        printError(sent.description());
+        return failureStatus;
+    }
+    return 0;
 }

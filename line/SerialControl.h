@@ -1,47 +1,48 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "NetworkPort.h"
+#include "PortTarget.h"
 #include "base/Outcome.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
+
+class LineTransport;
 
 // The serial control: one port at a time, fixed at 19200 baud, 8 data bits, no parity, 1 stop bit
 // and no flow control, with raw bytes in both directions. The port is a serial device or a
 // network port of a device server; its users cannot tell which.
-class MSComm : public QObject {
+class SerialControl : public QObject {
     Q_OBJECT
 
 public:
-    // The application's settings name where port numbers are mapped to host devices.
-    explicit MSComm(QString application, QObject* parent = nullptr);
+    explicit SerialControl(QObject* parent = nullptr);
 
-    qint16 CommPort() const { return m_commPort; }
-    Outcome setCommPort(qint16 portNumber);
-
-    // A device that the next opens reach in place of the one CommPort maps to; empty to map
-    // CommPort again.
+    qint16 portNumber() const { return m_portNumber; }
+    // The port the next opens reach, named by its number ("Com2 (/dev/ttyUSB0)"), with its
+    // device as the caller found it. Open ports stay as they are.
+    Outcome setPort(qint16 portNumber, PortTarget target);
+    // A device that the next opens reach in place of the port, named by its path alone; empty
+    // to reach the port again.
     Outcome setDevice(const QString& devicePath);
-    // A device that CommPort reaches at the next opens in place of its mapping, still named as
-    // the port ("Com2 (/dev/ttyUSB0)"); empty to map CommPort again. Open ports stay as they are.
-    void setPortDevice(const QString& devicePath) { m_portDevice = devicePath; }
+    // Where the operator chooses a port, as advice names it: the caption of that choice, quoted.
+    void setChoiceCaption(const QString& caption) { m_choiceCaption = caption; }
 
-    bool PortOpen() const;
-    // Opens port CommPort, or closes the open port once its queued bytes have left.
-    Outcome setPortOpen(bool open);
+    bool isOpen() const;
+    Outcome open();
+    // Closes the open port once its queued bytes have left.
+    Outcome close();
 
-    qint16 InputLen() const { return m_inputLen; }
-    Outcome setInputLen(qint16 length);
+    qint16 inputLength() const { return m_inputLength; }
+    Outcome setInputLength(qint16 length);
 
-    // Everything received so far (at most InputLen bytes when that is not 0); what it returns
+    // Everything received so far (at most inputLength bytes when that is not 0); what it returns
     // leaves the receive buffer.
-    Outcome readInput(QByteArray& received);
+    Outcome read(QByteArray& received);
 
     // Queues the bytes in one write behind everything written before and pushes them towards
     // the device at once, without waiting for them to leave.
-    Outcome setOutput(const QByteArray& bytes);
+    Outcome write(const QByteArray& bytes);
 
     // Bytes written but not yet handed to the device; once a network port's connection is
     // lost, the bytes lost with it.
@@ -73,35 +74,33 @@ signals:
     void failed(const QString& description);
 
 private:
-    Outcome open();
-    Outcome close();
-    void onPortError(QSerialPort::SerialPortError error);
-    void onNetworkFailed(const QString& reason, qint64 unsent);
+    Outcome openTarget();
+    Outcome closePort();
+    // The transport for the device, in place of the one before.
+    void useTransportFor(const QString& device);
+    // How long a drain waits for the bytes queued now.
+    int drainLimitMs() const;
     void giveUp(const QString& reason, qint64 unsent);
     // The port lost, with the bytes that went with it.
     QString lossDescription(const QString& reason, qint64 unsent) const;
+    // What the operator does about a port that went: choose it again, or wait.
+    QString lossAdvice() const;
     QString describe(const QString& what) const;
-    Outcome takeCallFailure(const QString& what);
     // The failure of an access, and the port given up when its device went with it.
     Outcome accessFailure(QString description);
     // What to do before the port can open, once it did not.
     QString retryAdvice() const;
-    Outcome openFailed(const QString& text, const QString& cause, const QString& beforeRetry);
+    Outcome openFailed(Outcome::Kind kind, const QString& text, const QString& cause,
+                       const QString& beforeRetry);
 
-    QString m_application;
-    QSerialPort m_port;
-    // The device server's connection when the device is a network port.
-    NetworkPort m_network;
-    bool m_onNetwork = false;
+    // Never null; replaced only by an open, and deleted later: a wait may still be using it.
+    LineTransport* m_transport = nullptr;
+    PortTarget m_target;
+    QString m_choiceCaption;
     QString m_device;
     QString m_fixedDevice;
-    QString m_portDevice;
-    qint16 m_commPort = 1;
-    qint16 m_inputLen = 0;
-    bool m_inAccess = false;
-    QString m_accessError;
-    QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;
-    bool m_deviceLost = false;
+    qint16 m_portNumber = 1;
+    qint16 m_inputLength = 0;
     bool m_busy = false;
     bool m_recovers = false;
     // The device gone between accesses with nothing queued: told at the next access.

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include "LineTransport.h"
+
+#include "NetworkPort.h"
+#include "NetworkTransport.h"
+#include "SerialTransport.h"
+
+LineTransport* LineTransport::forDevice(const QString& device, QObject* parent) {
+    if (NetworkPort::namesNetworkPort(device))
+        return new NetworkTransport(parent);
+    return new SerialTransport(parent);
+}

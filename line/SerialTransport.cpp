@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "SerialTransport.h"
+
+#include "LineTiming.h"
+#include "OpenFailure.h"
+#include "SerialHardware.h"
+
+#include <QDeadlineTimer>
+
+namespace {
+
+constexpr qint64 receiveBufferSize = 1024;
+
+// Marks an access in progress, so that errors the port raises during it belong to it.
+class AccessScope {
+public:
+    AccessScope(bool& flag, QString& error, bool& deviceLost) : m_flag(flag) {
+        m_flag = true;
+        error.clear();
+        deviceLost = false;
+    }
+    ~AccessScope() { m_flag = false; }
+    AccessScope(const AccessScope&) = delete;
+    AccessScope& operator=(const AccessScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+SerialTransport::SerialTransport(QObject* parent) : LineTransport(parent) {
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialTransport::onPortError);
+}
+
+Outcome SerialTransport::open(const QString& device) {
+    m_device = device;
+    m_port.setPortName(device);
+    m_port.setBaudRate(LineTiming::baudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_port.setReadBufferSize(receiveBufferSize);
+
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    m_accessErrorCode = QSerialPort::NoError;
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString reason =
+            m_accessError.isEmpty() ? m_port.errorString() : std::exchange(m_accessError, {});
+        const QSerialPort::SerialPortError code =
+            m_accessErrorCode == QSerialPort::NoError ? m_port.error() : m_accessErrorCode;
+        m_port.clearError();
+        return Outcome::failure(openFailureKind(code, reason, device), reason);
+    }
+    if (!SerialHardware::uartAnswers(device, m_port.handle())) {
+        m_port.close();
+        return Outcome::failure(Outcome::Kind::NoHardware, device);
+    }
+    if (m_accessError.isEmpty())
+        return Outcome::success();
+    return accessFailure(std::exchange(m_accessError, {}));
+}
+
+Outcome SerialTransport::write(const QByteArray& bytes) {
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    const qint64 written = m_port.write(bytes);
+    if (written != bytes.size()) {
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        return Outcome::failure(Outcome::Kind::Refused, reason + u'.');
+    }
+    m_port.flush();
+    if (m_accessError.isEmpty())
+        return Outcome::success();
+    return accessFailure(std::exchange(m_accessError, {}) + u'.');
+}
+
+qint64 SerialTransport::drainFor(int waitMs) {
+    const QDeadlineTimer deadline(waitMs);
+    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired() && m_accessError.isEmpty())
+        m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+    return m_port.bytesToWrite();
+}
+
+QString SerialTransport::unsentText(qint64 unsent, const QString& ending) const {
+    return QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them%3")
+               .arg(QString::number(unsent), m_device,
+                    m_accessError.isEmpty() ? QString()
+                                            : QStringLiteral(" (%1)").arg(m_accessError)) +
+           ending;
+}
+
+Outcome SerialTransport::drain(int waitMs) {
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    if (const qint64 unsent = drainFor(waitMs); unsent > 0)
+        return Outcome::failure(Outcome::Kind::Unsent, unsentText(unsent, QStringLiteral(".")));
+    return Outcome::success();
+}
+
+Outcome SerialTransport::close(int drainMs) {
+    // QSerialPort::close() drops whatever its own buffer still holds, so let it drain first.
+    QString unsent;
+    {
+        AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+        if (const qint64 left = drainFor(drainMs); left > 0)
+            unsent = unsentText(left, QStringLiteral(" before the port was closed."));
+    }
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    m_port.close();
+    m_port.clearError();
+    if (!unsent.isEmpty())
+        return Outcome::failure(Outcome::Kind::Unsent, unsent);
+    return Outcome::success();
+}
+
+Outcome SerialTransport::read(QByteArray& received, qint64 most) {
+    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    // Take in what the system holds for the port but Qt has not read yet.
+    while (m_port.waitForReadyRead(0)) {
+    }
+    received = most > 0 ? m_port.read(most) : m_port.readAll();
+    if (m_accessError.isEmpty())
+        return Outcome::success();
+    return accessFailure(std::exchange(m_accessError, {}));
+}
+
+Outcome SerialTransport::accessFailure(const QString& text) {
+    if (std::exchange(m_deviceLost, false))
+        m_port.close();
+    return Outcome::failure(Outcome::Kind::Refused, text);
+}
+
+void SerialTransport::onPortError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError)
+        return;
+    const QString reason = m_port.errorString();
+    // A wait that times out is how read learns there is nothing more to read, and a device
+    // that cannot take more yet keeps the rest queued: QSerialPort writes it when it can.
+    if (error == QSerialPort::TimeoutError || onlyFull(reason)) {
+        m_port.clearError();
+        return;
+    }
+    m_port.clearError();
+    if (m_inAccess) {
+        if (m_accessError.isEmpty()) {
+            m_accessError = reason;
+            m_accessErrorCode = error;
+        }
+        m_deviceLost = m_deviceLost || error == QSerialPort::ResourceError;
+        return;
+    }
+
+    // Between accesses: the line is in an unknown state, so the port is given up.
+    const qint64 unsent = m_port.bytesToWrite();
+    m_port.close();
+    emit failed(reason, unsent);
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "LineTransport.h"
+
+#include <QSerialPort>
+
+// The line through a serial device, refused where the device's name has no UART behind it.
+class SerialTransport : public LineTransport {
+    Q_OBJECT
+
+public:
+    explicit SerialTransport(QObject* parent = nullptr);
+
+    Outcome open(const QString& device) override;
+    bool isOpen() const override { return m_port.isOpen(); }
+    Outcome write(const QByteArray& bytes) override;
+    qint64 bytesQueued() const override { return m_port.bytesToWrite(); }
+    Outcome drain(int waitMs) override;
+    Outcome close(int drainMs) override;
+    Outcome read(QByteArray& received, qint64 most) override;
+    bool staysOursWhenLost() const override { return true; }
+
+private:
+    void onPortError(QSerialPort::SerialPortError error);
+    // An error raised during the access, told in the text; the port is closed when the device
+    // went with it.
+    Outcome accessFailure(const QString& text);
+    // Waits at most waitMs for the queued bytes to leave; the bytes that stayed.
+    qint64 drainFor(int waitMs);
+    // "N bytes queued for DEVICE were not sent: the device did not take them (REASON)" and the
+    // ending.
+    QString unsentText(qint64 unsent, const QString& ending) const;
+
+    QSerialPort m_port;
+    QString m_device;
+    bool m_inAccess = false;
+    QString m_accessError;
+    QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;
+    bool m_deviceLost = false;
+};
