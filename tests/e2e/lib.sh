@@ -37,15 +37,11 @@ wait_for() {
     done
 }
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
+
 start_display() {
-    local n
-    for n in $(seq 90 190); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    PIDS+=($!)
-    export DISPLAY=":$n"
-    wait_for 10 xdpyinfo || fail "Xvfb did not start"
+    start_xvfb 1280x1024x24 "$WORK/xvfb.log" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    PIDS+=("$XVFB_PID")
 }
 
 # Starts the simulator on a new pseudo-terminal; DEVICE is its path.
