@@ -18,8 +18,8 @@ install_missing_packages() {
 
 # What building the panel and its tools needs.
 build_packages=(g++ make cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation fonts-dejavu-core)
-# libFuzzer and its sanitizer runtimes come with clang.
-fuzz_packages=(clang libclang-rt-14-dev)
+# libFuzzer and its sanitizer runtimes come with the runtimes of Debian's default clang.
+fuzz_packages=(clang libclang-rt-dev)
 # What the tests in a real window need besides.
 window_test_packages=(xvfb xauth xdotool x11-utils openbox imagemagick)
 # The screen-reader test: an accessibility bus and registry in a D-Bus session of its own, and the

@@ -9,6 +9,9 @@ WORK=$(mktemp -d)
 CONFIG_HOME=$WORK/config
 INI=$CONFIG_HOME/731k/731k.ini
 mkdir -p "$CONFIG_HOME/731k"
+# The panel's socket for later starts goes in a runtime folder of this test's own.
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 PIDS=()
 
 cleanup() {
@@ -37,25 +40,26 @@ wait_for() {
     done
 }
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
+
 start_display() {
-    local n
-    for n in $(seq 90 190); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    PIDS+=($!)
-    export DISPLAY=":$n"
-    wait_for 10 xdpyinfo || fail "Xvfb did not start"
+    start_xvfb 1280x1024x24 "$WORK/xvfb.log" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    PIDS+=("$XVFB_PID")
 }
 
-# Starts the simulator on a new pseudo-terminal; DEVICE is its path.
+# Starts the simulator on a new pseudo-terminal; DEVICE is a link to it of this test's own, new
+# at each start. Terminal numbers are the machine's: one that another program takes after this
+# simulator ended must not be reached by the name this test gave the panel, and the simulator
+# removes its link as it ends.
+SIM_STARTS=0
 start_sim() {
+    SIM_STARTS=$((SIM_STARTS + 1))
+    DEVICE=$WORK/unit-$SIM_STARTS
     : >"$WORK/sim.jsonl"
-    "$SIM_BIN" --json </dev/null >"$WORK/sim.jsonl" 2>"$WORK/sim.err" &
+    "$SIM_BIN" --json --link "$DEVICE" </dev/null >"$WORK/sim.jsonl" 2>"$WORK/sim.err" &
     SIM_PID=$!
     PIDS+=($SIM_PID)
     wait_for 10 grep -q '"device"' "$WORK/sim.jsonl" || fail "the simulator printed no device"
-    DEVICE=$(head -n 1 "$WORK/sim.jsonl" | sed 's/.*"device":"\([^"]*\)".*/\1/')
 }
 
 point_port() { # point_port N PATH
