@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "SendArguments.h"
+#include "base/Outcome.h"
+#include "device/PortName.h"
+
+#include <QList>
+#include <memory>
+
+// Where the sender's commands go, one command at a time: the device opened by the sender
+// itself, or a running panel that has it open.
+class CommandOutlet {
+public:
+    virtual ~CommandOutlet() = default;
+
+    // One command's frames; a "time now" frame gets its second here, once the frames before it
+    // are out of its way. The failure is the reason in a few words.
+    virtual Outcome send(QList<PlannedFrame>& frames) = 0;
+    // True once nothing more can go this way.
+    virtual bool lost() const = 0;
+    // Everything sent has left; the failure says what stayed.
+    virtual Outcome finish() = 0;
+};
+
+// The running panel of this settings file, when it has the port's device open; nothing when
+// there is no such panel. A panel that keeps silent is told on standard error.
+std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port);
+// The device opened by the sender itself; nothing, with the failure told on standard error,
+// when it does not open.
+std::unique_ptr<CommandOutlet> directOutlet(const PortName& port);
