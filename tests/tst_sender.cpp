@@ -571,8 +571,9 @@ void Sender::commandStreamAnswersEachLine_data() {
                       "00 0E", "0C"})
         << 0;
     QTest::newRow("comments, blank lines, tabs, CRLF and a last line without its end")
-        << QByteArray("# the morning's cues\n\n  jam\ttime  # at six\r\nhold")
-        << QStringList{"ok jam time", "ok hold"} << hexFrames({"01 05", "00 03"}) << 0;
+        << QByteArray("# the morning's cues\n\n  jam\ttime  # at six\r\nhold\r\nblank")
+        << QStringList{"ok jam time", "ok hold", "ok blank"} << hexFrames({"01 05", "00 03", "0C"})
+        << 0;
     QTest::newRow("a bad line sends nothing of itself and the stream goes on")
         << QByteArray("run\njump\ntime 24:00:00:00\nhold\n")
         << QStringList{"ok run",

@@ -318,17 +318,20 @@ void SenderThroughPanel::thePanelClosedUnderAStream() {
 }
 
 void SenderThroughPanel::hostileClients_data() {
-    // The kinds of message the panel answers with, and whether it closes the connection.
+    // What a client writes after the hello of a sender on the panel's port, where it gives one
+    // ("@hello" stands for it: the simulator's device is known in the test only), the kinds of
+    // message the panel answers with, and whether it closes the connection.
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<bool>("closed");
-    const QByteArray hello = *PanelMessage::encode(Kind::Hello, m_simDevice.toUtf8());
+    const QByteArray hello("@hello");
     const int accepted = int(Kind::Accepted);
     const int refused = int(Kind::Refused);
     QByteArray over("VXS\x01H", 5);
     over += QByteArray("\x00\x01\x00\x00", 4) + QByteArray(70000, 'a');
     QTest::newRow("a length over 64 KiB") << over << QList<int>{} << true;
-    QTest::newRow("a truncated request") << hello.chopped(3) << QList<int>{} << true;
+    QTest::newRow("a truncated request")
+        << PanelMessage::encode(Kind::Hello, "/dev/pts/1")->chopped(3) << QList<int>{} << true;
     QTest::newRow("a truncated command after the hello")
         << hello + PanelMessage::encodeWords({"run"}).chopped(1) << QList<int>{accepted} << true;
     QTest::newRow("a command before the hello")
@@ -365,6 +368,8 @@ void SenderThroughPanel::hostileClients() {
     QFETCH(QByteArray, request);
     QFETCH(QList<int>, answers);
     QFETCH(bool, closed);
+    if (request.startsWith("@hello"))
+        request.replace(0, 6, *PanelMessage::encode(Kind::Hello, m_simDevice.toUtf8()));
     QString problem;
     QLocalSocket client;
     client.connectToServer(PanelSocket::serverName(m_fixture->settingsPath(), problem));
@@ -428,8 +433,8 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
     qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
     QString problem;
     const QString socket = PanelSocket::serverName(settings.fileName(), problem);
-    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(),
-                              panel.readAllStandardError().constData(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), panel.readAllStandardError().constData(),
+                              10000);
 
     QProcess sender;
     sender.setProcessEnvironment(environment);
