@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <chrono>
-#include <fcntl.h>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
