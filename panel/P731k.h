@@ -11,6 +11,7 @@
 class DropDownList;
 class SerialControl;
 class PortWatch;
+struct PlannedFrame;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -32,6 +33,15 @@ public:
     void showCentred();
     // Shows the window above the others and gives it the keyboard.
     void bringToFront();
+
+    // For commands that vx731k-send hands over: the device of the open port (empty while none
+    // is open) and its label, whether an open or close is under way, the command's frames
+    // written whole in turn, and a failure told as a press's is.
+    QString openDevice() const;
+    QString openPortLabel() const;
+    bool portBusy() const;
+    Outcome sendForSender(const QList<PlannedFrame>& frames);
+    void reportSenderFailure(const QString& description);
 
     // Port number of the latest port selection, and 1 after a failure in it.
     qint16 CommNum = 0;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
+#include "SenderService.h"
 #include "device/StartupSettings.h"
 #include "line/NetworkPort.h"
 #include "widgets/PanelStyle.h"
@@ -205,6 +206,7 @@ int main(int argc, char* argv[]) {
 
     P731k window;
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &P731k::bringToFront);
+    const SenderService senders(instance, window);
     // Boxes of the load sequence centre on the window, so it stands where it will be shown.
     window.placeCentred();
     window.P731k_Load();

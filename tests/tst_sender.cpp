@@ -42,6 +42,8 @@ private slots:
     void networkPortThroughTheSimulator();
     void aServerThatClosesEarlyIsNoSuccess();
     void aServerThatStallsAndResetsIsAFailure();
+    void commandStreamAnswersEachLine_data();
+    void commandStreamAnswersEachLine();
 
 private:
     struct Result {
@@ -49,7 +51,7 @@ private:
         QString out;
         QString err;
     };
-    Result send(const QStringList& arguments);
+    Result send(const QStringList& arguments, const QByteArray& input = {});
     // The JSON lines the simulator printed for frames, once it has been quiet for a while.
     QList<QJsonObject> framesReceived(int expected, int timeoutMs = 5000);
     void writeSettings(const QByteArray& contents);
@@ -106,12 +108,16 @@ QByteArray Sender::settingsBytes() const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-Sender::Result Sender::send(const QStringList& arguments) {
+Sender::Result Sender::send(const QStringList& arguments, const QByteArray& input) {
     QProcess sender;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path());
     sender.setProcessEnvironment(environment);
     sender.start(QStringLiteral(VX731K_SEND), arguments);
+    if (!input.isNull()) {
+        sender.write(input);
+        sender.closeWriteChannel();
+    }
     // The simulator's printout is taken in meanwhile, so that a full pipe never stalls it.
     QDeadlineTimer deadline(60000);
     // Events run meanwhile may take the end in, which waitForFinished then no longer reports.
@@ -550,6 +556,66 @@ void Sender::aServerThatStallsAndResetsIsAFailure() {
     QVERIFY2(result.err.contains(QStringLiteral("Sent before the failure: hold")) ||
                  result.err.contains(QStringLiteral("Nothing was sent.")),
              qPrintable(result.err));
+}
+
+void Sender::commandStreamAnswersEachLine_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<int>("status");
+    QTest::newRow("each command as it comes")
+        << QByteArray("run\nregen on\ntime 10:00:00:00\ndisplay --hpos 20\nblank\n")
+        << QStringList{"ok run", "ok regen on", "ok time 10:00:00:00", "ok display --hpos 20",
+                       "ok blank"}
+        << hexFrames({"01 03", "00 04", "31 30 30 30 30 30 30 30 01", "03 00 0A 01 05 14 0B",
+                      "00 0E", "0C"})
+        << 0;
+    QTest::newRow("comments, blank lines, tabs, CRLF and a last line without its end")
+        << QByteArray("# the morning's cues\n\n  jam\ttime  # at six\r\nhold\r\nblank")
+        << QStringList{"ok jam time", "ok hold", "ok blank"} << hexFrames({"01 05", "00 03", "0C"})
+        << 0;
+    QTest::newRow("a bad line sends nothing of itself and the stream goes on")
+        << QByteArray("run\njump\ntime 24:00:00:00\nhold\n")
+        << QStringList{"ok run",
+                       "error unknown command \"jump\"; commands: run, hold, gen, read, regen, "
+                       "mode, time, user, jam, clear, blank, unblank, defaults, display",
+                       "error time: \"24:00:00:00\" is not a time HH:MM:SS:FF from 00:00:00:00 "
+                       "to 23:59:59:29, eight digits or now",
+                       "ok hold"}
+        << hexFrames({"01 03", "00 03"}) << 2;
+    QTest::newRow("one command a line")
+        << QByteArray("run hold\nblank\n")
+        << QStringList{"error one command at a time: run hold", "ok blank"} << hexFrames({"0C"})
+        << 2;
+    QTest::newRow("options belong to the command line")
+        << QByteArray("--port /dev/null run\ndisplay --hpos 20 --dry-run\nunblank\n")
+        << QStringList{"error options go on the command line, not with a command: \"--port\"",
+                       "error options go on the command line, not with a command", "ok unblank"}
+        << hexFrames({"0D"}) << 2;
+    QTest::newRow("a line that is no text, one with NUL and one too long")
+        << QByteArray("time \xFF\n") + QByteArray("run\0\n", 5) + QByteArray(5000, 'r') +
+               "\nclear user\n"
+        << QStringList{"error a line that is no UTF-8 text", "error a line with a NUL byte",
+                       "error a line longer than 4096 bytes", "ok clear user"}
+        << hexFrames({"00 06"}) << 2;
+    QTest::newRow("nothing at all") << QByteArray("") << QStringList{} << QStringList{} << 0;
+}
+
+void Sender::commandStreamAnswersEachLine() {
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, frames);
+    QFETCH(int, status);
+    const QByteArray before = settingsBytes();
+    const Result result = send({"--port", m_device, "-"}, input);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.out.split(u'\n', Qt::SkipEmptyParts), answers);
+    QCOMPARE(result.status, status);
+    QStringList received;
+    for (const QJsonObject& line : framesReceived(frames.size(), frames.isEmpty() ? 400 : 5000))
+        received << line.value(QStringLiteral("frame")).toString();
+    QCOMPARE(received, frames);
+    QCOMPARE(settingsBytes(), before);
 }
 
 QTEST_GUILESS_MAIN(Sender)

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // vx731k-send: the panel's commands from a script, through the same serial control and frames.
-#include "SendArguments.h"
+#include "CommandOutlet.h"
+#include "CommandRun.h"
+#include "CommandStream.h"
+#include "SendOutput.h"
 #include "device/CommandWords.h"
 #include "device/PortName.h"
 #include "device/PortNames.h"
+#include "device/SendArguments.h"
 #include "device/StartupSettings.h"
 #include "line/LineTiming.h"
 #include "line/SerialControl.h"
@@ -18,57 +22,6 @@ namespace {
 
 constexpr int usageStatus = 2;
 constexpr int failureStatus = 1;
-
-void printOut(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-}
-
-void printError(const QString& text) {
-    std::fprintf(stderr, "vx731k-send: %s\n", text.toLocal8Bit().constData());
-}
-
-QByteArray frameOf(const PlannedFrame& planned) {
-    return buildFrame(planned.code, planned.payload);
-}
-
-// "time now": the next whole second of local time that a frame written after the wait can
-// still reach; the wait ends when the frame's last byte would leave at that second.
-struct NextSecond {
-    std::chrono::system_clock::time_point writeAt;
-    QDateTime second;
-};
-
-NextSecond nextWholeSecond(qsizetype frameLength) {
-    using namespace std::chrono;
-    const auto wire = microseconds(LineTiming::wireTimeUs(frameLength));
-    const auto now = system_clock::now();
-    auto second = ceil<seconds>(now + wire + milliseconds(1));
-    return {second - wire, QDateTime::fromMSecsSinceEpoch(
-                               duration_cast<milliseconds>(second.time_since_epoch()).count())};
-}
-
-void fixTimeNow(PlannedFrame& planned, bool wait) {
-    const qsizetype length = commandInfo(planned.code).payloadLength + 1 + frameTrailerLength;
-    const NextSecond next = nextWholeSecond(length);
-    const QTime time = next.second.time();
-    planned.payload = timePresetAt(time.hour(), time.minute(), time.second());
-    if (wait)
-        std::this_thread::sleep_until(next.writeAt);
-}
-
-QString listed(const QStringList& commands) {
-    return commands.isEmpty() ? QStringLiteral("Nothing was sent.")
-                              : QStringLiteral("Sent before the failure: %1.")
-                                    .arg(commands.join(QStringLiteral(", ")));
-}
-
-// The failure, then what was sent before it: on a line of its own after a text of several lines,
-// whose last line may be one to copy, such as a suggested [Ports] line.
-QString withSent(const QString& failure, const QStringList& commands) {
-    return failure + (failure.contains(u'\n') ? u'\n' : u' ') + listed(commands);
-}
-
 // The commands whose every byte left when `unsent` bytes of the last ones stayed queued.
 QStringList commandsThatLeft(const QList<PlannedFrame>& frames, qint64 unsent) {
     qint64 total = 0;
@@ -84,18 +37,6 @@ QStringList commandsThatLeft(const QList<PlannedFrame>& frames, qint64 unsent) {
     return left;
 }
 
-// --verbose: a command with each of its frames, once the last of them is written.
-QString sentLine(const QList<PlannedFrame>& frames, qsizetype last) {
-    qsizetype first = last;
-    while (first > 0 && !frames.at(first - 1).endsCommand)
-        --first;
-    QStringList lines;
-    for (qsizetype i = first; i <= last; ++i)
-        lines << frameLine(frames.at(i).code, frames.at(i).payload, frameOf(frames.at(i)));
-    return QStringLiteral("sent ") + frames.at(last).command + QStringLiteral(": ") +
-           lines.join(QStringLiteral("; "));
-}
-
 // A failure of the line, with what was sent before it.
 Outcome failedAfter(const Outcome& failure, const QStringList& commands) {
     return Outcome::failure(failure.kind(), withSent(failure.description(), commands));
@@ -103,14 +44,8 @@ Outcome failedAfter(const Outcome& failure, const QStringList& commands) {
 
 Outcome send(SendRequest& request, const PortName& port) {
     SerialControl comm;
-    // The panel's words, so that a failure reads the same from either.
-    comm.setChoiceCaption(QStringLiteral("\"Serial Port:\""));
-    Outcome chosen = port.number > 0
-                         ? comm.setPort(static_cast<qint16>(port.number),
-                                        portTarget(StartupSettings::application, port.number))
-                         : comm.setDevice(port.device);
-    if (chosen.failed() || (chosen = comm.open()).failed())
-        return failedAfter(chosen, {});
+    if (const Outcome opened = openOwnPort(comm, port); opened.failed())
+        return failedAfter(opened, {});
     for (qsizetype i = 0; i < request.frames.size(); ++i) {
         PlannedFrame& planned = request.frames[i];
         if (planned.atNextSecond) {
@@ -127,10 +62,7 @@ Outcome send(SendRequest& request, const PortName& port) {
                                                      written.description()),
                 commandsThatLeft(request.frames.first(i), comm.bytesQueued()));
         if (planned.atNextSecond)
-            printOut(
-                QStringLiteral("time now: %1 at %2")
-                    .arg(frameLine(planned.code, planned.payload, frameOf(planned)),
-                         QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"))));
+            printOut(timeNowLine(planned));
         if (request.verbose && planned.endsCommand)
             printOut(sentLine(request.frames, i));
     }
@@ -202,6 +134,15 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
+    if (request.commandStream) {
+        std::unique_ptr<CommandOutlet> outlet = request.direct ? nullptr : panelOutlet(*port);
+        if (!outlet)
+            outlet = directOutlet(*port);
+        return outlet ? runCommandStream(*outlet, request) : failureStatus;
+    }
+    if (!request.direct)
+        if (const std::unique_ptr<CommandOutlet> panel = panelOutlet(*port))
+            return sendEachCommand(*panel, request);
     if (const Outcome sent = send(request, *port); sent.failed()) {
         printError(sent.description());
         return failureStatus;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SingleInstance.h"
 
-#include <QCryptographicHash>
+#include "settings/PanelSocket.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,12 +10,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMetaMethod>
 #include <QThread>
+#include <QTimer>
 #include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,35 +30,6 @@ constexpr int claimRetryMs = 50;
 const QByteArray raiseRequest = "raise\n";
 const QByteArray raisedAnswer = "raised\n";
 const QByteArray heldAnswer = "held\n";
-
-QString socketName(const QString& settingsFile) {
-    return QStringLiteral("vx731k-panel-") +
-           QString::fromLatin1(
-               QCryptographicHash::hash(settingsFile.toUtf8(), QCryptographicHash::Sha256)
-                   .toHex()
-                   .left(16));
-}
-
-#ifdef Q_OS_UNIX
-// XDG_RUNTIME_DIR is the user's own by its definition; without it, a folder of the user's own
-// in the temporary folder, which nobody else may have made or entered.
-QString socketFolder(QString& problem) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime))
-        return runtime;
-    const QString own =
-        QDir::tempPath() + QStringLiteral("/vx731k-panel-") + QString::number(::geteuid());
-    const QByteArray native = QFile::encodeName(own);
-    ::mkdir(native.constData(), S_IRWXU); // an existing one is checked below
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        problem = own + QStringLiteral(" is not a folder that only this user can enter");
-        return {};
-    }
-    return own;
-}
-#endif
 
 // The user on the far end of a connected socket, where the system tells it.
 std::optional<uint> peerUser(const QLocalSocket& socket) {
@@ -90,13 +63,7 @@ SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent)
       m_lock(std::make_unique<QLockFile>(m_settingsFile + QStringLiteral(".panel.lock"))) {
     // Held for the whole run: only a lock whose program has ended is stale.
     m_lock->setStaleLockTime(0);
-#ifdef Q_OS_UNIX
-    const QString folder = socketFolder(m_socketProblem);
-    if (!folder.isEmpty())
-        m_serverName = folder + QLatin1Char('/') + socketName(m_settingsFile);
-#else
-    m_serverName = socketName(m_settingsFile);
-#endif
+    m_serverName = PanelSocket::serverName(m_settingsFile, m_socketProblem);
 }
 
 SingleInstance::~SingleInstance() = default;
@@ -170,7 +137,15 @@ void SingleInstance::listen() {
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+            // A client that says nothing is not kept.
+            auto* silence = new QTimer(socket);
+            silence->setSingleShot(true);
+            connect(silence, &QTimer::timeout, socket, &QLocalSocket::abort);
+            silence->start(answerWaitMs);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, silence] {
+                silence->stop();
+                answer(socket);
+            });
         }
     });
     if (!m_server->listen(m_serverName))
@@ -178,6 +153,13 @@ void SingleInstance::listen() {
 }
 
 void SingleInstance::answer(QLocalSocket* socket) {
+    // Anything but the raise request is another reader's, which takes the socket from here on.
+    if (socket->peek(1) != raiseRequest.first(1) &&
+        isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::otherRequest))) {
+        disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        emit otherRequest(socket);
+        return;
+    }
     // Nothing is taken from the socket but the one request it may carry.
     if (socket->read(raiseRequest.size()) == raiseRequest) {
         // A window still loading behind a box is not raised half-made: the request waits.

@@ -48,6 +48,9 @@ public:
 
 signals:
     void raiseRequested();
+    // A client whose first byte is no raise request; the socket, still the server's child, is
+    // the receiver's to read and answer from now on.
+    void otherRequest(QLocalSocket* socket);
 
 private:
     void answer(QLocalSocket* socket);

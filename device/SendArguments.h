@@ -26,6 +26,8 @@ struct SendRequest {
     bool verbose = false;
     bool help = false;
     bool version = false;
+    bool direct = false;        // --direct: never through a running panel
+    bool commandStream = false; // "-": the commands come from standard input, a line each
     QList<PlannedFrame> frames;
 };
 

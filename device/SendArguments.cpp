@@ -62,7 +62,8 @@ QString spanOf(ControlRange range) {
 // The options of the whole command line, which also end a display command's own options.
 bool isSendOption(const QString& argument) {
     const QString option = argument.section(u'=', 0, 0);
-    for (const char* name : {"--port", "--dry-run", "--verbose", "--help", "-h", "--version"})
+    for (const char* name :
+         {"--port", "--dry-run", "--verbose", "--help", "-h", "--version", "--direct"})
         if (option == QLatin1String(name))
             return true;
     return false;
@@ -80,7 +81,12 @@ public:
             if (!failed() && !atEnd() && m_arguments.at(m_next).startsWith(u'-'))
                 parseOptionsAfterTheLast();
         }
-        if (!failed() && m_request.frames.isEmpty() && !m_request.help && !m_request.version)
+        if (!failed() && m_request.commandStream && !m_request.frames.isEmpty())
+            fail(QStringLiteral("- reads the commands from standard input; give none beside it"));
+        if (!failed() && m_request.commandStream && m_request.dryRun)
+            fail(QStringLiteral("--dry-run does not go with -"));
+        if (!failed() && m_request.frames.isEmpty() && !m_request.help && !m_request.version &&
+            !m_request.commandStream)
             fail(QStringLiteral("no command given; commands: %1")
                      .arg(commandWords().join(QStringLiteral(", "))));
         if (failed())
@@ -126,13 +132,17 @@ private:
                 m_request.help = true;
             } else if (argument == QLatin1String("--version")) {
                 m_request.version = true;
+            } else if (argument == QLatin1String("--direct")) {
+                m_request.direct = true;
+            } else if (argument == QLatin1String("-")) {
+                m_request.commandStream = true;
             } else if (argument == QLatin1String("--port") ||
                        argument.startsWith(QLatin1String("--port="))) {
                 if (const auto value = optionValue(argument, QStringLiteral("--port")))
                     m_request.port = *value;
             } else {
-                fail(QStringLiteral("unknown option %1; options: --port PORT, --dry-run, "
-                                    "--verbose, --help, --version")
+                fail(QStringLiteral("unknown option %1; options: --port PORT, --direct, "
+                                    "--dry-run, --verbose, --help, --version, -")
                          .arg(quoted(argument)));
             }
         }
@@ -343,9 +353,23 @@ QString sendUsage() {
     QStringList lines{
         QStringLiteral("Usage: vx731k-send [OPTION...] COMMAND [ARG...] [COMMAND [ARG...]...] "
                        "[OPTION...]"),
+        QStringLiteral("       vx731k-send [OPTION...] -"),
         QString(),
         QStringLiteral("Sends the VX-731K unit the same frames as the panel's controls, in the "
                        "order given, through one open of the port."),
+        QStringLiteral("When a panel with the same settings file runs and has that port open, "
+                       "the commands go"),
+        QStringLiteral("through the panel, which owns the line; a panel that does not answer "
+                       "within 2 s is taken"),
+        QStringLiteral("as absent."),
+        QString(),
+        QStringLiteral("With -, the commands come from standard input, one command with its "
+                       "arguments a line"),
+        QStringLiteral("(# starts a comment), and each is sent as soon as its line is read. Each "
+                       "command line is"),
+        QStringLiteral("answered on standard output with \"ok COMMAND\" or \"error REASON\"; a "
+                       "line that does not"),
+        QStringLiteral("parse sends nothing and the stream goes on."),
         QString(),
         QStringLiteral("Options, before the first command or after the last:"),
         QStringLiteral("  --port PORT  Com1 to Com%1 (mapped through [Ports] as the panel does), "
@@ -354,11 +378,14 @@ QString sendUsage() {
         QStringLiteral("               or tcp://HOST:PORT or rfc2217://HOST:PORT for a device "
                        "server;"),
         QStringLiteral("               without it, the port the panel stored last, else Com1"),
+        QStringLiteral("  --direct     open the port itself, even when a running panel has "
+                       "it open"),
         QStringLiteral("  --dry-run    print each frame in hex with its meaning; send nothing"),
         QStringLiteral("  --verbose    print a line for each command once its frames are written, "
                        "with each frame"),
         QStringLiteral("  --help       this text"),
         QStringLiteral("  --version    the program's version"),
+        QStringLiteral("  -            read the commands from standard input, a line each"),
         QString(),
         QStringLiteral("Commands:"),
     };
@@ -378,6 +405,8 @@ QString sendUsage() {
                  .arg(listChoices(displayModeEntries()))
           << QString()
           << QStringLiteral("Exit status: 0 every frame has left, 1 the port cannot be opened or "
-                            "a write failed, 2 a usage error (nothing sent).");
+                            "a write failed, 2 a usage error (nothing sent).")
+          << QStringLiteral("With -: 0 every line was sent, 1 a line was not sent, 2 a line did "
+                            "not parse.");
     return lines.join(u'\n') + u'\n';
 }

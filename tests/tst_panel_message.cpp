@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// The messages between vx731k-send and the panel, read as outside bytes: whole ones in pieces of
+// every size, and hostile ones that end the reader with nothing given.
+#include "device/PanelMessage.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using PanelMessage::Kind;
+
+class PanelMessages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aMessageSurvivesAnySplit();
+    void hostileStreams_data();
+    void hostileStreams();
+    void theLargestMessageIsTakenAndOneMoreByteIsNot();
+    void words_data();
+    void words();
+    void aLongReasonIsCutAtACharacter();
+};
+
+namespace {
+// Everything the reader gives for a stream fed in pieces of the given size.
+QList<PanelMessage::Message> readAll(PanelMessageReader& reader, QByteArrayView stream,
+                                     qsizetype piece) {
+    QList<PanelMessage::Message> messages;
+    qsizetype at = 0;
+    while (at < stream.size() && !reader.faulty()) {
+        const qsizetype count = std::min({reader.wanted(), piece, stream.size() - at});
+        reader.take(stream.sliced(at, count));
+        at += count;
+        if (auto message = reader.next())
+            messages << *message;
+    }
+    return messages;
+}
+
+QByteArray header(char version, char kind, quint32 length) {
+    QByteArray bytes("VXS");
+    bytes.append(version).append(kind);
+    for (const int shift : {24, 16, 8, 0})
+        bytes.append(static_cast<char>((length >> shift) & 0xFF));
+    return bytes;
+}
+} // namespace
+
+void PanelMessages::aMessageSurvivesAnySplit() {
+    const QByteArray stream = PanelMessage::encodeWords({"display", "--hpos", "20"}) +
+                              *PanelMessage::encode(Kind::Hello, "/dev/ttyS0") +
+                              *PanelMessage::encode(Kind::Sent);
+    for (qsizetype piece = 1; piece <= stream.size(); ++piece) {
+        PanelMessageReader reader;
+        const QList<PanelMessage::Message> messages = readAll(reader, stream, piece);
+        QVERIFY2(!reader.faulty(), qPrintable(reader.fault()));
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(PanelMessage::wordsOf(messages.at(0).body),
+                 QStringList({"display", "--hpos", "20"}));
+        QCOMPARE(messages.at(1).kind, Kind::Hello);
+        QCOMPARE(messages.at(1).body, QByteArray("/dev/ttyS0"));
+        QCOMPARE(messages.at(2).kind, Kind::Sent);
+        QVERIFY(messages.at(2).body.isEmpty());
+        QVERIFY(!reader.partway());
+    }
+}
+
+void PanelMessages::hostileStreams_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("the panel's own raise request") << QByteArray("raise\n") << "not a vx731k-send";
+    QTest::newRow("another version") << header(2, 'C', 4) + "run"
+                                     << "version 2";
+    QTest::newRow("an unknown kind") << header(1, 'X', 0) << "unknown kind";
+    QTest::newRow("a length over 64 KiB")
+        << header(1, 'C', 64 * 1024) + QByteArray(100, 'r') << "over the 65536 allowed";
+    QTest::newRow("the largest length there is") << header(1, 'C', 0xFFFFFFFF) << "over the";
+    QByteArray noise(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(731);
+    for (char& byte : noise)
+        byte = static_cast<char>(generator.bounded(256));
+    noise[0] = 'x'; // random bytes that could start with the magic would be a message
+    QTest::newRow("1 MiB of random bytes") << noise << "not a vx731k-send";
+}
+
+void PanelMessages::hostileStreams() {
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, fault);
+    PanelMessageReader reader;
+    const QList<PanelMessage::Message> messages = readAll(reader, stream, 4096);
+    QVERIFY(messages.isEmpty());
+    QVERIFY(reader.faulty());
+    QVERIFY2(reader.fault().contains(fault), qPrintable(reader.fault()));
+    QCOMPARE(reader.wanted(), 0);
+    // Bytes after the fault are refused, never kept.
+    reader.take("more");
+    QVERIFY(!reader.next());
+}
+
+void PanelMessages::theLargestMessageIsTakenAndOneMoreByteIsNot() {
+    const QByteArray largest(PanelMessage::largestBody, 'a');
+    const std::optional<QByteArray> message = PanelMessage::encode(Kind::Failed, largest);
+    QVERIFY(message);
+    QCOMPARE(message->size(), PanelMessage::largestMessage);
+    QVERIFY(!PanelMessage::encode(Kind::Failed, largest + 'a'));
+    PanelMessageReader reader;
+    QCOMPARE(readAll(reader, *message, 1 << 20).size(), 1);
+
+    PanelMessageReader over;
+    readAll(over, header(1, 'f', PanelMessage::largestBody + 1), 64);
+    QVERIFY(over.faulty());
+
+    // A truncated message is still under way, not a message.
+    PanelMessageReader truncated;
+    QVERIFY(readAll(truncated, message->chopped(1), 4096).isEmpty());
+    QVERIFY(truncated.partway());
+    QCOMPARE(truncated.wanted(), 1);
+    // Taking more than is wanted is a fault.
+    truncated.take("ab");
+    QVERIFY(truncated.faulty());
+}
+
+void PanelMessages::words_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("good");
+    QTest::newRow("one word") << QByteArray("run\0", 4) << QStringList{"run"} << true;
+    QTest::newRow("two words") << QByteArray("jam\0time\0", 9) << QStringList{"jam", "time"}
+                               << true;
+    QTest::newRow("UTF-8 word") << QByteArray("time\0\xC3\xA9\0", 8) << QStringList{"time", "é"}
+                                << true;
+    QTest::newRow("empty") << QByteArray() << QStringList{} << false;
+    QTest::newRow("not ended by NUL") << QByteArray("run") << QStringList{} << false;
+    QTest::newRow("an empty word") << QByteArray("jam\0\0", 5) << QStringList{} << false;
+    QTest::newRow("a lone NUL") << QByteArray("\0", 1) << QStringList{} << false;
+    QTest::newRow("bad UTF-8") << QByteArray("time\0\xC3\0", 7) << QStringList{} << false;
+    QTest::newRow("an overlong NUL") << QByteArray("run\xC0\x80\0", 6) << QStringList{} << false;
+}
+
+void PanelMessages::words() {
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, words);
+    QFETCH(bool, good);
+    const std::optional<QStringList> read = PanelMessage::wordsOf(body);
+    QCOMPARE(read.has_value(), good);
+    if (good) {
+        QCOMPARE(*read, words);
+        QCOMPARE(PanelMessage::encodeWords(words), *PanelMessage::encode(Kind::Command, body));
+    }
+}
+
+void PanelMessages::aLongReasonIsCutAtACharacter() {
+    const QString reason = QString(PanelMessage::largestBody / 2 + 1, QChar(0xE9)); // é: 2 bytes
+    const QByteArray message = PanelMessage::encodeText(Kind::Failed, reason);
+    QVERIFY(message.size() <= PanelMessage::largestMessage);
+    const std::optional<QString> text =
+        PanelMessage::textOf(QByteArrayView(message).sliced(PanelMessage::headerLength));
+    QVERIFY(text);
+    QVERIFY(reason.startsWith(*text));
+    QCOMPARE(text->size(), PanelMessage::largestBody / 2);
+}
+
+QTEST_GUILESS_MAIN(PanelMessages)
+#include "tst_panel_message.moc"

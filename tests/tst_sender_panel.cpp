@@ -1,0 +1,477 @@
+// SPDX-License-Identifier: MIT
+// vx731k-send through a running panel that has the simulator's port open: the sender's commands
+// reach the unit through the panel's line, between the operator's presses, and leave the window
+// and the settings file as they were; the panel closed or killed under a stream, and clients of
+// the socket that are no sender.
+#include "device/PanelMessage.h"
+#include "panel/SenderService.h"
+#include "settings/PanelSocket.h"
+#include "support/PanelFixture.h"
+#include "widgets/SingleInstance.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using PanelMessage::Kind;
+
+class SenderThroughPanel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void theCronLineGoesThroughThePanel();
+    void modeAndDisplayMoveNothingInTheWindow();
+    void anotherPortOrDirectOpensTheDevice();
+    void framesOfSenderAndPressesNeverInterleave();
+    void thePanelClosedUnderAStream();
+    void hostileClients_data();
+    void hostileClients();
+    void aPanelKilledOrStoppedUnderAStream_data();
+    void aPanelKilledOrStoppedUnderAStream();
+
+private:
+    struct Result {
+        int status;
+        QString out;
+        QString err;
+    };
+    // The sender run to its end while the panel serves.
+    Result send(const QStringList& arguments, const QByteArray& input = {});
+    void startSender(QProcess& sender, const QStringList& arguments);
+    // The simulator's frame lines that came so far, read while the panel serves.
+    QList<QJsonObject> framesAtTheUnit(int expected, int timeoutMs = 5000);
+    void serve(int ms);
+
+    std::unique_ptr<QProcess> m_sim;
+    std::unique_ptr<PanelFixture> m_fixture;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<SenderService> m_service;
+    QString m_simDevice;
+    QByteArray m_simOutput;
+};
+
+namespace {
+constexpr int simPort = 4;
+const QString trailerHex = QStringLiteral(" 24 56 58 2D 37 33 31 4B");
+} // namespace
+
+void SenderThroughPanel::init() {
+    m_sim = std::make_unique<QProcess>();
+    m_sim->start(QStringLiteral(VX731K_SIM), {QStringLiteral("--json")});
+    QVERIFY(m_sim->waitForStarted());
+    while (!m_sim->canReadLine())
+        QVERIFY(m_sim->waitForReadyRead(5000));
+    m_simDevice = QJsonDocument::fromJson(m_sim->readLine())
+                      .object()
+                      .value(QStringLiteral("device"))
+                      .toString();
+    QVERIFY(!m_simDevice.isEmpty());
+    m_simOutput.clear();
+    m_fixture = std::make_unique<PanelFixture>();
+    m_fixture->mapPort(simPort, m_simDevice);
+    m_fixture->writeStartup(QStringLiteral("Zelcomm=%1\n").arg(simPort));
+    // The socket's folder is the fixture's own.
+    qputenv("XDG_RUNTIME_DIR", QFileInfo(m_fixture->settingsPath()).absolutePath().toLocal8Bit());
+    m_fixture->start();
+    m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
+    QVERIFY(m_instance->claim());
+    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel());
+    m_instance->windowShown();
+}
+
+void SenderThroughPanel::cleanup() {
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    m_sim->terminate();
+    m_sim->waitForFinished(5000);
+    m_sim.reset();
+}
+
+void SenderThroughPanel::serve(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void SenderThroughPanel::startSender(QProcess& sender, const QStringList& arguments) {
+    sender.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    sender.start(QStringLiteral(VX731K_SEND), arguments);
+    QVERIFY(sender.waitForStarted());
+}
+
+SenderThroughPanel::Result SenderThroughPanel::send(const QStringList& arguments,
+                                                    const QByteArray& input) {
+    QProcess sender;
+    startSender(sender, arguments);
+    if (!input.isNull()) {
+        sender.write(input);
+        sender.closeWriteChannel();
+    }
+    const QDeadlineTimer deadline(30000);
+    while (sender.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        sender.waitForFinished(1);
+    }
+    if (sender.state() != QProcess::NotRunning) {
+        sender.kill();
+        sender.waitForFinished();
+        return {-1, {}, QStringLiteral("vx731k-send did not finish")};
+    }
+    return {sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -2,
+            QString::fromLocal8Bit(sender.readAllStandardOutput()),
+            QString::fromLocal8Bit(sender.readAllStandardError())};
+}
+
+QList<QJsonObject> SenderThroughPanel::framesAtTheUnit(int expected, int timeoutMs) {
+    QList<QJsonObject> frames;
+    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer quiet(300);
+    while (!deadline.hasExpired() && (frames.size() < expected || !quiet.hasExpired())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        m_sim->waitForReadyRead(5);
+        m_simOutput += m_sim->readAll();
+        qsizetype end = 0;
+        while ((end = m_simOutput.indexOf('\n')) >= 0) {
+            const QJsonObject line = QJsonDocument::fromJson(m_simOutput.left(end)).object();
+            m_simOutput.remove(0, end + 1);
+            if (line.contains(QStringLiteral("command")) ||
+                line.contains(QStringLiteral("invalid")))
+                frames << line;
+            quiet.setRemainingTime(300);
+        }
+    }
+    return frames;
+}
+
+void SenderThroughPanel::theCronLineGoesThroughThePanel() {
+    const QByteArray before = m_fixture->settingsBytes();
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    const QList<QJsonObject> frames = framesAtTheUnit(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().value(QStringLiteral("frame")).toString(), "01 05" + trailerHex);
+    QCOMPARE(m_fixture->warnings, QStringList());
+    QCOMPARE(m_fixture->beeps, 0);
+    QCOMPARE(m_fixture->settingsBytes(), before);
+}
+
+void SenderThroughPanel::modeAndDisplayMoveNothingInTheWindow() {
+    P731k& panel = m_fixture->panel();
+    const QByteArray before = m_fixture->settingsBytes();
+    const int mode = panel.TCMode->listIndex();
+    const int hpos = panel.HpScroll->value();
+    const int window = panel.WindowMode->listIndex();
+    const QString hposShown = panel.Hpos->text();
+    const Result result = send({"--verbose", "mode", "ebu25", "display", "--hpos", "30", "--window",
+                                "1", "--port", QStringLiteral("Com%1").arg(simPort)});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    // The printout is the sender's own, as when it opens the device itself.
+    QVERIFY2(result.out.startsWith(QStringLiteral("sent mode ebu25: TcMode ")),
+             qPrintable(result.out));
+    QStringList received;
+    for (const QJsonObject& line : framesAtTheUnit(3))
+        received << line.value(QStringLiteral("frame")).toString();
+    QCOMPARE(received, QStringList({"02 00" + trailerHex, "01 00 0A 01 05 1E 0B" + trailerHex,
+                                    "00 0E" + trailerHex}));
+    QCOMPARE(panel.TCMode->listIndex(), mode);
+    QCOMPARE(panel.HpScroll->value(), hpos);
+    QCOMPARE(panel.WindowMode->listIndex(), window);
+    QCOMPARE(panel.Hpos->text(), hposShown);
+    QCOMPARE(m_fixture->warnings, QStringList());
+    QCOMPARE(m_fixture->settingsBytes(), before);
+}
+
+void SenderThroughPanel::anotherPortOrDirectOpensTheDevice() {
+    // Com1 is a line the panel does not have open: the sender opens it itself.
+    Result result = send({"--port", "Com1", "blank"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
+    // --direct on the panel's own port meets the panel's hold on it.
+    result = send({"--direct", "--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("in use by")), qPrintable(result.err));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::framesOfSenderAndPressesNeverInterleave() {
+    // 1,800 user-bit presets numbered in turn and 100 display set-ups of two frames: 2,000
+    // frames of the sender's, while RUN and SEND DATA are pressed 50 times each.
+    QStringList lines;
+    QStringList senderFrames;
+    for (int i = 0; i < 1900; ++i) {
+        if (i % 19 == 0) {
+            const int vpos = 1 + i % 58;
+            lines << QStringLiteral("display --vpos %1 --hsize 1").arg(vpos);
+            senderFrames << QStringLiteral("DisplaySetup vpos=%1").arg(64 - vpos) << "FontMode";
+        } else {
+            const QString digits = QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
+            lines << QStringLiteral("user ") + digits;
+            senderFrames << QStringLiteral("UserPreset ") + digits;
+        }
+    }
+    QCOMPARE(senderFrames.size(), 2000);
+    P731k& panel = m_fixture->panel();
+    // The panel's SEND DATA is known by an H size that no line of the stream gives.
+    panel.HsScroll->setValue(panel.HsScroll->value() + 3);
+    const int pressedHsize = panel.HsScroll->value();
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    int runs = 0;
+    int sends = 0;
+    QList<QJsonObject> frames;
+    qsizetype written = 0;
+    const QDeadlineTimer deadline(60000);
+    while (frames.size() < 2150 && !deadline.hasExpired()) {
+        if (written < lines.size()) {
+            const qsizetype count = std::min<qsizetype>(19, lines.size() - written);
+            sender.write((lines.mid(written, count).join(u'\n') + u'\n').toUtf8());
+            written += count;
+        }
+        if (runs < 50) {
+            panel.Run->click();
+            ++runs;
+        }
+        if (sends < 50 && written > 500) {
+            panel.SendButton->click();
+            ++sends;
+        }
+        frames += framesAtTheUnit(0, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    sender.closeWriteChannel();
+    QVERIFY(sender.waitForFinished(10000));
+    QCOMPARE(sender.exitCode(), 0);
+    frames += framesAtTheUnit(2150 - frames.size(), 5000);
+    QCOMPARE(frames.size(), 2150);
+    const QByteArray answers = sender.readAllStandardOutput();
+    QCOMPARE(answers.count("ok "), 1900);
+
+    QStringList fromSender;
+    int pressedRuns = 0;
+    int pressedSends = 0;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QJsonObject& frame = frames.at(i);
+        QVERIFY2(!frame.contains(QStringLiteral("invalid")),
+                 qPrintable(QJsonDocument(frame).toJson()));
+        const QString command = frame.value(QStringLiteral("command")).toString();
+        const QJsonObject fields = frame.value(QStringLiteral("fields")).toObject();
+        if (command == QLatin1String("RunHold")) {
+            ++pressedRuns;
+        } else if (command == QLatin1String("UserPreset")) {
+            fromSender << command + u' ' + fields.value(QStringLiteral("text")).toString();
+        } else if (command == QLatin1String("DisplaySetup")) {
+            // Its FontMode frame comes next, whoever sent it.
+            QVERIFY(i + 1 < frames.size());
+            QCOMPARE(frames.at(i + 1).value(QStringLiteral("command")).toString(),
+                     QStringLiteral("FontMode"));
+            const int vpos = fields.value(QStringLiteral("vpos")).toInt();
+            if (fields.value(QStringLiteral("hsize")).toInt() == pressedHsize) {
+                ++pressedSends;
+            } else {
+                fromSender << QStringLiteral("DisplaySetup vpos=%1").arg(vpos) << "FontMode";
+            }
+            ++i;
+        } else {
+            QFAIL(qPrintable(QStringLiteral("a frame nobody sent: ") + command));
+        }
+    }
+    QCOMPARE(pressedRuns, 50);
+    QCOMPARE(pressedSends, 50);
+    QCOMPARE(fromSender, senderFrames);
+    QCOMPARE(m_fixture->warnings, QStringList());
+}
+
+void SenderThroughPanel::thePanelClosedUnderAStream() {
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write("run\nhold\n");
+    QByteArray out;
+    const QDeadlineTimer answered(10000);
+    while (out.count('\n') < 2 && !answered.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("ok run\nok hold\n"));
+    // The panel closes: its socket and every connection go with it.
+    m_service.reset();
+    m_instance.reset();
+    sender.write("blank\nunblank\n");
+    QVERIFY(sender.waitForFinished(5000));
+    QCOMPARE(sender.exitCode(), 1);
+    out += sender.readAllStandardOutput();
+    QCOMPARE(out, QByteArray("ok run\nok hold\nerror blank was not sent: the panel closed the "
+                             "connection\n"));
+    const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("blank was not sent")), qPrintable(err));
+    QCOMPARE(framesAtTheUnit(2).size(), 2);
+}
+
+void SenderThroughPanel::hostileClients_data() {
+    // What a client writes after the hello of a sender on the panel's port, where it gives one
+    // ("@hello" stands for it: the simulator's device is known in the test only), the kinds of
+    // message the panel answers with, and whether it closes the connection.
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("closed");
+    const QByteArray hello("@hello");
+    const int accepted = int(Kind::Accepted);
+    const int refused = int(Kind::Refused);
+    QByteArray over("VXS\x01H", 5);
+    over += QByteArray("\x00\x01\x00\x00", 4) + QByteArray(70000, 'a');
+    QTest::newRow("a length over 64 KiB") << over << QList<int>{} << true;
+    QTest::newRow("a truncated request")
+        << PanelMessage::encode(Kind::Hello, "/dev/pts/1")->chopped(3) << QList<int>{} << true;
+    QTest::newRow("a truncated command after the hello")
+        << hello + PanelMessage::encodeWords({"run"}).chopped(1) << QList<int>{accepted} << true;
+    QTest::newRow("a command before the hello")
+        << PanelMessage::encodeWords({"run"}) << QList<int>{} << true;
+    QTest::newRow("a command that is no list of words")
+        << hello + *PanelMessage::encode(Kind::Command, "run") << QList<int>{accepted} << true;
+    QTest::newRow("an answer's kind from a client")
+        << hello + *PanelMessage::encode(Kind::Sent) << QList<int>{accepted} << true;
+    QTest::newRow("an unknown command")
+        << hello + PanelMessage::encodeWords({"jump"}) << QList<int>{accepted, refused} << false;
+    QTest::newRow("a payload out of range")
+        << hello + PanelMessage::encodeWords({"display", "--hpos", "300"})
+        << QList<int>{accepted, refused} << false;
+    QTest::newRow("user bits that are no digits")
+        << hello + PanelMessage::encodeWords({"user", "1234567\x01"})
+        << QList<int>{accepted, refused} << false;
+    QTest::newRow("two commands in one") << hello + PanelMessage::encodeWords({"run", "hold"})
+                                         << QList<int>{accepted, refused} << false;
+    QTest::newRow("an option") << hello + PanelMessage::encodeWords({"--port", "Com1", "run"})
+                               << QList<int>{accepted, refused} << false;
+    QTest::newRow("time now, which would make the panel wait")
+        << hello + PanelMessage::encodeWords({"time", "now"}) << QList<int>{accepted, refused}
+        << false;
+    QByteArray noise(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(731);
+    for (char& byte : noise)
+        byte = static_cast<char>(generator.bounded(256));
+    noise[0] = 'x';
+    QTest::newRow("1 MiB of random bytes") << noise << QList<int>{} << true;
+    QTest::newRow("a client that says nothing") << QByteArray() << QList<int>{} << true;
+}
+
+void SenderThroughPanel::hostileClients() {
+    QFETCH(QByteArray, request);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, closed);
+    if (request.startsWith("@hello"))
+        request.replace(0, 6, *PanelMessage::encode(Kind::Hello, m_simDevice.toUtf8()));
+    QString problem;
+    QLocalSocket client;
+    client.connectToServer(PanelSocket::serverName(m_fixture->settingsPath(), problem));
+    QVERIFY(client.waitForConnected(2000));
+    client.write(request);
+    PanelMessageReader reader;
+    QList<int> said;
+    // A connection the panel keeps is left once its answers are in; a closed one ends the wait.
+    const QDeadlineTimer deadline(6000);
+    while (client.state() == QLocalSocket::ConnectedState && !deadline.hasExpired() &&
+           (closed || said.size() < answers.size())) {
+        serve(5);
+        while (client.bytesAvailable() > 0 && !reader.faulty()) {
+            reader.take(client.read(reader.wanted()));
+            if (const auto message = reader.next())
+                said << int(message->kind);
+        }
+    }
+    QVERIFY(!reader.faulty());
+    QCOMPARE(said, answers);
+    QCOMPARE(client.state() == QLocalSocket::UnconnectedState, closed);
+    client.abort();
+    QCOMPARE(framesAtTheUnit(0, 300).size(), 0);
+    QCOMPARE(m_fixture->warnings, QStringList());
+    // The next real sender is answered.
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("killed") << int(SIGKILL) << "the panel closed the connection";
+    QTest::newRow("stopped") << int(SIGSTOP) << "the panel did not answer within 2 s";
+}
+
+void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
+    QFETCH(int, signal);
+    QFETCH(QString, reason);
+    // A panel program of its own, on a settings home of its own.
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("731k")));
+    QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(
+        QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n").arg(m_simDevice).toUtf8());
+    settings.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(QStringLiteral(VX731K_PANEL),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(panel.waitForStarted());
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    QString problem;
+    const QString socket = PanelSocket::serverName(settings.fileName(), problem);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), panel.readAllStandardError().constData(),
+                              10000);
+
+    QProcess sender;
+    sender.setProcessEnvironment(environment);
+    sender.start(QStringLiteral(VX731K_SEND), {"--port", "Com4", "-"});
+    QVERIFY(sender.waitForStarted());
+    sender.write("run\n");
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += sender.readAllStandardOutput()) == "ok run\n",
+                              (out + sender.readAllStandardError()).constData(), 10000);
+    ::kill(static_cast<pid_t>(panel.processId()), signal);
+    sender.write("hold\nblank\n");
+    // Within the 2 s an answer may take, and a little more for the test.
+    QVERIFY(sender.waitForFinished(4000));
+    QCOMPARE(sender.exitCode(), 1);
+    QCOMPARE(sender.readAllStandardOutput(),
+             (QStringLiteral("error hold was not sent: ") + reason + u'\n').toUtf8());
+    const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("hold was not sent: ") + reason), qPrintable(err));
+
+    if (signal == SIGSTOP) {
+        // A panel that keeps still is absent for a new sender, which says so.
+        const QProcess::ProcessState before = panel.state();
+        QProcess late;
+        late.setProcessEnvironment(environment);
+        late.start(QStringLiteral(VX731K_SEND), {"--port", "Com4", "run"});
+        QVERIFY(late.waitForFinished(10000));
+        QCOMPARE(before, QProcess::Running);
+        const QString lateErr = QString::fromLocal8Bit(late.readAllStandardError());
+        QVERIFY2(
+            lateErr.contains(QStringLiteral("did not answer within 2 s; opening Com4 without it")),
+            qPrintable(lateErr));
+        QCOMPARE(late.exitCode(), 1); // the stopped panel still holds the port
+        ::kill(static_cast<pid_t>(panel.processId()), SIGKILL);
+    }
+    panel.waitForFinished(5000);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+QTEST_MAIN(SenderThroughPanel)
+#include "tst_sender_panel.moc"

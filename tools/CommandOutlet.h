@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "base/Outcome.h"
+#include "device/PortName.h"
+#include "device/SendArguments.h"
+
+#include <QList>
+#include <memory>
+
+class SerialControl;
+
+// Where the sender's commands go, one command at a time: the device opened by the sender
+// itself, or a running panel that has it open.
+class CommandOutlet {
+public:
+    virtual ~CommandOutlet() = default;
+
+    // One command's frames; a "time now" frame gets its second here, once the frames before it
+    // are out of its way. The failure is the reason in a few words.
+    virtual Outcome send(QList<PlannedFrame>& frames) = 0;
+    // True once nothing more can go this way.
+    virtual bool lost() const = 0;
+    // Everything sent has left; the failure says what stayed.
+    virtual Outcome finish() = 0;
+};
+
+// Opens the sender's own port with the panel's words for its failures.
+Outcome openOwnPort(SerialControl& comm, const PortName& port);
+
+// The running panel of this settings file, when it has the port's device open; nothing when
+// there is no such panel. A panel that keeps silent is told on standard error.
+std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port);
+// The device opened by the sender itself; nothing, with the failure told on standard error,
+// when it does not open.
+std::unique_ptr<CommandOutlet> directOutlet(const PortName& port);

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "CommandStream.h"
+
+#include "device/OneCommand.h"
+#include "SendOutput.h"
+#include "StreamLines.h"
+#include "device/StartupSettings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int failureStatus = 1;
+constexpr int usageStatus = 2;
+
+void answer(const QString& text) {
+    printOut(text);
+    std::fflush(stdout);
+}
+
+// An answer is one line: the reason's own line breaks become blanks.
+QString oneLine(QString text) {
+    return text.replace(u'\n', u' ');
+}
+
+class Stream {
+public:
+    Stream(CommandOutlet& outlet, const SendRequest& options)
+        : m_outlet(outlet), m_options(options) {}
+
+    // False once the outlet is lost and the stream ends.
+    bool take(const StreamLines::Line& line) {
+        if (!line.error.isEmpty())
+            return refuse(line.error);
+        if (line.words.isEmpty())
+            return true; // a blank line or a comment asks for nothing
+        OneCommand command =
+            parseOneCommand(line.words, StartupSettings::readChoice, TimeNow::Taken);
+        if (command.frames.isEmpty())
+            return refuse(command.error);
+        const QString name = command.frames.last().command;
+        if (const Outcome sent = m_outlet.send(command.frames); sent.failed()) {
+            const QString failure = name + QStringLiteral(" was not sent: ") + sent.description();
+            answer(QStringLiteral("error ") + oneLine(failure));
+            m_failed = true;
+            if (m_outlet.lost()) {
+                printError(failure + QStringLiteral(". The lines after it were not read."));
+                return false;
+            }
+            return true;
+        }
+        if (command.frames.last().atNextSecond)
+            printError(timeNowLine(command.frames.last()));
+        if (m_options.verbose)
+            printError(sentLine(command.frames, command.frames.size() - 1));
+        answer(QStringLiteral("ok ") + name);
+        return true;
+    }
+
+    int status() const { return m_unparsed ? usageStatus : m_failed ? failureStatus : 0; }
+    void fail() { m_failed = true; }
+
+private:
+    bool refuse(const QString& reason) {
+        answer(QStringLiteral("error ") + oneLine(reason));
+        m_unparsed = true;
+        return true;
+    }
+
+    CommandOutlet& m_outlet;
+    const SendRequest& m_options;
+    bool m_failed = false;
+    bool m_unparsed = false;
+};
+
+} // namespace
+
+int runCommandStream(CommandOutlet& outlet, const SendRequest& options) {
+    Stream stream(outlet, options);
+    StreamLines lines;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        const QList<StreamLines::Line> taken =
+            count > 0 ? lines.take(QByteArrayView(buffer, count)) : lines.finish();
+        for (const StreamLines::Line& line : taken)
+            if (!stream.take(line))
+                return failureStatus;
+        if (count <= 0)
+            break;
+    }
+    if (const Outcome finished = outlet.finish(); finished.failed()) {
+        printError(finished.description());
+        stream.fail();
+    }
+    return stream.status();
+}

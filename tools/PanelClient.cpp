@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "PanelClient.h"
+
+#include "settings/PanelSocket.h"
+
+#include <QDeadlineTimer>
+
+using PanelMessage::Kind;
+
+PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString& device) {
+    QString problem;
+    const QString name = PanelSocket::serverName(settingsFile, problem);
+    if (name.isEmpty() || device.isEmpty())
+        return Reach::Absent;
+    m_socket.connectToServer(name);
+    if (!m_socket.waitForConnected(answerWaitMs))
+        return Reach::Absent;
+    const std::optional<QByteArray> hello = PanelMessage::encode(Kind::Hello, device.toUtf8());
+    if (!hello)
+        return Reach::Absent;
+    m_socket.write(*hello);
+    m_socket.flush();
+    const std::optional<PanelMessage::Message> answer = receive();
+    if (!answer)
+        // A panel that closes at once takes no commands; one that keeps still is no panel to wait
+        // for.
+        return m_socket.state() == QLocalSocket::ConnectedState ? Reach::Silent : Reach::Absent;
+    switch (answer->kind) {
+    case Kind::Accepted:
+        return Reach::Accepted;
+    case Kind::Declined:
+        m_socket.abort();
+        return Reach::Declined;
+    default:
+        m_socket.abort();
+        return Reach::Absent;
+    }
+}
+
+PanelClient::Answer PanelClient::send(const QStringList& words) {
+    if (!m_lost.isEmpty())
+        return {false, true, m_lost};
+    m_socket.write(PanelMessage::encodeWords(words));
+    m_socket.flush();
+    const std::optional<PanelMessage::Message> answer = receive();
+    if (!answer)
+        return {false, true, m_lost};
+    switch (answer->kind) {
+    case Kind::Sent:
+        return {true, false, {}};
+    case Kind::Failed:
+    case Kind::Refused:
+        return {false, false,
+                PanelMessage::textOf(answer->body)
+                    .value_or(QStringLiteral("the panel gave a reason that is no text"))};
+    default:
+        m_lost = QStringLiteral("the panel gave an answer of another kind");
+        m_socket.abort();
+        return {false, true, m_lost};
+    }
+}
+
+std::optional<PanelMessage::Message> PanelClient::receive() {
+    const QDeadlineTimer deadline(answerWaitMs);
+    while (!m_reader.faulty()) {
+        if (std::optional<PanelMessage::Message> message = m_reader.next())
+            return message;
+        if (m_socket.bytesAvailable() > 0) {
+            m_reader.take(m_socket.read(m_reader.wanted()));
+            continue;
+        }
+        if (m_socket.state() != QLocalSocket::ConnectedState) {
+            m_lost = QStringLiteral("the panel closed the connection");
+            return std::nullopt;
+        }
+        if (deadline.hasExpired() ||
+            !m_socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            if (m_socket.bytesAvailable() > 0)
+                continue;
+            m_lost = m_socket.state() == QLocalSocket::ConnectedState
+                         ? QStringLiteral("the panel did not answer within 2 s")
+                         : QStringLiteral("the panel closed the connection");
+            return std::nullopt;
+        }
+    }
+    m_lost = QStringLiteral("the panel's answer is garbled: ") + m_reader.fault();
+    m_socket.abort();
+    return std::nullopt;
+}

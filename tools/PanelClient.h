@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "device/PanelMessage.h"
+
+#include <QLocalSocket>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// vx731k-send's end of a running panel's socket: asks whether the panel has the sender's device
+// open, then hands it one command at a time and waits for its answer.
+class PanelClient {
+public:
+    // How long a panel may take over an answer before it counts as gone.
+    static constexpr int answerWaitMs = 2000;
+
+    enum class Reach {
+        Absent,   // no panel for this settings file
+        Silent,   // a panel that did not answer in time
+        Declined, // a panel with another port open, or none
+        Accepted, // the panel has the device open and takes the commands
+    };
+    Reach reach(const QString& settingsFile, const QString& device);
+
+    struct Answer {
+        bool sent = false;
+        bool lost = false; // the panel is gone: nothing more goes through it
+        QString reason;    // why not, when not sent
+    };
+    Answer send(const QStringList& words);
+
+private:
+    // The panel's next message within the wait; nothing, with m_lost set, when it is gone.
+    std::optional<PanelMessage::Message> receive();
+
+    QLocalSocket m_socket;
+    PanelMessageReader m_reader;
+    QString m_lost;
+};

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "SendOutput.h"
+
+#include "device/CommandWords.h"
+#include "line/LineTiming.h"
+
+#include <QDateTime>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// "time now": the next whole second of local time that a frame written after the wait can
+// still reach; the wait ends when the frame's last byte would leave at that second.
+struct NextSecond {
+    std::chrono::system_clock::time_point writeAt;
+    QDateTime second;
+};
+
+NextSecond nextWholeSecond(qsizetype frameLength) {
+    using namespace std::chrono;
+    const auto wire = microseconds(LineTiming::wireTimeUs(frameLength));
+    const auto now = system_clock::now();
+    auto second = ceil<seconds>(now + wire + milliseconds(1));
+    return {second - wire, QDateTime::fromMSecsSinceEpoch(
+                               duration_cast<milliseconds>(second.time_since_epoch()).count())};
+}
+
+QString listed(const QStringList& commands) {
+    return commands.isEmpty() ? QStringLiteral("Nothing was sent.")
+                              : QStringLiteral("Sent before the failure: %1.")
+                                    .arg(commands.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+void printOut(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void printError(const QString& text) {
+    std::fprintf(stderr, "vx731k-send: %s\n", text.toLocal8Bit().constData());
+}
+
+QByteArray frameOf(const PlannedFrame& planned) {
+    return buildFrame(planned.code, planned.payload);
+}
+
+void fixTimeNow(PlannedFrame& planned, bool wait) {
+    const qsizetype length = commandInfo(planned.code).payloadLength + 1 + frameTrailerLength;
+    const NextSecond next = nextWholeSecond(length);
+    const QTime time = next.second.time();
+    planned.payload = timePresetAt(time.hour(), time.minute(), time.second());
+    if (wait)
+        std::this_thread::sleep_until(next.writeAt);
+}
+
+// The failure, then what was sent before it: on a line of its own after a text of several lines,
+// whose last line may be one to copy, such as a suggested [Ports] line.
+QString withSent(const QString& failure, const QStringList& commands) {
+    return failure + (failure.contains(u'\n') ? u'\n' : u' ') + listed(commands);
+}
+
+QString timeNowLine(const PlannedFrame& planned) {
+    return QStringLiteral("time now: %1 at %2")
+        .arg(frameLine(planned.code, planned.payload, frameOf(planned)),
+             QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+}
+
+// --verbose: a command with each of its frames, once the last of them is written.
+QString sentLine(const QList<PlannedFrame>& frames, qsizetype last) {
+    qsizetype first = last;
+    while (first > 0 && !frames.at(first - 1).endsCommand)
+        --first;
+    QStringList lines;
+    for (qsizetype i = first; i <= last; ++i)
+        lines << frameLine(frames.at(i).code, frames.at(i).payload, frameOf(frames.at(i)));
+    return QStringLiteral("sent ") + frames.at(last).command + QStringLiteral(": ") +
+           lines.join(QStringLiteral("; "));
+}

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "device/SendArguments.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What vx731k-send prints, and the frames and seconds behind it, for every way it sends.
+
+void printOut(const QString& text);
+void printError(const QString& text);
+
+QByteArray frameOf(const PlannedFrame& planned);
+
+// "time now": the payload of the next whole second of local time that a frame written after the
+// wait can still reach; with wait, returns when the frame's last byte would leave at that second.
+void fixTimeNow(PlannedFrame& planned, bool wait);
+// "time now: TimePreset ... at HH:mm:ss.zzz", once its frame is written.
+QString timeNowLine(const PlannedFrame& planned);
+
+// The failure, then what was sent before it.
+QString withSent(const QString& failure, const QStringList& commands);
+
+// --verbose: a command with each of its frames, once the last of them is written.
+QString sentLine(const QList<PlannedFrame>& frames, qsizetype last);
