@@ -71,7 +71,7 @@ private:
 void P731k::watchChosenPort() {
     MSComm1->setRecoversLostDevices(true);
     m_portWatch = new PortWatch(
-        *MSComm1, [this] { return CommNum < 1 ? QString() : m_watchedDevice; },
+        *MSComm1, [this] { return m_portNumber < 1 ? QString() : m_watchedDevice; },
         [this] { return reopenChosenPort(); }, this);
     connect(m_portWatch, &PortWatch::looked, this, &P731k::describeShownPort);
     // A connection that its server closed may be another client's now: only the operator takes
@@ -80,8 +80,8 @@ void P731k::watchChosenPort() {
         if (NetworkPort::namesNetworkPort(m_watchedDevice))
             m_watchedDevice.clear();
     });
-    CommSel->installEventFilter(
-        new PortMenuKeys(CommSel, [this](const QPoint& where) { showPortMenu(where); }));
+    portList->installEventFilter(
+        new PortMenuKeys(portList, [this](const QPoint& where) { showPortMenu(where); }));
 }
 
 QString P731k::deviceOfPort(int portNumber) const {
@@ -109,10 +109,10 @@ void P731k::chooseDevice() {
         QTimer::singleShot(100, this, &P731k::chooseDevice);
         return;
     }
-    const int index = CommSel->listIndex();
+    const int index = portList->listIndex();
     if (index < 0)
         return;
-    const int portNumber = CommSel->itemDataAt(index);
+    const int portNumber = portList->itemDataAt(index);
     m_portWatch->pause();
     QString notRemembered;
     DeviceDialog dialog(
@@ -145,8 +145,8 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
         return opened;
     }
 
-    CommNum = static_cast<qint16>(portNumber);
-    PortError = 0;
+    m_portNumber = static_cast<qint16>(portNumber);
+    m_portError = 0;
     m_portProblem.clear();
     m_watchedDevice = device;
     (void)MSComm1->setInputLen(0);
@@ -166,7 +166,7 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
         MSComm1->setPortDevice({});
     }
     if (const Outcome saved =
-            StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
+            StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
         saved.failed() && notRemembered.isEmpty())
         notRemembered = QStringLiteral("%1 (%2) is open and ready. Only saving it as the port for "
                                        "the next start failed, because %3")
@@ -180,8 +180,8 @@ bool P731k::reopenChosenPort() {
     // Exactly the device that was chosen, whatever [Ports] says by now.
     MSComm1->setPortDevice(m_watchedDevice);
     const bool opened =
-        !MSComm1->setCommPort(CommNum).failed() && !MSComm1->setPortOpen(true).failed();
-    MSComm1->setPortDevice(m_unrememberedDevices.value(CommNum));
+        !MSComm1->setCommPort(m_portNumber).failed() && !MSComm1->setPortOpen(true).failed();
+    MSComm1->setPortDevice(m_unrememberedDevices.value(m_portNumber));
     if (!opened) {
         if (!MSComm1->notOpenCause().isEmpty())
             m_portProblem = MSComm1->notOpenCause();
@@ -190,7 +190,7 @@ bool P731k::reopenChosenPort() {
     (void)MSComm1->setInputLen(0);
     QByteArray receivedBeforeNow;
     (void)MSComm1->readInput(receivedBeforeNow);
-    PortError = 0;
+    m_portError = 0;
     m_portProblem.clear();
     closePortWarnings();
     describeShownPort();
@@ -198,10 +198,10 @@ bool P731k::reopenChosenPort() {
 }
 
 void P731k::describeShownPort() {
-    const int index = CommSel->listIndex();
+    const int index = portList->listIndex();
     if (index < 0)
         return;
-    const int portNumber = CommSel->itemDataAt(index);
+    const int portNumber = portList->itemDataAt(index);
     const QString device = deviceOfPort(portNumber);
     const bool open = MSComm1->PortOpen() && MSComm1->CommPort() == portNumber;
     const QString state = open                      ? QStringLiteral("open")
@@ -211,20 +211,20 @@ void P731k::describeShownPort() {
                              .arg(QString::number(portNumber),
                                   device.isEmpty() ? QStringLiteral("no device") : device, state);
     // A tooltip that looks like markup is shown as markup: such a text goes escaped.
-    CommSel->setToolTip(Qt::mightBeRichText(text)
-                            ? QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
-                                  QStringLiteral("</p>")
-                            : text);
-    CommSel->setAccessibleDescription(text);
+    portList->setToolTip(Qt::mightBeRichText(text)
+                             ? QStringLiteral("<p style='white-space:pre'>") +
+                                   text.toHtmlEscaped() + QStringLiteral("</p>")
+                             : text);
+    portList->setAccessibleDescription(text);
 }
 
 void P731k::showPortMenu(const QPoint& where) {
-    const int index = CommSel->listIndex();
+    const int index = portList->listIndex();
     if (index < 0)
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("PortMenu"));
-    menu.addAction(QStringLiteral("Choose a device for Com%1…").arg(CommSel->itemDataAt(index)),
+    menu.addAction(QStringLiteral("Choose a device for Com%1…").arg(portList->itemDataAt(index)),
                    this, &P731k::chooseDevice);
-    menu.exec(CommSel->mapToGlobal(where));
+    menu.exec(portList->mapToGlobal(where));
 }

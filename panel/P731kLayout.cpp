@@ -184,106 +184,120 @@ void P731k::createControls() {
         icon.addFile(QStringLiteral(":/vx731k/icon-%1.png").arg(side), QSize(side, side));
     setWindowIcon(icon);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    place(Image1, 720, 120, 1200, 900);
+    unitPicture = new QLabel(this);
+    unitPicture->setObjectName(QStringLiteral("Image1"));
+    place(unitPicture, 720, 120, 1200, 900);
     // The same drawing at twice the pixels, for screens that scale by 2.
     QIcon picture;
     picture.addFile(QStringLiteral(":/vx731k/image1.bmp"), QSize(80, 60));
     picture.addFile(QStringLiteral(":/vx731k/image1@2x.png"), QSize(160, 120));
-    Image1->setPixmap(picture.pixmap(QSize(80, 60), qApp->devicePixelRatio()));
+    unitPicture->setPixmap(picture.pixmap(QSize(80, 60), qApp->devicePixelRatio()));
 
-    Label8 = label(this, "Label8", QStringLiteral("Serial Port:"), Qt::AlignRight,
-                   {3000, 240, 975, 255});
-    CommSel = list(this, "CommSel",
-                   {QStringLiteral("Com1:"), QStringLiteral("Com2:"), QStringLiteral("Com3:"),
-                    QStringLiteral("Com4:"), QStringLiteral("Com5:"), QStringLiteral("Com6:"),
-                    QStringLiteral("Com7:"), QStringLiteral("Com8:"), QStringLiteral("Com9:")},
-                   orange, {3000, 600, 975, 315});
-    for (int index = 0; index < CommSel->count(); ++index)
-        CommSel->setItemDataAt(index, index + 1);
+    portCaption = label(this, "Label8", QStringLiteral("Serial Port:"), Qt::AlignRight,
+                        {3000, 240, 975, 255});
+    portList = list(this, "CommSel",
+                    {QStringLiteral("Com1:"), QStringLiteral("Com2:"), QStringLiteral("Com3:"),
+                     QStringLiteral("Com4:"), QStringLiteral("Com5:"), QStringLiteral("Com6:"),
+                     QStringLiteral("Com7:"), QStringLiteral("Com8:"), QStringLiteral("Com9:")},
+                    orange, {3000, 600, 975, 315});
+    for (int index = 0; index < portList->count(); ++index)
+        portList->setItemDataAt(index, index + 1);
 
-    Run = button(this, "Run", QStringLiteral("RUN"), green, {}, {240, 1680, 855, 375});
-    Hold = button(this, "Hold", QStringLiteral("HOLD"), red, {}, {240, 2160, 855, 375});
-    GenMode = button(this, "GenMode", QStringLiteral("GEN"), cyan, {}, {1440, 1680, 855, 375});
-    ReadMode = button(this, "ReadMode", QStringLiteral("READ"), cyan, {}, {1440, 2160, 855, 375});
-    RegenOff = button(this, "RegenOff", QStringLiteral("REGEN OFF"), cyan,
-                      QStringLiteral("Turn Off Regenerate Mode"), {2640, 1680, 1575, 375});
-    RegenOn = button(this, "RegenOn", QStringLiteral("REGEN ON"), cyan,
-                     QStringLiteral("Turn On Regenerate Mode"), {2640, 2160, 1575, 375});
-    Frame3 = frame(this, "Frame3", QStringLiteral("TC Generator Mode"), {120, 3120, 4215, 1095});
-    Frame1 = frame(this, "Frame1", QStringLiteral("Generator Preset"), {120, 4680, 4215, 1335});
-    Frame2 = frame(this, "Frame2", QStringLiteral("Video Insert"), {4440, 120, 4935, 5895});
+    runButton = button(this, "Run", QStringLiteral("RUN"), green, {}, {240, 1680, 855, 375});
+    holdButton = button(this, "Hold", QStringLiteral("HOLD"), red, {}, {240, 2160, 855, 375});
+    generateButton =
+        button(this, "GenMode", QStringLiteral("GEN"), cyan, {}, {1440, 1680, 855, 375});
+    readButton = button(this, "ReadMode", QStringLiteral("READ"), cyan, {}, {1440, 2160, 855, 375});
+    regenOffButton = button(this, "RegenOff", QStringLiteral("REGEN OFF"), cyan,
+                            QStringLiteral("Turn Off Regenerate Mode"), {2640, 1680, 1575, 375});
+    regenOnButton = button(this, "RegenOn", QStringLiteral("REGEN ON"), cyan,
+                           QStringLiteral("Turn On Regenerate Mode"), {2640, 2160, 1575, 375});
+    generatorModeFrame =
+        frame(this, "Frame3", QStringLiteral("TC Generator Mode"), {120, 3120, 4215, 1095});
+    presetFrame =
+        frame(this, "Frame1", QStringLiteral("Generator Preset"), {120, 4680, 4215, 1335});
+    videoInsertFrame =
+        frame(this, "Frame2", QStringLiteral("Video Insert"), {4440, 120, 4935, 5895});
     MSComm1 = new MSComm(StartupSettings::application, this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
 
-    TCMode = list(Frame3, "TCMode", meanings(valueWords(CommandCode::TcMode)), yellow,
-                  {480, 480, 2055, 315});
-    ModeSetButton = button(Frame3, "ModeSetButton", QStringLiteral("SET"), cyan,
-                           QStringLiteral("Set Selected Mode"), {3120, 480, 615, 300});
-    ModeSetButton->setFont(arialFont());
+    generatorModeList =
+        list(generatorModeFrame, "TCMode", meanings(valueWords(CommandCode::TcMode)), yellow,
+             {480, 480, 2055, 315});
+    generatorModeSetButton =
+        button(generatorModeFrame, "ModeSetButton", QStringLiteral("SET"), cyan,
+               QStringLiteral("Set Selected Mode"), {3120, 480, 615, 300});
+    generatorModeSetButton->setFont(arialFont());
 
-    Label2 = label(Frame1, "Label2", QStringLiteral("TIME:"), Qt::AlignRight, {240, 375, 615, 255});
-    TimeSet =
-        presetBox(Frame1, "TimeSet", QStringLiteral("HourMinuteSecondFrame (00000000-23595929)"),
-                  {960, 360, 975, 285});
-    TimeSetButton = button(Frame1, "TimeSetButton", QStringLiteral("SET"), cyan,
+    timeCaption =
+        label(presetFrame, "Label2", QStringLiteral("TIME:"), Qt::AlignRight, {240, 375, 615, 255});
+    timePresetBox = presetBox(presetFrame, "TimeSet",
+                              QStringLiteral("HourMinuteSecondFrame (00000000-23595929)"),
+                              {960, 360, 975, 285});
+    timeSetButton = button(presetFrame, "TimeSetButton", QStringLiteral("SET"), cyan,
                            QStringLiteral("Set Time"), {2040, 360, 615, 300});
-    TimeSetButton->setFont(arialFont());
-    JamTime = button(Frame1, "JamTime", QStringLiteral("JAM"), cyan,
-                     QStringLiteral("Jam Time from Reader"), {2760, 360, 615, 300});
-    ClrTime = button(Frame1, "ClrTime", QStringLiteral("CLR"), cyan,
-                     QStringLiteral("Reset Time to 00:00:00:00"), {3480, 360, 615, 300});
-    Label7 = label(Frame1, "Label7", QStringLiteral("USER:"), Qt::AlignRight, {240, 840, 615, 255});
-    UserSet =
-        presetBox(Frame1, "UserSet", QStringLiteral("(00000000-99999999)"), {960, 840, 975, 285});
-    UserSetButton = button(Frame1, "UserSetButton", QStringLiteral("SET"), cyan,
+    timeSetButton->setFont(arialFont());
+    timeJamButton = button(presetFrame, "JamTime", QStringLiteral("JAM"), cyan,
+                           QStringLiteral("Jam Time from Reader"), {2760, 360, 615, 300});
+    timeClearButton = button(presetFrame, "ClrTime", QStringLiteral("CLR"), cyan,
+                             QStringLiteral("Reset Time to 00:00:00:00"), {3480, 360, 615, 300});
+    userCaption =
+        label(presetFrame, "Label7", QStringLiteral("USER:"), Qt::AlignRight, {240, 840, 615, 255});
+    userPresetBox = presetBox(presetFrame, "UserSet", QStringLiteral("(00000000-99999999)"),
+                              {960, 840, 975, 285});
+    userSetButton = button(presetFrame, "UserSetButton", QStringLiteral("SET"), cyan,
                            QStringLiteral("Set User Bits"), {2040, 840, 615, 300});
-    UserSetButton->setFont(arialFont());
-    JamUser = button(Frame1, "JamUser", QStringLiteral("JAM"), cyan,
-                     QStringLiteral("Jam User Bits From Reader"), {2760, 840, 615, 300});
-    ClrUser = button(Frame1, "ClrUser", QStringLiteral("CLR"), cyan,
-                     QStringLiteral("Reset User Bits to 00:00:00:00"), {3480, 840, 615, 300});
+    userSetButton->setFont(arialFont());
+    userJamButton = button(presetFrame, "JamUser", QStringLiteral("JAM"), cyan,
+                           QStringLiteral("Jam User Bits From Reader"), {2760, 840, 615, 300});
+    userClearButton =
+        button(presetFrame, "ClrUser", QStringLiteral("CLR"), cyan,
+               QStringLiteral("Reset User Bits to 00:00:00:00"), {3480, 840, 615, 300});
 
-    Label1 = label(Frame2, "Label1", QStringLiteral("POSITION"), Qt::AlignHCenter,
-                   {1080, 360, 1095, 255});
-    Label5 =
-        label(Frame2, "Label5", QStringLiteral("SIZE"), Qt::AlignHCenter, {3000, 360, 615, 255});
-    Label3 = label(Frame2, "Label3", QStringLiteral("H"), Qt::AlignHCenter, {1200, 600, 255, 255});
-    Label4 = label(Frame2, "Label4", QStringLiteral("V"), Qt::AlignHCenter, {1800, 600, 255, 255});
-    Label6 = label(Frame2, "Label6", QStringLiteral("H"), Qt::AlignHCenter, {2880, 600, 255, 255});
-    Label9 = label(Frame2, "Label9", QStringLiteral("V"), Qt::AlignHCenter, {3480, 600, 255, 255});
-    HpScroll = bar(Frame2, "HpScroll", 194, 1, 1, {1080, 960, 495, 1575});
-    VpScroll = bar(Frame2, "VpScroll", 6, 63, 63, {1680, 960, 495, 1575});
-    HsScroll = bar(Frame2, "HsScroll", 15, 4, 4, {2760, 960, 495, 1575});
-    VsScroll = bar(Frame2, "VsScroll", 3, 1, 1, {3360, 960, 495, 1575});
-    Hpos = readout(Frame2, "Hpos", {1080, 2640, 495, 285});
-    Vpos = readout(Frame2, "Vpos", {1680, 2640, 495, 285});
-    Hsize = readout(Frame2, "Hsize", {2760, 2640, 495, 285});
-    Vsize = readout(Frame2, "Vsize", {3360, 2640, 495, 285});
-    Label10 = label(Frame2, "Label10", QStringLiteral("Window Mode:"), Qt::AlignRight,
-                    {240, 3240, 1335, 255});
-    WindowMode =
-        list(Frame2, "WindowMode", captions(windowModeEntries()), yellow, {1680, 3240, 3015, 315});
-    Label11 = label(Frame2, "Label11", QStringLiteral("Display Mode:"), Qt::AlignRight,
-                    {240, 3720, 1335, 255});
-    DisplayMode = list(Frame2, "DisplayMode", captions(displayModeEntries()), yellow,
-                       {1680, 3720, 3015, 315});
-    BlockFont = new QCheckBox(QStringLiteral("Block Font"), Frame2);
-    BlockFont->setObjectName(QStringLiteral("BlockFont"));
-    place(BlockFont, 480, 4440, 1335, 255);
-    BlockFont->setLayoutDirection(Qt::RightToLeft);
-    paint(BlockFont, QPalette::Window, lightGrey);
-    BlockFont->setAutoFillBackground(true);
-    SendButton = button(Frame2, "SendButton", QStringLiteral("SEND DATA"), cyan,
-                        QStringLiteral("Send Video Display Settings"), {3360, 4320, 1335, 495});
-    BlankButton =
-        button(Frame2, "BlankButton", QStringLiteral("BLANK"), red,
+    positionCaption = label(videoInsertFrame, "Label1", QStringLiteral("POSITION"),
+                            Qt::AlignHCenter, {1080, 360, 1095, 255});
+    sizeCaption = label(videoInsertFrame, "Label5", QStringLiteral("SIZE"), Qt::AlignHCenter,
+                        {3000, 360, 615, 255});
+    hPositionCaption = label(videoInsertFrame, "Label3", QStringLiteral("H"), Qt::AlignHCenter,
+                             {1200, 600, 255, 255});
+    vPositionCaption = label(videoInsertFrame, "Label4", QStringLiteral("V"), Qt::AlignHCenter,
+                             {1800, 600, 255, 255});
+    hSizeCaption = label(videoInsertFrame, "Label6", QStringLiteral("H"), Qt::AlignHCenter,
+                         {2880, 600, 255, 255});
+    vSizeCaption = label(videoInsertFrame, "Label9", QStringLiteral("V"), Qt::AlignHCenter,
+                         {3480, 600, 255, 255});
+    hPositionBar = bar(videoInsertFrame, "HpScroll", 194, 1, 1, {1080, 960, 495, 1575});
+    vPositionBar = bar(videoInsertFrame, "VpScroll", 6, 63, 63, {1680, 960, 495, 1575});
+    hSizeBar = bar(videoInsertFrame, "HsScroll", 15, 4, 4, {2760, 960, 495, 1575});
+    vSizeBar = bar(videoInsertFrame, "VsScroll", 3, 1, 1, {3360, 960, 495, 1575});
+    hPositionReadout = readout(videoInsertFrame, "Hpos", {1080, 2640, 495, 285});
+    vPositionReadout = readout(videoInsertFrame, "Vpos", {1680, 2640, 495, 285});
+    hSizeReadout = readout(videoInsertFrame, "Hsize", {2760, 2640, 495, 285});
+    vSizeReadout = readout(videoInsertFrame, "Vsize", {3360, 2640, 495, 285});
+    windowModeCaption = label(videoInsertFrame, "Label10", QStringLiteral("Window Mode:"),
+                              Qt::AlignRight, {240, 3240, 1335, 255});
+    windowModeList = list(videoInsertFrame, "WindowMode", captions(windowModeEntries()), yellow,
+                          {1680, 3240, 3015, 315});
+    displayModeCaption = label(videoInsertFrame, "Label11", QStringLiteral("Display Mode:"),
+                               Qt::AlignRight, {240, 3720, 1335, 255});
+    displayModeList = list(videoInsertFrame, "DisplayMode", captions(displayModeEntries()), yellow,
+                           {1680, 3720, 3015, 315});
+    blockFontBox = new QCheckBox(QStringLiteral("Block Font"), videoInsertFrame);
+    blockFontBox->setObjectName(QStringLiteral("BlockFont"));
+    place(blockFontBox, 480, 4440, 1335, 255);
+    blockFontBox->setLayoutDirection(Qt::RightToLeft);
+    paint(blockFontBox, QPalette::Window, lightGrey);
+    blockFontBox->setAutoFillBackground(true);
+    sendDataButton = button(videoInsertFrame, "SendButton", QStringLiteral("SEND DATA"), cyan,
+                            QStringLiteral("Send Video Display Settings"), {3360, 4320, 1335, 495});
+    blankButton =
+        button(videoInsertFrame, "BlankButton", QStringLiteral("BLANK"), red,
                QStringLiteral("Blank the On-Screen time display"), {240, 5280, 1095, 375});
-    UnBlank = button(Frame2, "UnBlank", QStringLiteral("UNBLANK"), green,
-                     QStringLiteral("Restore the On-Screen time display"), {1440, 5280, 1095, 375});
-    Reset =
-        button(Frame2, "Reset", QStringLiteral("SET TO DEFAULTS"), yellow,
+    unblankButton =
+        button(videoInsertFrame, "UnBlank", QStringLiteral("UNBLANK"), green,
+               QStringLiteral("Restore the On-Screen time display"), {1440, 5280, 1095, 375});
+    defaultsButton =
+        button(videoInsertFrame, "Reset", QStringLiteral("SET TO DEFAULTS"), yellow,
                QStringLiteral("Reset display to default Position & Mode"), {2640, 5280, 2055, 375});
     nameForScreenReaders();
 }
@@ -291,28 +305,28 @@ void P731k::createControls() {
 void P731k::nameForScreenReaders() {
     // Controls without a caption of their own take the caption that labels them.
     const std::pair<QWidget*, QString> labelled[] = {
-        {Image1, QStringLiteral("VX-731K")},
-        {CommSel, QStringLiteral("Serial Port")},
-        {TCMode, QStringLiteral("TC Generator Mode")},
-        {TimeSet, QStringLiteral("TIME")},
-        {UserSet, QStringLiteral("USER")},
-        {HpScroll, QStringLiteral("Position H")},
-        {VpScroll, QStringLiteral("Position V")},
-        {HsScroll, QStringLiteral("Size H")},
-        {VsScroll, QStringLiteral("Size V")},
-        {Hpos, QStringLiteral("Position H")},
-        {Vpos, QStringLiteral("Position V")},
-        {Hsize, QStringLiteral("Size H")},
-        {Vsize, QStringLiteral("Size V")},
-        {WindowMode, QStringLiteral("Window Mode")},
-        {DisplayMode, QStringLiteral("Display Mode")},
+        {unitPicture, QStringLiteral("VX-731K")},
+        {portList, QStringLiteral("Serial Port")},
+        {generatorModeList, QStringLiteral("TC Generator Mode")},
+        {timePresetBox, QStringLiteral("TIME")},
+        {userPresetBox, QStringLiteral("USER")},
+        {hPositionBar, QStringLiteral("Position H")},
+        {vPositionBar, QStringLiteral("Position V")},
+        {hSizeBar, QStringLiteral("Size H")},
+        {vSizeBar, QStringLiteral("Size V")},
+        {hPositionReadout, QStringLiteral("Position H")},
+        {vPositionReadout, QStringLiteral("Position V")},
+        {hSizeReadout, QStringLiteral("Size H")},
+        {vSizeReadout, QStringLiteral("Size V")},
+        {windowModeList, QStringLiteral("Window Mode")},
+        {displayModeList, QStringLiteral("Display Mode")},
     };
     // Where the desktop takes a list's name from its label (Linux), the label names it.
-    for (const auto& [label, control] : {std::pair<QLabel*, QWidget*>{Label8, CommSel},
-                                         {Label10, WindowMode},
-                                         {Label11, DisplayMode},
-                                         {Label2, TimeSet},
-                                         {Label7, UserSet}})
+    for (const auto& [label, control] : {std::pair<QLabel*, QWidget*>{portCaption, portList},
+                                         {windowModeCaption, windowModeList},
+                                         {displayModeCaption, displayModeList},
+                                         {timeCaption, timePresetBox},
+                                         {userCaption, userPresetBox}})
         label->setBuddy(control);
     for (const auto& [control, name] : labelled) {
         control->setAccessibleName(name);
@@ -336,21 +350,21 @@ void P731k::nameForScreenReaders() {
 void P731k::describeForScreenReaders() {
     // Buttons whose captions repeat are told apart by what they do.
     const std::pair<QWidget*, QString> described[] = {
-        {ModeSetButton, QStringLiteral("set the generator to the selected frame rate")},
-        {TimeSetButton, QStringLiteral("preset the time")},
-        {UserSetButton, QStringLiteral("preset the user bits")},
-        {JamTime, QStringLiteral("jam the time from the reader")},
-        {JamUser, QStringLiteral("jam the user bits from the reader")},
-        {ClrTime, QStringLiteral("clear the time to 00:00:00:00")},
-        {ClrUser, QStringLiteral("clear the user bits to 00:00:00:00")},
-        {HpScroll, QStringLiteral("horizontal position of the on-screen display")},
-        {VpScroll, QStringLiteral("vertical position of the on-screen display")},
-        {HsScroll, QStringLiteral("horizontal size of the on-screen display")},
-        {VsScroll, QStringLiteral("vertical size of the on-screen display")},
+        {generatorModeSetButton, QStringLiteral("set the generator to the selected frame rate")},
+        {timeSetButton, QStringLiteral("preset the time")},
+        {userSetButton, QStringLiteral("preset the user bits")},
+        {timeJamButton, QStringLiteral("jam the time from the reader")},
+        {userJamButton, QStringLiteral("jam the user bits from the reader")},
+        {timeClearButton, QStringLiteral("clear the time to 00:00:00:00")},
+        {userClearButton, QStringLiteral("clear the user bits to 00:00:00:00")},
+        {hPositionBar, QStringLiteral("horizontal position of the on-screen display")},
+        {vPositionBar, QStringLiteral("vertical position of the on-screen display")},
+        {hSizeBar, QStringLiteral("horizontal size of the on-screen display")},
+        {vSizeBar, QStringLiteral("vertical size of the on-screen display")},
     };
     // A screen reader hears and sets each bar in the numbers its readout shows.
-    VpScroll->setReadout(Readouts::vposReadout, Readouts::vposValue);
-    HsScroll->setReadout(Readouts::hsizeReadout, Readouts::hsizeValue);
+    vPositionBar->setReadout(Readouts::vposReadout, Readouts::vposValue);
+    hSizeBar->setReadout(Readouts::hsizeReadout, Readouts::hsizeValue);
     for (const auto& [control, description] : described) {
         control->setAccessibleDescription(description);
         if (auto* scroll = qobject_cast<VScrollBar*>(control))
@@ -360,10 +374,13 @@ void P731k::describeForScreenReaders() {
 
 void P731k::setTabOrder() {
     const QList<QWidget*> order{
-        Run,           Hold,       GenMode,       ReadMode, RegenOff, RegenOn,  TCMode,
-        ModeSetButton, TimeSet,    TimeSetButton, JamTime,  ClrTime,  UserSet,  UserSetButton,
-        JamUser,       ClrUser,    HpScroll,      VpScroll, HsScroll, VsScroll, WindowMode,
-        DisplayMode,   SendButton, BlankButton,   UnBlank,  Reset,    CommSel,  BlockFont};
+        runButton,      holdButton,      generateButton,    readButton,
+        regenOffButton, regenOnButton,   generatorModeList, generatorModeSetButton,
+        timePresetBox,  timeSetButton,   timeJamButton,     timeClearButton,
+        userPresetBox,  userSetButton,   userJamButton,     userClearButton,
+        hPositionBar,   vPositionBar,    hSizeBar,          vSizeBar,
+        windowModeList, displayModeList, sendDataButton,    blankButton,
+        unblankButton,  defaultsButton,  portList,          blockFontBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }

@@ -3,7 +3,7 @@
 #include "P731k.h"
 #include "line/MSComm.h"
 
-Outcome P731k::SendFrame(CommandCode code, const QByteArray& payload) {
+Outcome P731k::sendFrame(CommandCode code, const QByteArray& payload) {
     Q_ASSERT(payload.size() == commandInfo(code).payloadLength);
     const Outcome written = MSComm1->setOutput(buildFrame(code, payload, FrameTrailer));
     if (!written.failed())

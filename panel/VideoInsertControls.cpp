@@ -8,25 +8,26 @@
 #include <QCheckBox>
 #include <utility>
 
-void P731k::SendButton_Click() {
+void P731k::sendDisplaySetup() {
     // A list without a selection has no byte to send.
-    if (WindowMode->listIndex() < 0 || DisplayMode->listIndex() < 0)
+    if (windowModeList->listIndex() < 0 || displayModeList->listIndex() < 0)
         return;
-    const int font = BlockFont->isChecked() ? 1 : 0;
+    const int font = blockFontBox->isChecked() ? 1 : 0;
     QByteArray setup;
-    for (const int value : {WindowMode->listIndex(), DisplayMode->listIndex(), VpScroll->value(),
-                            VsScroll->value(), HsScroll->value(), HpScroll->value()})
+    for (const int value :
+         {windowModeList->listIndex(), displayModeList->listIndex(), vPositionBar->value(),
+          vSizeBar->value(), hSizeBar->value(), hPositionBar->value()})
         setup.append(static_cast<char>(value));
-    if (reportFailure(SendFrame(CommandCode::DisplaySetup, setup)))
+    if (reportFailure(sendFrame(CommandCode::DisplaySetup, setup)))
         return;
-    if (reportFailure(SendFrame(CommandCode::FontMode, QByteArray(1, static_cast<char>(font)))))
+    if (reportFailure(sendFrame(CommandCode::FontMode, QByteArray(1, static_cast<char>(font)))))
         return;
 
     using namespace StartupSettings;
     const std::pair<const Choice&, int> settings[] = {
-        {hpos, HpScroll->value()},        {vpos, VpScroll->value()},
-        {hsize, HsScroll->value()},       {vsize, VsScroll->value()},
-        {wmode, WindowMode->listIndex()}, {dmode, DisplayMode->listIndex()},
+        {hpos, hPositionBar->value()},        {vpos, vPositionBar->value()},
+        {hsize, hSizeBar->value()},           {vsize, vSizeBar->value()},
+        {wmode, windowModeList->listIndex()}, {dmode, displayModeList->listIndex()},
         {StartupSettings::font, font},
     };
     // The first failure is told once; the keys after it would fail the same way.
@@ -36,24 +37,24 @@ void P731k::SendButton_Click() {
             return;
 }
 
-void P731k::BlankButton_Click() {
-    reportFailure(SendFrame(CommandCode::Blank));
+void P731k::sendBlank() {
+    reportFailure(sendFrame(CommandCode::Blank));
 }
-void P731k::UnBlank_Click() {
-    reportFailure(SendFrame(CommandCode::Unblank));
+void P731k::sendUnblank() {
+    reportFailure(sendFrame(CommandCode::Unblank));
 }
 
-void P731k::Reset_Click() {
-    if (reportFailure(SendFrame(CommandCode::DisplayDefaults)))
+void P731k::sendDisplayDefaults() {
+    if (reportFailure(sendFrame(CommandCode::DisplayDefaults)))
         return;
-    HpScroll->setValue(10);
-    VpScroll->setValue(10);
-    HsScroll->setValue(4);
-    VsScroll->setValue(1);
-    WindowMode->setListIndex(3);
-    DisplayMode->setListIndex(1);
-    refreshVsize();
-    refreshVpos();
-    refreshHpos();
-    refreshHsize();
+    hPositionBar->setValue(10);
+    vPositionBar->setValue(10);
+    hSizeBar->setValue(4);
+    vSizeBar->setValue(1);
+    windowModeList->setListIndex(3);
+    displayModeList->setListIndex(1);
+    refreshVSizeReadout();
+    refreshVPositionReadout();
+    refreshHPositionReadout();
+    refreshHSizeReadout();
 }

@@ -207,7 +207,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &P731k::bringToFront);
     // Boxes of the load sequence centre on the window, so it stands where it will be shown.
     window.placeCentred();
-    window.P731k_Load();
+    window.restoreSettings();
     window.showCentred();
     instance.windowShown();
     return QApplication::exec();

@@ -64,8 +64,8 @@ void GeneratorControls::eachButtonSendsItsFrame() {
 void GeneratorControls::twoClicksSendTwoIdenticalFrames() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    panel.Run->click();
-    panel.Run->click();
+    panel.runButton->click();
+    panel.runButton->click();
     const QByteArray run = frame("\x01\x03");
     QCOMPARE(fixture.line(1).readFor(), run + run);
 }
@@ -100,7 +100,7 @@ void GeneratorControls::presetSendsOnlyEightCharacters() {
     auto* edit = panel.findChild<TextBox*>(box);
     QTest::keyClicks(edit, text);
     QCOMPARE(edit->text(), text);
-    (box == QLatin1String("TimeSet") ? panel.TimeSetButton : panel.UserSetButton)->click();
+    (box == QLatin1String("TimeSet") ? panel.timeSetButton : panel.userSetButton)->click();
     const QByteArray sent = fixture.line(1).readFor();
     QCOMPARE(sent, bytes);
     if (!bytes.isEmpty())
@@ -136,8 +136,8 @@ void GeneratorControls::aFailedWriteNamesItsPress() {
     fixture.mapPort(6, QStringLiteral("/dev/vx731k-absent"));
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings.size(), 1);
-    QTest::keyClicks(panel.TimeSet, QStringLiteral("12345678"));
-    QTest::keyClicks(panel.UserSet, QStringLiteral("87654321"));
+    QTest::keyClicks(panel.timePresetBox, QStringLiteral("12345678"));
+    QTest::keyClicks(panel.userPresetBox, QStringLiteral("87654321"));
 
     buttonNamed(panel, button.constData())->click();
     QCOMPARE(fixture.warnings.size(), 2);
@@ -182,7 +182,7 @@ void GeneratorControls::keyFilter() {
     QFETCH(QString, after);
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    for (TextBox* box : {panel.TimeSet, panel.UserSet}) {
+    for (TextBox* box : {panel.timePresetBox, panel.userPresetBox}) {
         box->setText(start);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(box, &press);
@@ -193,45 +193,45 @@ void GeneratorControls::keyFilter() {
 void GeneratorControls::escapeEmptiesOnlyItsOwnBox() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    QTest::keyClicks(panel.TimeSet, "1234");
-    QTest::keyClicks(panel.UserSet, "5678");
-    QTest::keyClick(panel.TimeSet, Qt::Key_Escape);
-    QCOMPARE(panel.TimeSet->text(), QString());
-    QCOMPARE(panel.UserSet->text(), QStringLiteral("5678"));
+    QTest::keyClicks(panel.timePresetBox, "1234");
+    QTest::keyClicks(panel.userPresetBox, "5678");
+    QTest::keyClick(panel.timePresetBox, Qt::Key_Escape);
+    QCOMPARE(panel.timePresetBox->text(), QString());
+    QCOMPARE(panel.userPresetBox->text(), QStringLiteral("5678"));
 }
 
 void GeneratorControls::otherRoutesOnlyEverLeaveDigits() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    panel.TimeSet->setText(QStringLiteral("12"));
-    panel.TimeSet->end(false);
+    panel.timePresetBox->setText(QStringLiteral("12"));
+    panel.timePresetBox->end(false);
 
     QApplication::clipboard()->setText(QStringLiteral("3a4"));
-    panel.TimeSet->paste();
-    QCOMPARE(panel.TimeSet->text(), QStringLiteral("12"));
-    QTest::keyClick(panel.TimeSet, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(panel.TimeSet->text(), QStringLiteral("12"));
+    panel.timePresetBox->paste();
+    QCOMPARE(panel.timePresetBox->text(), QStringLiteral("12"));
+    QTest::keyClick(panel.timePresetBox, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(panel.timePresetBox->text(), QStringLiteral("12"));
 
     QApplication::clipboard()->setText(QStringLiteral("345678999"));
-    QTest::keyClick(panel.TimeSet, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(panel.TimeSet->text(), QStringLiteral("12345678"));
+    QTest::keyClick(panel.timePresetBox, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(panel.timePresetBox->text(), QStringLiteral("12345678"));
 
-    panel.UserSet->setText(QStringLiteral("1"));
+    panel.userPresetBox->setText(QStringLiteral("1"));
     QInputMethodEvent compose;
     compose.setCommitString(QStringLiteral("x"));
-    QApplication::sendEvent(panel.UserSet, &compose);
-    QCOMPARE(panel.UserSet->text(), QStringLiteral("1"));
+    QApplication::sendEvent(panel.userPresetBox, &compose);
+    QCOMPARE(panel.userPresetBox->text(), QStringLiteral("1"));
 }
 
 void GeneratorControls::modeSetStoresAfterItsFrame() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    pickEntry(panel.TCMode, 4);
+    pickEntry(panel.generatorModeList, 4);
     // Choosing the mode alone sends and stores nothing.
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QString());
 
-    panel.ModeSetButton->click();
+    panel.generatorModeSetButton->click();
     QCOMPARE(fixture.line(1).readFor(), frame(QByteArray("\x04\x00", 2)));
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("4"));
 }
@@ -244,8 +244,8 @@ void GeneratorControls::modeSetWithNoPortOpenStoresNothing() {
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings.size(), 1);
 
-    panel.TCMode->setCurrentIndex(2);
-    panel.ModeSetButton->click();
+    panel.generatorModeList->setCurrentIndex(2);
+    panel.generatorModeSetButton->click();
     QCOMPARE(fixture.beeps, 2);
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(
@@ -254,8 +254,8 @@ void GeneratorControls::modeSetWithNoPortOpenStoresNothing() {
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("1"));
 
     // The panel goes on: a port that opens takes the next press.
-    pickEntry(panel.CommSel, 0);
-    panel.ModeSetButton->click();
+    pickEntry(panel.portList, 0);
+    panel.generatorModeSetButton->click();
     QCOMPARE(fixture.line(1).readFor(), frame(QByteArray("\x02\x00", 2)));
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("2"));
 }
@@ -264,7 +264,7 @@ void GeneratorControls::modeSetReportsAFailedStore() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     fixture.breakSettingsWrites();
-    panel.ModeSetButton->click();
+    panel.generatorModeSetButton->click();
     QCOMPARE(fixture.line(1).readFor(), frame(QByteArray("\x03\x00", 2)));
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);

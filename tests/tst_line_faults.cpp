@@ -24,7 +24,7 @@ namespace {
 int fillUntilQueued(P731k& panel, PanelFixture& fixture) {
     int presses = 0;
     while (fixture.warnings.isEmpty() && presses < 20000) {
-        panel.SendButton->click();
+        panel.sendDataButton->click();
         ++presses;
         if (panel.MSComm1->bytesQueued() > 0)
             break;
@@ -47,7 +47,7 @@ void LineFaults::vanishingWhileIdleIsToldAtTheNextPress() {
     QTest::qWait(200);
     QCOMPARE(fixture.warnings, QStringList());
 
-    panel.Run->click();
+    panel.runButton->click();
     QTest::qWait(100);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
@@ -55,12 +55,12 @@ void LineFaults::vanishingWhileIdleIsToldAtTheNextPress() {
              qPrintable(fixture.warnings.first()));
     QVERIFY(!panel.MSComm1->PortOpen());
 
-    panel.Hold->click();
+    panel.holdButton->click();
     QCOMPARE(fixture.warnings.size(), 2);
 
-    pickEntry(panel.CommSel, 1);
-    QCOMPARE(panel.PortError, 0);
-    panel.Run->click();
+    pickEntry(panel.portList, 1);
+    QCOMPARE(panel.portError(), 0);
+    panel.runButton->click();
     QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
     QCOMPARE(fixture.warnings.size(), 2);
 }
@@ -95,7 +95,7 @@ void LineFaults::repickingWhileFramesAreQueuedLosesNone() {
         while (!stop)
             received += fixture.line(1).readExactly(4096, 50);
     });
-    pickEntry(panel.CommSel, 0);
+    pickEntry(panel.portList, 0);
     QTest::qWait(300);
     stop = true;
     reader.join();
@@ -111,7 +111,7 @@ void LineFaults::deadLineLeavesThePanelIdle() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     fixture.line(1).hangUp();
-    panel.Run->click();
+    panel.runButton->click();
     const double before = cpuSeconds();
     QTest::qWait(2000);
     const double spent = cpuSeconds() - before;

@@ -81,25 +81,25 @@ void LoadSequence::restoresControls() {
     P731k& panel = fixture.start();
 
     QCOMPARE(fixture.warnings, QStringList());
-    QCOMPARE(panel.CommSel->listIndex(), expected.port - 1);
-    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com%1:").arg(expected.port));
-    QCOMPARE(panel.CommNum, expected.port);
-    QCOMPARE(panel.PortError, 0);
-    QCOMPARE(panel.HpScroll->value(), expected.hp);
-    QCOMPARE(panel.VpScroll->value(), expected.vp);
-    QCOMPARE(panel.HsScroll->value(), expected.hs);
-    QCOMPARE(panel.VsScroll->value(), expected.vs);
-    QCOMPARE(panel.WindowMode->listIndex(), expected.windowMode);
-    QCOMPARE(panel.DisplayMode->listIndex(), expected.displayMode);
-    QCOMPARE(panel.TCMode->listIndex(), expected.tcMode);
-    QCOMPARE(panel.BlockFont->isChecked(), expected.font);
-    QCOMPARE(panel.HpScroll->topValue(), expected.hpTop);
-    QCOMPARE(panel.HpScroll->bottomValue(), 1);
-    const QStringList readouts{panel.Hpos->text(), panel.Vpos->text(), panel.Hsize->text(),
-                               panel.Vsize->text()};
+    QCOMPARE(panel.portList->listIndex(), expected.port - 1);
+    QCOMPARE(panel.portList->currentText(), QStringLiteral("Com%1:").arg(expected.port));
+    QCOMPARE(panel.portNumber(), expected.port);
+    QCOMPARE(panel.portError(), 0);
+    QCOMPARE(panel.hPositionBar->value(), expected.hp);
+    QCOMPARE(panel.vPositionBar->value(), expected.vp);
+    QCOMPARE(panel.hSizeBar->value(), expected.hs);
+    QCOMPARE(panel.vSizeBar->value(), expected.vs);
+    QCOMPARE(panel.windowModeList->listIndex(), expected.windowMode);
+    QCOMPARE(panel.displayModeList->listIndex(), expected.displayMode);
+    QCOMPARE(panel.generatorModeList->listIndex(), expected.tcMode);
+    QCOMPARE(panel.blockFontBox->isChecked(), expected.font);
+    QCOMPARE(panel.hPositionBar->topValue(), expected.hpTop);
+    QCOMPARE(panel.hPositionBar->bottomValue(), 1);
+    const QStringList readouts{panel.hPositionReadout->text(), panel.vPositionReadout->text(),
+                               panel.hSizeReadout->text(), panel.vSizeReadout->text()};
     QCOMPARE(readouts, expected.readouts);
-    QCOMPARE(panel.TimeSet->text(), QString());
-    QCOMPARE(panel.UserSet->text(), QString());
+    QCOMPARE(panel.timePresetBox->text(), QString());
+    QCOMPARE(panel.userPresetBox->text(), QString());
 
     QCOMPARE(fixture.line(expected.port).readFor(), QByteArray());
 
@@ -132,11 +132,11 @@ void LoadSequence::unreadableFileGivesDefaults() {
     P731k& panel = fixture.start();
 
     // Port 1 is then the system's first port, which this machine may not have.
-    QCOMPARE(panel.CommSel->listIndex(), 0);
-    QCOMPARE(panel.HpScroll->value(), 10);
-    QCOMPARE(panel.DisplayMode->listIndex(), 0);
-    QCOMPARE(panel.TCMode->listIndex(), 3);
-    QCOMPARE(panel.Hsize->text(), QStringLiteral("2"));
+    QCOMPARE(panel.portList->listIndex(), 0);
+    QCOMPARE(panel.hPositionBar->value(), 10);
+    QCOMPARE(panel.displayModeList->listIndex(), 0);
+    QCOMPARE(panel.generatorModeList->listIndex(), 3);
+    QCOMPARE(panel.hSizeReadout->text(), QStringLiteral("2"));
     if (keptAsIs)
         QCOMPARE(fixture.settingsBytes(), contents);
     else
@@ -161,7 +161,7 @@ void LoadSequence::handWrittenFileStaysByteForByte() {
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings, QStringList());
     QVERIFY(panel.MSComm1->PortOpen());
-    QCOMPARE(panel.HpScroll->value(), hpos);
+    QCOMPARE(panel.hPositionBar->value(), hpos);
     QCOMPARE(fixture.settingsBytes(), before);
 }
 

@@ -180,11 +180,11 @@ void Messages::eachCauseInPlainWords() {
             return SerialHardware::DeviceFacts{QStringLiteral("ttyS1"), PORT_UNKNOWN,
                                                QStringLiteral("serial8250")};
         });
-    pickEntry(panel.CommSel, port - 1);
+    pickEntry(panel.portList, port - 1);
 
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.beeps, 1);
-    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(panel.portError(), 1);
     QVERIFY(!panel.MSComm1->PortOpen());
     const QString box = fixture.warnings.first();
     QVERIFY2(box.startsWith(QString(opening).replace(QStringLiteral("@PATH@"), path)),
@@ -250,7 +250,7 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
         if (!withSysAdmin)
             dropped.emplace();
         QVERIFY(!hasSysAdmin() || withSysAdmin);
-        pickEntry(panel.CommSel, 1);
+        pickEntry(panel.portList, 1);
     }
     if (box.isEmpty()) {
         QCOMPARE(fixture.warnings, QStringList());
@@ -290,9 +290,9 @@ void Messages::aPressOnAPortThatDidNotOpenSaysWhy() {
         fixture.mapPort(2, path);
     }
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 1);
+    pickEntry(panel.portList, 1);
     QCOMPARE(fixture.warnings.size(), 1);
-    panel.Run->click();
+    panel.runButton->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(
         fixture.warnings.last(),
@@ -321,7 +321,7 @@ void Messages::boxesShowOutsideTextAsItStands() {
         }
     });
     answer.start();
-    pickEntry(panel.CommSel, 3);
+    pickEntry(panel.portList, 3);
     answer.stop();
     QCOMPARE(format, Qt::PlainText);
     QVERIFY2(shown.startsWith(QStringLiteral("Cannot open Com4 (") + path + QStringLiteral("): ")),
@@ -343,7 +343,7 @@ void Messages::aLegacyPortWithoutAUartDoesNotOpen() {
         const bool unknown = type == PORT_UNKNOWN;
         QCOMPARE(panel.MSComm1->PortOpen(), !unknown);
         QCOMPARE(fixture.warnings.size(), unknown ? 1 : 0);
-        panel.Run->click();
+        panel.runButton->click();
         QCOMPARE(fixture.line(1).readFor(), unknown ? QByteArray() : frame("\x01\x03"));
     }
 }
@@ -362,7 +362,7 @@ void Messages::theMachinesOwnFirstPort() {
     PanelFixture fixture;
     fixture.mapPort(4, QString::fromLatin1(device));
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
+    pickEntry(panel.portList, 3);
     if (info.type == PORT_UNKNOWN) {
         QCOMPARE(fixture.warnings.size(), 1);
         QVERIFY2(fixture.warnings.first().contains(QStringLiteral("no serial hardware answers")),

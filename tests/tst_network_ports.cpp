@@ -176,8 +176,8 @@ struct ServedPanel {
                             .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
                             .arg(telnet ? server.telnet : server.raw));
         panel = &fixture.start();
-        pickEntry(panel->CommSel, portNumber - 1);
-        return fixture.warnings.isEmpty() && panel->PortError == 0;
+        pickEntry(panel->portList, portNumber - 1);
+        return fixture.warnings.isEmpty() && panel->portError() == 0;
     }
 };
 
@@ -210,10 +210,10 @@ void NetworkPorts::rawCarriesEveryCommand() {
         buttonNamed(panel, name)->click();
         expected += frame(bytes);
     }
-    panel.SendButton->click();
+    panel.sendDataButton->click();
     expected += frame("\x03\x01\x0A\x01\x04\x0A\x0B") + frame(QByteArray("\x00\x0E", 2));
-    QTest::keyClicks(panel.TimeSet, "23595929");
-    panel.TimeSetButton->click();
+    QTest::keyClicks(panel.timePresetBox, "23595929");
+    panel.timeSetButton->click();
     expected += frame("23595929\x01");
     QCOMPARE(fixture.line(3).readExactly(expected.size()).toHex(' '), expected.toHex(' '));
     QCOMPARE(fixture.warnings, QStringList());
@@ -228,7 +228,7 @@ void NetworkPorts::rfc2217SetsTheLineAndPassesEveryByte() {
     // ser2net opened the device at 9600; the panel's open asked for 19200.
     QCOMPARE(lineSpeed(fixture.line(3).devicePath()), speed_t(B19200));
 
-    panel.Run->click();
+    panel.runButton->click();
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
     // Bytes the Telnet layer must double and the server must not translate.
     const QByteArray awkward = QByteArray::fromHex("FF00FFFF0D000D0A0AFF0D");
@@ -246,20 +246,20 @@ void NetworkPorts::aServerThatGoesIsToldOnceAndComesBack() {
     server.stop();
     QTRY_VERIFY(!panel.MSComm1->PortOpen());
     QCOMPARE(fixture.warnings, QStringList());
-    panel.Run->click();
+    panel.runButton->click();
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("closed the connection")),
              qPrintable(fixture.warnings.first()));
-    panel.Run->click();
+    panel.runButton->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("is not open")),
              qPrintable(fixture.warnings.last()));
     QCOMPARE(fixture.line(3).readFor(), QByteArray());
 
     QVERIFY(server.start());
-    pickEntry(panel.CommSel, 3);
+    pickEntry(panel.portList, 3);
     QCOMPARE(fixture.warnings.size(), 2);
-    panel.Run->click();
+    panel.runButton->click();
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
 }
 
@@ -282,7 +282,7 @@ void NetworkPorts::aServerThatGoesWithBytesQueuedSaysSoAtOnce() {
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("bytes were not sent")),
              qPrintable(fixture.warnings.first()));
     QVERIFY(!panel.MSComm1->PortOpen());
-    panel.Run->click();
+    panel.runButton->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("is not open")),
              qPrintable(fixture.warnings.last()));
@@ -325,7 +325,7 @@ void NetworkPorts::failuresAreOneClearBoxEach() {
     }
     fixture.mapPort(6, value);
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 5);
+    pickEntry(panel.portList, 5);
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.beeps, 1);
     QVERIFY2(fixture.warnings.first().startsWith(QStringLiteral("Cannot open Com6 (") + value),
@@ -333,7 +333,7 @@ void NetworkPorts::failuresAreOneClearBoxEach() {
     QVERIFY2(fixture.warnings.first().contains(said), qPrintable(fixture.warnings.first()));
     if (!unsaid.isEmpty())
         QVERIFY2(!fixture.warnings.first().contains(unsaid), qPrintable(fixture.warnings.first()));
-    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(panel.portError(), 1);
     QVERIFY(!panel.MSComm1->PortOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 }
@@ -361,11 +361,11 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
                            .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
                            .arg(port));
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
+    pickEntry(panel.portList, 3);
     // A raw port may open before the server's words arrive: then the next press tells them.
     if (fixture.warnings.isEmpty()) {
         QTRY_VERIFY(!panel.MSComm1->PortOpen());
-        panel.Run->click();
+        panel.runButton->click();
     }
     QCOMPARE(fixture.warnings.size(), 1);
     const QString& said = fixture.warnings.first();
@@ -383,12 +383,12 @@ void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
     fixture.mapPort(4, refusing.address());
     fixture.mapPort(5, accepting.address());
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
+    pickEntry(panel.portList, 3);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("does not take RFC 2217")),
              qPrintable(fixture.warnings.first()));
 
-    pickEntry(panel.CommSel, 4);
+    pickEntry(panel.portList, 4);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY(panel.MSComm1->PortOpen());
     // TERMINAL-TYPE was declined to the first server; the second is told the same, not left
@@ -397,7 +397,7 @@ void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
         TelnetCodec::option(TelnetCodec::wont, FakeDeviceServer::terminalType);
     QVERIFY(refusing.received().contains(declined));
     QVERIFY2(accepting.received().contains(declined), accepting.received().toHex(' '));
-    panel.Run->click();
+    panel.runButton->click();
     QTRY_VERIFY(accepting.received().endsWith(frame("\x01\x03")));
     QCOMPARE(fixture.warnings.size(), 1);
 }

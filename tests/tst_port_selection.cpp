@@ -26,7 +26,7 @@ void PortSelection::firstOpenStoresThePort() {
     P731k& panel = fixture.start();
     QVERIFY(panel.MSComm1->PortOpen());
     QCOMPARE(panel.MSComm1->devicePath(), fixture.line(1).devicePath());
-    QCOMPARE(panel.CommNum, 1);
+    QCOMPARE(panel.portNumber(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
     QCOMPARE(fixture.warnings, QStringList());
     QCOMPARE(fixture.beeps, 0);
@@ -35,12 +35,12 @@ void PortSelection::firstOpenStoresThePort() {
 void PortSelection::switchingMovesTheLineAndTheStoredPort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 1);
-    QCOMPARE(panel.CommNum, 2);
+    pickEntry(panel.portList, 1);
+    QCOMPARE(panel.portNumber(), 2);
     QCOMPARE(panel.MSComm1->devicePath(), fixture.line(2).devicePath());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
 
-    panel.Run->click();
+    panel.runButton->click();
     QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 }
@@ -50,9 +50,9 @@ void PortSelection::repickingTheOpenPortReopensIt() {
     fixture.writeStartup(QStringLiteral("Zelcomm=3\n"));
     P731k& panel = fixture.start();
     fixture.line(3).write("before");
-    pickEntry(panel.CommSel, 2);
+    pickEntry(panel.portList, 2);
     QVERIFY(panel.MSComm1->PortOpen());
-    QCOMPARE(panel.PortError, 0);
+    QCOMPARE(panel.portError(), 0);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
     QByteArray left;
     QVERIFY(!panel.MSComm1->readInput(left).failed());
@@ -65,25 +65,25 @@ void PortSelection::missingDeviceIsReportedAndNotStored() {
     fixture.mapPort(5, QStringLiteral("/dev/vx731k-no-such-device"));
     P731k& panel = fixture.start();
 
-    pickEntry(panel.CommSel, 4);
+    pickEntry(panel.portList, 4);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("/dev/vx731k-no-such-device")),
              qPrintable(fixture.warnings.first()));
     QVERIFY(fixture.warnings.first().contains(QStringLiteral("No such file or directory")));
     QVERIFY(!panel.MSComm1->PortOpen());
-    QCOMPARE(panel.PortError, 1);
-    QCOMPARE(panel.CommNum, 5);
-    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com5:"));
+    QCOMPARE(panel.portError(), 1);
+    QCOMPARE(panel.portNumber(), 5);
+    QCOMPARE(panel.portList->currentText(), QStringLiteral("Com5:"));
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 
     // With no port open a press is told, and the panel goes on.
-    panel.Hold->click();
+    panel.holdButton->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 
-    pickEntry(panel.CommSel, 1);
-    QCOMPARE(panel.PortError, 0);
+    pickEntry(panel.portList, 1);
+    QCOMPARE(panel.portError(), 0);
     QVERIFY(panel.MSComm1->PortOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
     QCOMPARE(fixture.warnings.size(), 2);
@@ -95,12 +95,12 @@ void PortSelection::portHeldByAnotherProgramFailsToOpen() {
     QSerialPort other(fixture.line(2).devicePath());
     QVERIFY(other.open(QIODevice::ReadWrite));
 
-    pickEntry(panel.CommSel, 1);
+    pickEntry(panel.portList, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.line(2).devicePath()),
              qPrintable(fixture.warnings.first()));
     QVERIFY(!panel.MSComm1->PortOpen());
-    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(panel.portError(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 }
 
@@ -113,11 +113,11 @@ void PortSelection::storedPortThatCannotOpenIsReportedDuringStartUp() {
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY(!panel.MSComm1->PortOpen());
-    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com4:"));
+    QCOMPARE(panel.portList->currentText(), QStringLiteral("Com4:"));
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("4"));
     // The rest of start-up goes on after the box.
-    QCOMPARE(panel.HpScroll->value(), 150);
-    QCOMPARE(panel.Hpos->text(), QStringLiteral("150"));
+    QCOMPARE(panel.hPositionBar->value(), 150);
+    QCOMPARE(panel.hPositionReadout->text(), QStringLiteral("150"));
 }
 
 void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
@@ -125,7 +125,7 @@ void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
     P731k& panel = fixture.start();
     fixture.line(2).write(QByteArray("\x00\x7fnoise from the unit\r\n", 22));
     QTest::qWait(50);
-    pickEntry(panel.CommSel, 1);
+    pickEntry(panel.portList, 1);
 
     QByteArray received;
     QVERIFY(!panel.MSComm1->readInput(received).failed());
@@ -144,7 +144,7 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
         QSKIP("this file system cannot make a folder immutable");
     fixture.line(2).write("before");
     QTest::qWait(50);
-    pickEntry(panel.CommSel, 1);
+    pickEntry(panel.portList, 1);
 
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
@@ -156,7 +156,7 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
                                 "start failed, because ")),
              qPrintable(fixture.warnings.first()));
     QVERIFY(panel.MSComm1->PortOpen());
-    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(panel.portError(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
     // The receive buffer is still emptied.
     QByteArray received;

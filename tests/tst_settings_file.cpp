@@ -55,7 +55,7 @@ const QString notChanged =
 
 // RUN reaches the line of that port and no other; 0 for none.
 void expectRunOnlyOn(PanelFixture& fixture, int port) {
-    fixture.panel().Run->click();
+    fixture.panel().runButton->click();
     for (int n = 1; n <= 3; ++n)
         QCOMPARE(fixture.line(n).readFor(), n == port ? frame("\x01\x03") : QByteArray());
 }
@@ -64,13 +64,13 @@ void expectRunOnlyOn(PanelFixture& fixture, int port) {
 void operate(PanelFixture& fixture, QList<QByteArray>& steps) {
     P731k& panel = fixture.start();
     steps << fixture.settingsBytes();
-    pickEntry(panel.CommSel, 1);
+    pickEntry(panel.portList, 1);
     steps << fixture.settingsBytes();
-    pickEntry(panel.TCMode, 4);
-    panel.ModeSetButton->click();
+    pickEntry(panel.generatorModeList, 4);
+    panel.generatorModeSetButton->click();
     steps << fixture.settingsBytes();
-    panel.HpScroll->setValue(20);
-    panel.SendButton->click();
+    panel.hPositionBar->setValue(20);
+    panel.sendDataButton->click();
     steps << fixture.settingsBytes();
 }
 
@@ -281,14 +281,14 @@ void SettingsFile::aBadLineIsSkippedAndToldOnce() {
     QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
 
     // Every good line counts: the stored port opens on its own device.
-    QCOMPARE(panel.CommNum, runPort);
+    QCOMPARE(panel.portNumber(), runPort);
     QVERIFY(panel.MSComm1->PortOpen());
     QCOMPARE(panel.MSComm1->devicePath(), fixture.line(runPort).devicePath());
     expectRunOnlyOn(fixture, runPort);
 
     // The file is never written, and each save says which line to correct.
-    pickEntry(panel.TCMode, 4);
-    panel.ModeSetButton->click();
+    pickEntry(panel.generatorModeList, 4);
+    panel.generatorModeSetButton->click();
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("line %1 ").arg(badLine)),
              qPrintable(fixture.warnings.last()));
     QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
@@ -364,7 +364,7 @@ void SettingsFile::aPortLineWithoutADeviceFailsItsOpen() {
         QVERIFY2(failures.first().contains(expected), qPrintable(failures.first()));
     }
     QVERIFY2(failures.first().contains(fixture.settingsPath()), qPrintable(failures.first()));
-    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(panel.portError(), 1);
     QVERIFY(!panel.MSComm1->PortOpen());
     QVERIFY(!panel.MSComm1->devicePath().startsWith(QLatin1String("/dev/ttyS")));
     expectRunOnlyOn(fixture, 0);
@@ -402,7 +402,7 @@ void SettingsFile::theFileKeepsItsMode() {
     QVERIFY(QFile::setPermissions(fixture.settingsPath(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 2);
+    pickEntry(panel.portList, 2);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
     constexpr QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |

@@ -36,22 +36,22 @@ void StoreFaults::failedSavesAreToldAndLoseNothing() {
     QCOMPARE(fixture.warnings, QStringList());
     QVERIFY(panel.MSComm1->PortOpen());
 
-    pickEntry(panel.CommSel, 1);
+    pickEntry(panel.portList, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.last().contains(fixture.settingsPath()),
              qPrintable(fixture.warnings.last()));
     QVERIFY2(fixture.warnings.last().contains(reason), qPrintable(fixture.warnings.last()));
-    QCOMPARE(panel.PortError, 1);
+    QCOMPARE(panel.portError(), 1);
     QVERIFY(panel.MSComm1->PortOpen());
 
-    pickEntry(panel.TCMode, 4);
-    panel.ModeSetButton->click();
+    pickEntry(panel.generatorModeList, 4);
+    panel.generatorModeSetButton->click();
     QCOMPARE(fixture.line(2).readFor(), frame(QByteArray("\x04\x00", 2)));
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("the generator mode")),
              qPrintable(fixture.warnings.last()));
 
-    panel.SendButton->click();
+    panel.sendDataButton->click();
     QCOMPARE(fixture.line(2).readFor().size(), 25);
     QCOMPARE(fixture.warnings.size(), 3);
     QCOMPARE(fixture.beeps, 3);
