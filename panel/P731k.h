@@ -75,12 +75,6 @@ public:
     QPushButton* userClearButton;
 
     // "Video Insert".
-    QLabel* positionCaption;
-    QLabel* sizeCaption;
-    QLabel* hPositionCaption;
-    QLabel* vPositionCaption;
-    QLabel* hSizeCaption;
-    QLabel* vSizeCaption;
     VScrollBar* hPositionBar;
     VScrollBar* vPositionBar;
     VScrollBar* hSizeBar;
