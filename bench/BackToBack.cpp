@@ -35,16 +35,16 @@ int main(int argc, char* argv[]) {
         QList<QByteArray> frames;
     };
     const QList<Step> script{
-        {panel.runButton, {frame("\x01\x03", 2)}},
-        {panel.holdButton, {frame("\x00\x03", 2)}},
-        {panel.generateButton, {frame("\x01\x07", 2)}},
-        {panel.regenOnButton, {frame("\x00\x04", 2)}},
-        {panel.timeJamButton, {frame("\x01\x05", 2)}},
-        {panel.userClearButton, {frame("\x00\x06", 2)}},
-        {panel.generatorModeSetButton, {frame("\x03\x00", 2)}},
-        {panel.blankButton, {frame("\x0c", 1)}},
-        {panel.sendDataButton, {frame("\x03\x00\x0a\x01\x05\x0a\x0b", 7), frame("\x00\x0e", 2)}},
-        {panel.unblankButton, {frame("\x0d", 1)}},
+        {runButton(panel), {frame("\x01\x03", 2)}},
+        {holdButton(panel), {frame("\x00\x03", 2)}},
+        {generateButton(panel), {frame("\x01\x07", 2)}},
+        {regenOnButton(panel), {frame("\x00\x04", 2)}},
+        {timeJamButton(panel), {frame("\x01\x05", 2)}},
+        {userClearButton(panel), {frame("\x00\x06", 2)}},
+        {generatorModeSetButton(panel), {frame("\x03\x00", 2)}},
+        {blankButton(panel), {frame("\x0c", 1)}},
+        {sendDataButton(panel), {frame("\x03\x00\x0a\x01\x05\x0a\x0b", 7), frame("\x00\x0e", 2)}},
+        {unblankButton(panel), {frame("\x0d", 1)}},
     };
     QList<QByteArray> expected;
     qsizetype expectedBytes = 0;

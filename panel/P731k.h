@@ -43,6 +43,7 @@ public:
     qint16 portNumber() const { return m_portNumber; }
     qint16 portError() const { return m_portError; }
 
+private:
     // Controls directly on the window.
     QLabel* unitPicture;
     QLabel* portCaption;
@@ -93,7 +94,7 @@ public:
     QPushButton* unblankButton;
     QPushButton* defaultsButton;
 
-private:
+    // Port selection: closes the open port and opens the one the list shows.
     void choosePort();
 
     // Generator.

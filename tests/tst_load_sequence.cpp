@@ -81,25 +81,25 @@ void LoadSequence::restoresControls() {
     P731k& panel = fixture.start();
 
     QCOMPARE(fixture.warnings, QStringList());
-    QCOMPARE(panel.portList->listIndex(), expected.port - 1);
-    QCOMPARE(panel.portList->currentText(), QStringLiteral("Com%1:").arg(expected.port));
+    QCOMPARE(portList(panel)->listIndex(), expected.port - 1);
+    QCOMPARE(portList(panel)->currentText(), QStringLiteral("Com%1:").arg(expected.port));
     QCOMPARE(panel.portNumber(), expected.port);
     QCOMPARE(panel.portError(), 0);
-    QCOMPARE(panel.hPositionBar->value(), expected.hp);
-    QCOMPARE(panel.vPositionBar->value(), expected.vp);
-    QCOMPARE(panel.hSizeBar->value(), expected.hs);
-    QCOMPARE(panel.vSizeBar->value(), expected.vs);
-    QCOMPARE(panel.windowModeList->listIndex(), expected.windowMode);
-    QCOMPARE(panel.displayModeList->listIndex(), expected.displayMode);
-    QCOMPARE(panel.generatorModeList->listIndex(), expected.tcMode);
-    QCOMPARE(panel.blockFontBox->isChecked(), expected.font);
-    QCOMPARE(panel.hPositionBar->topValue(), expected.hpTop);
-    QCOMPARE(panel.hPositionBar->bottomValue(), 1);
-    const QStringList readouts{panel.hPositionReadout->text(), panel.vPositionReadout->text(),
-                               panel.hSizeReadout->text(), panel.vSizeReadout->text()};
+    QCOMPARE(hPositionBar(panel)->value(), expected.hp);
+    QCOMPARE(vPositionBar(panel)->value(), expected.vp);
+    QCOMPARE(hSizeBar(panel)->value(), expected.hs);
+    QCOMPARE(vSizeBar(panel)->value(), expected.vs);
+    QCOMPARE(windowModeList(panel)->listIndex(), expected.windowMode);
+    QCOMPARE(displayModeList(panel)->listIndex(), expected.displayMode);
+    QCOMPARE(generatorModeList(panel)->listIndex(), expected.tcMode);
+    QCOMPARE(blockFontBox(panel)->isChecked(), expected.font);
+    QCOMPARE(hPositionBar(panel)->topValue(), expected.hpTop);
+    QCOMPARE(hPositionBar(panel)->bottomValue(), 1);
+    const QStringList readouts{hPositionReadout(panel)->text(), vPositionReadout(panel)->text(),
+                               hSizeReadout(panel)->text(), vSizeReadout(panel)->text()};
     QCOMPARE(readouts, expected.readouts);
-    QCOMPARE(panel.timePresetBox->text(), QString());
-    QCOMPARE(panel.userPresetBox->text(), QString());
+    QCOMPARE(timePresetBox(panel)->text(), QString());
+    QCOMPARE(userPresetBox(panel)->text(), QString());
 
     QCOMPARE(fixture.line(expected.port).readFor(), QByteArray());
 
@@ -132,11 +132,11 @@ void LoadSequence::unreadableFileGivesDefaults() {
     P731k& panel = fixture.start();
 
     // Port 1 is then the system's first port, which this machine may not have.
-    QCOMPARE(panel.portList->listIndex(), 0);
-    QCOMPARE(panel.hPositionBar->value(), 10);
-    QCOMPARE(panel.displayModeList->listIndex(), 0);
-    QCOMPARE(panel.generatorModeList->listIndex(), 3);
-    QCOMPARE(panel.hSizeReadout->text(), QStringLiteral("2"));
+    QCOMPARE(portList(panel)->listIndex(), 0);
+    QCOMPARE(hPositionBar(panel)->value(), 10);
+    QCOMPARE(displayModeList(panel)->listIndex(), 0);
+    QCOMPARE(generatorModeList(panel)->listIndex(), 3);
+    QCOMPARE(hSizeReadout(panel)->text(), QStringLiteral("2"));
     if (keptAsIs)
         QCOMPARE(fixture.settingsBytes(), contents);
     else
@@ -160,8 +160,8 @@ void LoadSequence::handWrittenFileStaysByteForByte() {
     const QByteArray before = fixture.settingsBytes();
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings, QStringList());
-    QVERIFY(panel.MSComm1->PortOpen());
-    QCOMPARE(panel.hPositionBar->value(), hpos);
+    QVERIFY(serialControl(panel)->PortOpen());
+    QCOMPARE(hPositionBar(panel)->value(), hpos);
     QCOMPARE(fixture.settingsBytes(), before);
 }
 

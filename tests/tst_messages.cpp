@@ -180,12 +180,12 @@ void Messages::eachCauseInPlainWords() {
             return SerialHardware::DeviceFacts{QStringLiteral("ttyS1"), PORT_UNKNOWN,
                                                QStringLiteral("serial8250")};
         });
-    pickEntry(panel.portList, port - 1);
+    pickEntry(portList(panel), port - 1);
 
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(panel.portError(), 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!serialControl(panel)->PortOpen());
     const QString box = fixture.warnings.first();
     QVERIFY2(box.startsWith(QString(opening).replace(QStringLiteral("@PATH@"), path)),
              qPrintable(box));
@@ -250,16 +250,16 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
         if (!withSysAdmin)
             dropped.emplace();
         QVERIFY(!hasSysAdmin() || withSysAdmin);
-        pickEntry(panel.portList, 1);
+        pickEntry(portList(panel), 1);
     }
     if (box.isEmpty()) {
         QCOMPARE(fixture.warnings, QStringList());
-        QVERIFY(panel.MSComm1->PortOpen());
+        QVERIFY(serialControl(panel)->PortOpen());
         return;
     }
     QCOMPARE(fixture.warnings, QStringList{QString(box).replace(QStringLiteral("@PATH@"), path)});
     QCOMPARE(fixture.beeps, 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!serialControl(panel)->PortOpen());
 }
 
 void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
@@ -290,9 +290,9 @@ void Messages::aPressOnAPortThatDidNotOpenSaysWhy() {
         fixture.mapPort(2, path);
     }
     P731k& panel = fixture.start();
-    pickEntry(panel.portList, 1);
+    pickEntry(portList(panel), 1);
     QCOMPARE(fixture.warnings.size(), 1);
-    panel.runButton->click();
+    runButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(
         fixture.warnings.last(),
@@ -321,7 +321,7 @@ void Messages::boxesShowOutsideTextAsItStands() {
         }
     });
     answer.start();
-    pickEntry(panel.portList, 3);
+    pickEntry(portList(panel), 3);
     answer.stop();
     QCOMPARE(format, Qt::PlainText);
     QVERIFY2(shown.startsWith(QStringLiteral("Cannot open Com4 (") + path + QStringLiteral("): ")),
@@ -341,9 +341,9 @@ void Messages::aLegacyPortWithoutAUartDoesNotOpen() {
         PanelFixture fixture;
         P731k& panel = fixture.start();
         const bool unknown = type == PORT_UNKNOWN;
-        QCOMPARE(panel.MSComm1->PortOpen(), !unknown);
+        QCOMPARE(serialControl(panel)->PortOpen(), !unknown);
         QCOMPARE(fixture.warnings.size(), unknown ? 1 : 0);
-        panel.runButton->click();
+        runButton(panel)->click();
         QCOMPARE(fixture.line(1).readFor(), unknown ? QByteArray() : frame("\x01\x03"));
     }
 }
@@ -362,15 +362,15 @@ void Messages::theMachinesOwnFirstPort() {
     PanelFixture fixture;
     fixture.mapPort(4, QString::fromLatin1(device));
     P731k& panel = fixture.start();
-    pickEntry(panel.portList, 3);
+    pickEntry(portList(panel), 3);
     if (info.type == PORT_UNKNOWN) {
         QCOMPARE(fixture.warnings.size(), 1);
         QVERIFY2(fixture.warnings.first().contains(QStringLiteral("no serial hardware answers")),
                  qPrintable(fixture.warnings.first()));
-        QVERIFY(!panel.MSComm1->PortOpen());
+        QVERIFY(!serialControl(panel)->PortOpen());
     } else {
         QCOMPARE(fixture.warnings, QStringList());
-        QVERIFY(panel.MSComm1->PortOpen());
+        QVERIFY(serialControl(panel)->PortOpen());
     }
 }
 

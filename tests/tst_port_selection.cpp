@@ -24,8 +24,8 @@ private slots:
 void PortSelection::firstOpenStoresThePort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    QVERIFY(panel.MSComm1->PortOpen());
-    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(1).devicePath());
+    QVERIFY(serialControl(panel)->PortOpen());
+    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(1).devicePath());
     QCOMPARE(panel.portNumber(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
     QCOMPARE(fixture.warnings, QStringList());
@@ -35,12 +35,12 @@ void PortSelection::firstOpenStoresThePort() {
 void PortSelection::switchingMovesTheLineAndTheStoredPort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    pickEntry(panel.portList, 1);
+    pickEntry(portList(panel), 1);
     QCOMPARE(panel.portNumber(), 2);
-    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(2).devicePath());
+    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(2).devicePath());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
 
-    panel.runButton->click();
+    runButton(panel)->click();
     QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 }
@@ -50,12 +50,12 @@ void PortSelection::repickingTheOpenPortReopensIt() {
     fixture.writeStartup(QStringLiteral("Zelcomm=3\n"));
     P731k& panel = fixture.start();
     fixture.line(3).write("before");
-    pickEntry(panel.portList, 2);
-    QVERIFY(panel.MSComm1->PortOpen());
+    pickEntry(portList(panel), 2);
+    QVERIFY(serialControl(panel)->PortOpen());
     QCOMPARE(panel.portError(), 0);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
     QByteArray left;
-    QVERIFY(!panel.MSComm1->readInput(left).failed());
+    QVERIFY(!serialControl(panel)->readInput(left).failed());
     QCOMPARE(left, QByteArray());
     QCOMPARE(fixture.warnings, QStringList());
 }
@@ -65,26 +65,26 @@ void PortSelection::missingDeviceIsReportedAndNotStored() {
     fixture.mapPort(5, QStringLiteral("/dev/vx731k-no-such-device"));
     P731k& panel = fixture.start();
 
-    pickEntry(panel.portList, 4);
+    pickEntry(portList(panel), 4);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("/dev/vx731k-no-such-device")),
              qPrintable(fixture.warnings.first()));
     QVERIFY(fixture.warnings.first().contains(QStringLiteral("No such file or directory")));
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!serialControl(panel)->PortOpen());
     QCOMPARE(panel.portError(), 1);
     QCOMPARE(panel.portNumber(), 5);
-    QCOMPARE(panel.portList->currentText(), QStringLiteral("Com5:"));
+    QCOMPARE(portList(panel)->currentText(), QStringLiteral("Com5:"));
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 
     // With no port open a press is told, and the panel goes on.
-    panel.holdButton->click();
+    holdButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 
-    pickEntry(panel.portList, 1);
+    pickEntry(portList(panel), 1);
     QCOMPARE(panel.portError(), 0);
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(serialControl(panel)->PortOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
     QCOMPARE(fixture.warnings.size(), 2);
 }
@@ -95,11 +95,11 @@ void PortSelection::portHeldByAnotherProgramFailsToOpen() {
     QSerialPort other(fixture.line(2).devicePath());
     QVERIFY(other.open(QIODevice::ReadWrite));
 
-    pickEntry(panel.portList, 1);
+    pickEntry(portList(panel), 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.line(2).devicePath()),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(!panel.MSComm1->PortOpen());
+    QVERIFY(!serialControl(panel)->PortOpen());
     QCOMPARE(panel.portError(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 }
@@ -112,12 +112,12 @@ void PortSelection::storedPortThatCannotOpenIsReportedDuringStartUp() {
 
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
-    QCOMPARE(panel.portList->currentText(), QStringLiteral("Com4:"));
+    QVERIFY(!serialControl(panel)->PortOpen());
+    QCOMPARE(portList(panel)->currentText(), QStringLiteral("Com4:"));
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("4"));
     // The rest of start-up goes on after the box.
-    QCOMPARE(panel.hPositionBar->value(), 150);
-    QCOMPARE(panel.hPositionReadout->text(), QStringLiteral("150"));
+    QCOMPARE(hPositionBar(panel)->value(), 150);
+    QCOMPARE(hPositionReadout(panel)->text(), QStringLiteral("150"));
 }
 
 void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
@@ -125,15 +125,15 @@ void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
     P731k& panel = fixture.start();
     fixture.line(2).write(QByteArray("\x00\x7fnoise from the unit\r\n", 22));
     QTest::qWait(50);
-    pickEntry(panel.portList, 1);
+    pickEntry(portList(panel), 1);
 
     QByteArray received;
-    QVERIFY(!panel.MSComm1->readInput(received).failed());
+    QVERIFY(!serialControl(panel)->readInput(received).failed());
     QCOMPARE(received, QByteArray());
 
     fixture.line(2).write("later");
     QByteArray later;
-    QTRY_COMPARE((void(panel.MSComm1->readInput(received)), later += received),
+    QTRY_COMPARE((void(serialControl(panel)->readInput(received)), later += received),
                  QByteArray("later"));
 }
 
@@ -144,7 +144,7 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
         QSKIP("this file system cannot make a folder immutable");
     fixture.line(2).write("before");
     QTest::qWait(50);
-    pickEntry(panel.portList, 1);
+    pickEntry(portList(panel), 1);
 
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
@@ -155,12 +155,12 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
                  QStringLiteral(") is open and ready. Only saving it as the port for the next "
                                 "start failed, because ")),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(serialControl(panel)->PortOpen());
     QCOMPARE(panel.portError(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
     // The receive buffer is still emptied.
     QByteArray received;
-    QVERIFY(!panel.MSComm1->readInput(received).failed());
+    QVERIFY(!serialControl(panel)->readInput(received).failed());
     QCOMPARE(received, QByteArray());
 }
 

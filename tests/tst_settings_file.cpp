@@ -55,7 +55,7 @@ const QString notChanged =
 
 // RUN reaches the line of that port and no other; 0 for none.
 void expectRunOnlyOn(PanelFixture& fixture, int port) {
-    fixture.panel().runButton->click();
+    runButton(fixture.panel())->click();
     for (int n = 1; n <= 3; ++n)
         QCOMPARE(fixture.line(n).readFor(), n == port ? frame("\x01\x03") : QByteArray());
 }
@@ -64,13 +64,13 @@ void expectRunOnlyOn(PanelFixture& fixture, int port) {
 void operate(PanelFixture& fixture, QList<QByteArray>& steps) {
     P731k& panel = fixture.start();
     steps << fixture.settingsBytes();
-    pickEntry(panel.portList, 1);
+    pickEntry(portList(panel), 1);
     steps << fixture.settingsBytes();
-    pickEntry(panel.generatorModeList, 4);
-    panel.generatorModeSetButton->click();
+    pickEntry(generatorModeList(panel), 4);
+    generatorModeSetButton(panel)->click();
     steps << fixture.settingsBytes();
-    panel.hPositionBar->setValue(20);
-    panel.sendDataButton->click();
+    hPositionBar(panel)->setValue(20);
+    sendDataButton(panel)->click();
     steps << fixture.settingsBytes();
 }
 
@@ -282,13 +282,13 @@ void SettingsFile::aBadLineIsSkippedAndToldOnce() {
 
     // Every good line counts: the stored port opens on its own device.
     QCOMPARE(panel.portNumber(), runPort);
-    QVERIFY(panel.MSComm1->PortOpen());
-    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(runPort).devicePath());
+    QVERIFY(serialControl(panel)->PortOpen());
+    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(runPort).devicePath());
     expectRunOnlyOn(fixture, runPort);
 
     // The file is never written, and each save says which line to correct.
-    pickEntry(panel.generatorModeList, 4);
-    panel.generatorModeSetButton->click();
+    pickEntry(generatorModeList(panel), 4);
+    generatorModeSetButton(panel)->click();
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("line %1 ").arg(badLine)),
              qPrintable(fixture.warnings.last()));
     QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
@@ -365,8 +365,8 @@ void SettingsFile::aPortLineWithoutADeviceFailsItsOpen() {
     }
     QVERIFY2(failures.first().contains(fixture.settingsPath()), qPrintable(failures.first()));
     QCOMPARE(panel.portError(), 1);
-    QVERIFY(!panel.MSComm1->PortOpen());
-    QVERIFY(!panel.MSComm1->devicePath().startsWith(QLatin1String("/dev/ttyS")));
+    QVERIFY(!serialControl(panel)->PortOpen());
+    QVERIFY(!serialControl(panel)->devicePath().startsWith(QLatin1String("/dev/ttyS")));
     expectRunOnlyOn(fixture, 0);
 }
 
@@ -402,7 +402,7 @@ void SettingsFile::theFileKeepsItsMode() {
     QVERIFY(QFile::setPermissions(fixture.settingsPath(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     P731k& panel = fixture.start();
-    pickEntry(panel.portList, 2);
+    pickEntry(portList(panel), 2);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
     constexpr QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |

@@ -34,24 +34,24 @@ void StoreFaults::failedSavesAreToldAndLoseNothing() {
     // The stored port opens and is the one stored already: nothing needs writing.
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings, QStringList());
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(serialControl(panel)->PortOpen());
 
-    pickEntry(panel.portList, 1);
+    pickEntry(portList(panel), 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.last().contains(fixture.settingsPath()),
              qPrintable(fixture.warnings.last()));
     QVERIFY2(fixture.warnings.last().contains(reason), qPrintable(fixture.warnings.last()));
     QCOMPARE(panel.portError(), 1);
-    QVERIFY(panel.MSComm1->PortOpen());
+    QVERIFY(serialControl(panel)->PortOpen());
 
-    pickEntry(panel.generatorModeList, 4);
-    panel.generatorModeSetButton->click();
+    pickEntry(generatorModeList(panel), 4);
+    generatorModeSetButton(panel)->click();
     QCOMPARE(fixture.line(2).readFor(), frame(QByteArray("\x04\x00", 2)));
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("the generator mode")),
              qPrintable(fixture.warnings.last()));
 
-    panel.sendDataButton->click();
+    sendDataButton(panel)->click();
     QCOMPARE(fixture.line(2).readFor().size(), 25);
     QCOMPARE(fixture.warnings.size(), 3);
     QCOMPARE(fixture.beeps, 3);

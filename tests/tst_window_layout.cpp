@@ -46,28 +46,28 @@ void WindowLayout::window() {
     QCOMPARE(panel.font().pointSizeF(), 8.25);
     QVERIFY(!panel.windowIcon().pixmap(32, 32).isNull());
     QVERIFY(!panel.windowIcon().pixmap(16, 16).isNull());
-    QCOMPARE(panel.unitPicture->pixmap().size(), QSize(80, 60));
-    QCOMPARE(panel.portList->count(), 9);
+    QCOMPARE(unitPicture(panel)->pixmap().size(), QSize(80, 60));
+    QCOMPARE(portList(panel)->count(), 9);
     for (int i = 0; i < 9; ++i) {
-        QCOMPARE(panel.portList->itemText(i), QStringLiteral("Com%1:").arg(i + 1));
-        QCOMPARE(panel.portList->itemDataAt(i), i + 1);
+        QCOMPARE(portList(panel)->itemText(i), QStringLiteral("Com%1:").arg(i + 1));
+        QCOMPARE(portList(panel)->itemDataAt(i), i + 1);
     }
     const QStringList tcModes{"Film 23.97 FPS", "Film 24.0 FPS", "EBU 25 FPS", "SMPTE 29.97 FPS",
                               "SMPTE 30.0 FPS"};
     for (int i = 0; i < tcModes.size(); ++i)
-        QCOMPARE(panel.generatorModeList->itemText(i), tcModes.at(i));
+        QCOMPARE(generatorModeList(panel)->itemText(i), tcModes.at(i));
     const QStringList windowModes{"Transparent (No Background)", "Solid (No Background)",
                                   "Transparent (Background)", "Solid (Background)"};
     const QStringList displayModes{"Time & User (Side By Side)", "Time & User (Stacked)",
                                    "Time Only", "User Only"};
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(panel.windowModeList->itemText(i), windowModes.at(i));
-        QCOMPARE(panel.displayModeList->itemText(i), displayModes.at(i));
+        QCOMPARE(windowModeList(panel)->itemText(i), windowModes.at(i));
+        QCOMPARE(displayModeList(panel)->itemText(i), displayModes.at(i));
     }
-    QCOMPARE(panel.timePresetBox->maxLength(), 8);
-    QCOMPARE(panel.userPresetBox->maxLength(), 8);
-    QCOMPARE(panel.generatorModeSetButton->font().family(), panel.timeSetButton->font().family());
-    QVERIFY(panel.generatorModeSetButton->font().bold());
+    QCOMPARE(timePresetBox(panel)->maxLength(), 8);
+    QCOMPARE(userPresetBox(panel)->maxLength(), 8);
+    QCOMPARE(generatorModeSetButton(panel)->font().family(), timeSetButton(panel)->font().family());
+    QVERIFY(generatorModeSetButton(panel)->font().bold());
 }
 
 void WindowLayout::controls_data() {
@@ -245,7 +245,7 @@ void WindowLayout::tabOrder() {
     panel.showCentred();
     QApplication::setActiveWindow(&panel);
     QVERIFY(QTest::qWaitForWindowActive(&panel));
-    QCOMPARE(QApplication::focusWidget(), panel.runButton);
+    QCOMPARE(QApplication::focusWidget(), runButton(panel));
 
     const QStringList expected{
         "Hold",          "GenMode",    "ReadMode",      "RegenOff",   "RegenOn",     "TCMode",
@@ -342,25 +342,25 @@ void WindowLayout::screenReadersNameEveryControl() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     const std::pair<QWidget*, QString> named[] = {
-        {panel.runButton, "RUN"},
-        {panel.regenOffButton, "REGEN OFF"},
-        {panel.defaultsButton, "SET TO DEFAULTS"},
-        {panel.portList, "Serial Port"},
-        {panel.generatorModeList, "TC Generator Mode"},
-        {panel.timePresetBox, "TIME"},
-        {panel.userPresetBox, "USER"},
-        {panel.hPositionBar->bar(), "Position H"},
-        {panel.vPositionBar->bar(), "Position V"},
-        {panel.hSizeBar->bar(), "Size H"},
-        {panel.vSizeBar->bar(), "Size V"},
-        {panel.hPositionReadout, "Position H"},
-        {panel.vSizeReadout, "Size V"},
-        {panel.windowModeList, "Window Mode"},
-        {panel.displayModeList, "Display Mode"},
-        {panel.blockFontBox, "Block Font"},
-        {panel.videoInsertFrame, "Video Insert"},
-        {panel.portCaption, "Serial Port"},
-        {panel.unitPicture, "VX-731K"},
+        {runButton(panel), "RUN"},
+        {regenOffButton(panel), "REGEN OFF"},
+        {defaultsButton(panel), "SET TO DEFAULTS"},
+        {portList(panel), "Serial Port"},
+        {generatorModeList(panel), "TC Generator Mode"},
+        {timePresetBox(panel), "TIME"},
+        {userPresetBox(panel), "USER"},
+        {hPositionBar(panel)->bar(), "Position H"},
+        {vPositionBar(panel)->bar(), "Position V"},
+        {hSizeBar(panel)->bar(), "Size H"},
+        {vSizeBar(panel)->bar(), "Size V"},
+        {hPositionReadout(panel), "Position H"},
+        {vSizeReadout(panel), "Size V"},
+        {windowModeList(panel), "Window Mode"},
+        {displayModeList(panel), "Display Mode"},
+        {blockFontBox(panel), "Block Font"},
+        {videoInsertFrame(panel), "Video Insert"},
+        {portCaption(panel), "Serial Port"},
+        {unitPicture(panel), "VX-731K"},
     };
     for (const auto& [control, name] : named) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
@@ -374,10 +374,10 @@ void WindowLayout::screenReadersNameEveryControl() {
     }
     // Every control that takes the focus has a name; a tooltip is its description, but where
     // captions repeat, the description tells the buttons apart.
-    const QList<QWidget*> alike{panel.generatorModeSetButton, panel.timeSetButton,
-                                panel.userSetButton,          panel.timeJamButton,
-                                panel.userJamButton,          panel.timeClearButton,
-                                panel.userClearButton};
+    const QList<QWidget*> alike{generatorModeSetButton(panel), timeSetButton(panel),
+                                userSetButton(panel),          timeJamButton(panel),
+                                userJamButton(panel),          timeClearButton(panel),
+                                userClearButton(panel)};
     for (QWidget* control : panel.findChildren<QWidget*>()) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
         if (control->focusPolicy() != Qt::NoFocus && !qobject_cast<VScrollBar*>(control))
@@ -486,12 +486,12 @@ void WindowLayout::screenReadersHearTheReadouts() {
 
     // The unit and the settings still get the raw value.
     value->setCurrentValue(middle);
-    panel.sendDataButton->click();
+    sendDataButton(panel)->click();
     const QByteArray sent = fixture.line(1).readExactly(25);
     QCOMPARE(sent.size(), 25);
     // The DisplaySetup payload carries the bars from its third byte on in this order.
-    const QList<VScrollBar*> inFrameOrder{panel.vPositionBar, panel.vSizeBar, panel.hSizeBar,
-                                          panel.hPositionBar};
+    const QList<VScrollBar*> inFrameOrder{vPositionBar(panel), vSizeBar(panel), hSizeBar(panel),
+                                          hPositionBar(panel)};
     QCOMPARE(scroll->value(), rawAtMiddle);
     QCOMPARE(int(quint8(sent.at(2 + inFrameOrder.indexOf(scroll)))), rawAtMiddle);
     QCOMPARE(box->text(), QString::number(middle));
@@ -503,13 +503,13 @@ void WindowLayout::screenReadersTellAlikeButtonsApart() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     const std::tuple<QPushButton*, QString, QString> buttons[] = {
-        {panel.generatorModeSetButton, "SET", "set the generator to the selected frame rate"},
-        {panel.timeSetButton, "SET", "preset the time"},
-        {panel.userSetButton, "SET", "preset the user bits"},
-        {panel.timeJamButton, "JAM", "jam the time from the reader"},
-        {panel.userJamButton, "JAM", "jam the user bits from the reader"},
-        {panel.timeClearButton, "CLR", "clear the time to 00:00:00:00"},
-        {panel.userClearButton, "CLR", "clear the user bits to 00:00:00:00"},
+        {generatorModeSetButton(panel), "SET", "set the generator to the selected frame rate"},
+        {timeSetButton(panel), "SET", "preset the time"},
+        {userSetButton(panel), "SET", "preset the user bits"},
+        {timeJamButton(panel), "JAM", "jam the time from the reader"},
+        {userJamButton(panel), "JAM", "jam the user bits from the reader"},
+        {timeClearButton(panel), "CLR", "clear the time to 00:00:00:00"},
+        {userClearButton(panel), "CLR", "clear the user bits to 00:00:00:00"},
     };
     for (const auto& [button, caption, description] : buttons) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
@@ -556,8 +556,8 @@ void WindowLayout::screenReadersEditPresetsAsTheKeysDo() {
     QFETCH(QString, kept);
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    for (auto [box, set] : {std::pair{panel.timePresetBox, panel.timeSetButton},
-                            std::pair{panel.userPresetBox, panel.userSetButton}}) {
+    for (auto [box, set] : {std::pair{timePresetBox(panel), timeSetButton(panel)},
+                            std::pair{userPresetBox(panel), userSetButton(panel)}}) {
         box->setText(QStringLiteral("1234"));
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
         QAccessibleEditableTextInterface* editor = reader->editableTextInterface();
