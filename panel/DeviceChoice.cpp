@@ -71,7 +71,7 @@ private:
 void P731k::watchChosenPort() {
     MSComm1->setRecoversLostDevices(true);
     m_portWatch = new PortWatch(
-        *MSComm1, [this] { return m_portNumber < 1 ? QString() : m_watchedDevice; },
+        *MSComm1, [this] { return CommNum < 1 ? QString() : m_watchedDevice; },
         [this] { return reopenChosenPort(); }, this);
     connect(m_portWatch, &PortWatch::looked, this, &P731k::describeShownPort);
     // A connection that its server closed may be another client's now: only the operator takes
@@ -145,8 +145,8 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
         return opened;
     }
 
-    m_portNumber = static_cast<qint16>(portNumber);
-    m_portError = 0;
+    CommNum = static_cast<qint16>(portNumber);
+    PortError = 0;
     m_portProblem.clear();
     m_watchedDevice = device;
     (void)MSComm1->setInputLen(0);
@@ -166,7 +166,7 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
         MSComm1->setPortDevice({});
     }
     if (const Outcome saved =
-            StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
+            StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
         saved.failed() && notRemembered.isEmpty())
         notRemembered = QStringLiteral("%1 (%2) is open and ready. Only saving it as the port for "
                                        "the next start failed, because %3")
@@ -180,8 +180,8 @@ bool P731k::reopenChosenPort() {
     // Exactly the device that was chosen, whatever [Ports] says by now.
     MSComm1->setPortDevice(m_watchedDevice);
     const bool opened =
-        !MSComm1->setCommPort(m_portNumber).failed() && !MSComm1->setPortOpen(true).failed();
-    MSComm1->setPortDevice(m_unrememberedDevices.value(m_portNumber));
+        !MSComm1->setCommPort(CommNum).failed() && !MSComm1->setPortOpen(true).failed();
+    MSComm1->setPortDevice(m_unrememberedDevices.value(CommNum));
     if (!opened) {
         if (!MSComm1->notOpenCause().isEmpty())
             m_portProblem = MSComm1->notOpenCause();
@@ -190,7 +190,7 @@ bool P731k::reopenChosenPort() {
     (void)MSComm1->setInputLen(0);
     QByteArray receivedBeforeNow;
     (void)MSComm1->readInput(receivedBeforeNow);
-    m_portError = 0;
+    PortError = 0;
     m_portProblem.clear();
     closePortWarnings();
     describeShownPort();

@@ -40,8 +40,8 @@ public:
     void chooseDevice();
 
     // Port number of the latest port selection, and 1 after a failure in it.
-    qint16 portNumber() const { return m_portNumber; }
-    qint16 portError() const { return m_portError; }
+    qint16 portNumber() const { return CommNum; }
+    qint16 portError() const { return PortError; }
 
 private:
     // Controls directly on the window.
@@ -169,8 +169,8 @@ private:
     // screen reader can press a control of the unshown window) still sends a whole frame.
     QByteArray FrameTrailer = QByteArray(frameTrailerText, frameTrailerLength);
 
-    qint16 m_portNumber = 0;
-    qint16 m_portError = 0;
+    qint16 CommNum = 0;
+    qint16 PortError = 0;
 
     PortWatch* m_portWatch = nullptr;
     // Devices chosen in this run whose [Ports] line could not be written.

@@ -8,30 +8,30 @@
 // Every step that fails is reported with its own beep and box, and the selection goes on with the
 // next step; only a failed open ends it early.
 void P731k::choosePort() {
-    m_portError = 0;
+    PortError = 0;
 
     const int index = portList->listIndex();
     if (index < 0)
         trapPortFailure(
             Outcome::failure(QStringLiteral("No entry of \"Serial Port:\" is selected.")));
     else
-        m_portNumber = static_cast<qint16>(portList->itemDataAt(index));
+        CommNum = static_cast<qint16>(portList->itemDataAt(index));
 
     if (MSComm1->PortOpen())
         trapPortFailure(MSComm1->setPortOpen(false));
-    trapPortFailure(MSComm1->setCommPort(m_portNumber));
+    trapPortFailure(MSComm1->setCommPort(CommNum));
     m_portProblem.clear();
-    MSComm1->setPortDevice(m_unrememberedDevices.value(m_portNumber));
+    MSComm1->setPortDevice(m_unrememberedDevices.value(CommNum));
     const Outcome opened = MSComm1->setPortOpen(true);
     // Before the box, which the watch closes once this device is back.
     m_watchedDevice = MSComm1->devicePath();
     trapPortFailure(opened);
     describeShownPort();
-    if (m_portError != 0)
+    if (PortError != 0)
         return;
 
     if (const Outcome saved =
-            StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
+            StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
         saved.failed())
         trapPortFailure(Outcome::failure(
             QStringLiteral("%1 is open and ready. Only saving it as the port for the next start "
@@ -46,6 +46,6 @@ void P731k::trapPortFailure(const Outcome& outcome) {
     if (!outcome.failed())
         return;
     Beep();
-    m_portError = 1;
+    PortError = 1;
     showFailure(outcome.description());
 }

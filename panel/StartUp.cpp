@@ -29,10 +29,10 @@ void P731k::restoreSettings() {
     if (const QString notice = StartupSettings::fileNotice(); !notice.isEmpty())
         ShowWarning(this, notice);
 
-    m_portNumber = static_cast<qint16>(StartupSettings::readValue(
+    CommNum = static_cast<qint16>(StartupSettings::readValue(
         QLatin1String(StartupSettings::port.key), StartupSettings::port.firstRun,
         [this](int v) { return v >= 1 && v <= portList->count(); }));
-    portList->setListIndex(m_portNumber - 1);
+    portList->setListIndex(CommNum - 1);
 
     hPositionBar->setValue(storedBarValue(StartupSettings::hpos, hPositionBar));
     vPositionBar->setValue(storedBarValue(StartupSettings::vpos, vPositionBar));
