@@ -35,16 +35,16 @@ int main(int argc, char* argv[]) {
         QList<QByteArray> frames;
     };
     const QList<Step> script{
-        {panel.Run, {frame("\x01\x03", 2)}},
-        {panel.Hold, {frame("\x00\x03", 2)}},
-        {panel.GenMode, {frame("\x01\x07", 2)}},
-        {panel.RegenOn, {frame("\x00\x04", 2)}},
-        {panel.JamTime, {frame("\x01\x05", 2)}},
-        {panel.ClrUser, {frame("\x00\x06", 2)}},
-        {panel.ModeSetButton, {frame("\x03\x00", 2)}},
-        {panel.BlankButton, {frame("\x0c", 1)}},
-        {panel.SendButton, {frame("\x03\x00\x0a\x01\x05\x0a\x0b", 7), frame("\x00\x0e", 2)}},
-        {panel.UnBlank, {frame("\x0d", 1)}},
+        {runButton(panel), {frame("\x01\x03", 2)}},
+        {holdButton(panel), {frame("\x00\x03", 2)}},
+        {generateButton(panel), {frame("\x01\x07", 2)}},
+        {regenOnButton(panel), {frame("\x00\x04", 2)}},
+        {timeJamButton(panel), {frame("\x01\x05", 2)}},
+        {userClearButton(panel), {frame("\x00\x06", 2)}},
+        {generatorModeSetButton(panel), {frame("\x03\x00", 2)}},
+        {blankButton(panel), {frame("\x0c", 1)}},
+        {sendDataButton(panel), {frame("\x03\x00\x0a\x01\x05\x0a\x0b", 7), frame("\x00\x0e", 2)}},
+        {unblankButton(panel), {frame("\x0d", 1)}},
     };
     QList<QByteArray> expected;
     qsizetype expectedBytes = 0;

@@ -11,7 +11,7 @@ BenchPanel::BenchPanel() {
         std::fprintf(stderr, "warning: %s\n", qPrintable(text));
     });
     setBeepCounter([] {});
-    window.P731k_Load();
+    window.restoreSettings();
 }
 
 BenchPanel::~BenchPanel() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "panel/P731k.h"
+#include "tests/support/PanelControls.h"
 
 // The panel after its load sequence, with every warning box counted and printed instead of shown.
 class BenchPanel {

@@ -37,8 +37,8 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(50, [&] {
         QElapsedTimer took;
         took.start();
-        panel.window.CommSel->setCurrentIndex(1);
-        emit panel.window.CommSel->activated(1);
+        portList(panel.window)->setCurrentIndex(1);
+        emit portList(panel.window)->activated(1);
         std::printf("network open against a silent RFC 2217 server: failed after %.0f ms, "
                     "%d heartbeats\n",
                     took.nsecsElapsed() / 1e6, heartbeat.beats());

@@ -69,8 +69,8 @@ int main(int argc, char* argv[]) {
     };
 
     const QByteArray trailer("$VX-731K");
-    measure(panel.Run, QByteArray("\x01\x03", 2) + trailer, "RUN");
-    measure(panel.SendButton,
+    measure(runButton(panel), QByteArray("\x01\x03", 2) + trailer, "RUN");
+    measure(sendDataButton(panel),
             QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7) + trailer + QByteArray("\x00\x0e", 2) +
                 trailer,
             "SEND DATA");

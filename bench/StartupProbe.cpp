@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
     }
     P731k window;
     window.installEventFilter(&firstPaint);
-    window.P731k_Load();
+    window.restoreSettings();
     window.showCentred();
     return QApplication::exec();
 }

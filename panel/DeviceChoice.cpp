@@ -69,19 +69,19 @@ private:
 } // namespace
 
 void P731k::watchChosenPort() {
-    MSComm1->setRecoversLostDevices(true);
+    unitLine->setRecoversLostDevices(true);
     m_portWatch = new PortWatch(
-        *MSComm1, [this] { return CommNum < 1 ? QString() : m_watchedDevice; },
+        *unitLine, [this] { return CommNum < 1 ? QString() : m_watchedDevice; },
         [this] { return reopenChosenPort(); }, this);
     connect(m_portWatch, &PortWatch::looked, this, &P731k::describeShownPort);
     // A connection that its server closed may be another client's now: only the operator takes
     // it back.
-    connect(MSComm1, &SerialControl::lost, this, [this] {
+    connect(unitLine, &SerialControl::lost, this, [this] {
         if (NetworkPort::namesNetworkPort(m_watchedDevice))
             m_watchedDevice.clear();
     });
-    CommSel->installEventFilter(
-        new PortMenuKeys(CommSel, [this](const QPoint& where) { showPortMenu(where); }));
+    portList->installEventFilter(
+        new PortMenuKeys(portList, [this](const QPoint& where) { showPortMenu(where); }));
 }
 
 QString P731k::deviceOfPort(int portNumber) const {
@@ -91,12 +91,12 @@ QString P731k::deviceOfPort(int portNumber) const {
 }
 
 void P731k::showFailure(const QString& description) {
-    if (MSComm1->isOpen()) {
+    if (unitLine->isOpen()) {
         ShowWarning(this, description);
         return;
     }
     m_portProblem =
-        MSComm1->notOpenCause().isEmpty() ? causeOf(description) : MSComm1->notOpenCause();
+        unitLine->notOpenCause().isEmpty() ? causeOf(description) : unitLine->notOpenCause();
     describeShownPort();
     if (ShowPortWarning(this, description) == PortWarningAnswer::ChooseDevice)
         // After the handler that showed the box has ended, as the operator's next step.
@@ -105,14 +105,14 @@ void P731k::showFailure(const QString& description) {
 
 void P731k::chooseDevice() {
     // Asked for from a box while an open or close still runs the event loop: once it is done.
-    if (MSComm1->inProgress()) {
+    if (unitLine->inProgress()) {
         QTimer::singleShot(100, this, &P731k::chooseDevice);
         return;
     }
-    const int index = CommSel->listIndex();
+    const int index = portList->listIndex();
     if (index < 0)
         return;
-    const int portNumber = CommSel->itemDataAt(index);
+    const int portNumber = portList->itemDataAt(index);
     m_portWatch->pause();
     QString notRemembered;
     DeviceDialog dialog(
@@ -125,18 +125,18 @@ void P731k::chooseDevice() {
 }
 
 Outcome P731k::useDevice(int portNumber, const QString& device, QString& notRemembered) {
-    const bool wasOpen = MSComm1->isOpen();
-    const qint16 previousPort = MSComm1->portNumber();
+    const bool wasOpen = unitLine->isOpen();
+    const qint16 previousPort = unitLine->portNumber();
     if (wasOpen)
-        if (const Outcome closed = MSComm1->close(); closed.failed())
+        if (const Outcome closed = unitLine->close(); closed.failed())
             return closed;
-    (void)MSComm1->setPort(static_cast<qint16>(portNumber),
+    (void)unitLine->setPort(static_cast<qint16>(portNumber),
                            portTarget(StartupSettings::application, portNumber, device));
-    if (const Outcome opened = MSComm1->open(); opened.failed()) {
-        (void)MSComm1->setPort(previousPort, portTarget(StartupSettings::application, previousPort,
+    if (const Outcome opened = unitLine->open(); opened.failed()) {
+        (void)unitLine->setPort(previousPort, portTarget(StartupSettings::application, previousPort,
                                                         m_unrememberedDevices.value(previousPort)));
         if (wasOpen)
-            if (const Outcome back = MSComm1->open(); back.failed())
+            if (const Outcome back = unitLine->open(); back.failed())
                 return Outcome::failure(opened.description() +
                                         QStringLiteral("\n\nThe port open before could not be "
                                                        "opened again: ") +
@@ -149,9 +149,9 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
     PortError = 0;
     m_portProblem.clear();
     m_watchedDevice = device;
-    (void)MSComm1->setInputLength(0);
+    (void)unitLine->setInputLength(0);
     QByteArray receivedBeforeNow;
-    (void)MSComm1->read(receivedBeforeNow);
+    (void)unitLine->read(receivedBeforeNow);
 
     const QString key = QStringLiteral("Com") + QString::number(portNumber);
     if (const Outcome remembered = SettingsStore::write(StartupSettings::application,
@@ -178,15 +178,15 @@ Outcome P731k::useDevice(int portNumber, const QString& device, QString& notReme
 bool P731k::reopenChosenPort() {
     // Exactly the device that was chosen, whatever [Ports] says by now.
     const PortTarget chosen = portTarget(StartupSettings::application, CommNum, m_watchedDevice);
-    const bool opened = !MSComm1->setPort(CommNum, chosen).failed() && !MSComm1->open().failed();
+    const bool opened = !unitLine->setPort(CommNum, chosen).failed() && !unitLine->open().failed();
     if (!opened) {
-        if (!MSComm1->notOpenCause().isEmpty())
-            m_portProblem = MSComm1->notOpenCause();
+        if (!unitLine->notOpenCause().isEmpty())
+            m_portProblem = unitLine->notOpenCause();
         return false;
     }
-    (void)MSComm1->setInputLength(0);
+    (void)unitLine->setInputLength(0);
     QByteArray receivedBeforeNow;
-    (void)MSComm1->read(receivedBeforeNow);
+    (void)unitLine->read(receivedBeforeNow);
     PortError = 0;
     m_portProblem.clear();
     closePortWarnings();
@@ -195,12 +195,12 @@ bool P731k::reopenChosenPort() {
 }
 
 void P731k::describeShownPort() {
-    const int index = CommSel->listIndex();
+    const int index = portList->listIndex();
     if (index < 0)
         return;
-    const int portNumber = CommSel->itemDataAt(index);
+    const int portNumber = portList->itemDataAt(index);
     const QString device = deviceOfPort(portNumber);
-    const bool open = MSComm1->isOpen() && MSComm1->portNumber() == portNumber;
+    const bool open = unitLine->isOpen() && unitLine->portNumber() == portNumber;
     const QString state = open                      ? QStringLiteral("open")
                           : m_portProblem.isEmpty() ? QStringLiteral("not open")
                                                     : QStringLiteral("not open: ") + m_portProblem;
@@ -208,20 +208,20 @@ void P731k::describeShownPort() {
                              .arg(QString::number(portNumber),
                                   device.isEmpty() ? QStringLiteral("no device") : device, state);
     // A tooltip that looks like markup is shown as markup: such a text goes escaped.
-    CommSel->setToolTip(Qt::mightBeRichText(text)
-                            ? QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
-                                  QStringLiteral("</p>")
-                            : text);
-    CommSel->setAccessibleDescription(text);
+    portList->setToolTip(Qt::mightBeRichText(text)
+                             ? QStringLiteral("<p style='white-space:pre'>") +
+                                   text.toHtmlEscaped() + QStringLiteral("</p>")
+                             : text);
+    portList->setAccessibleDescription(text);
 }
 
 void P731k::showPortMenu(const QPoint& where) {
-    const int index = CommSel->listIndex();
+    const int index = portList->listIndex();
     if (index < 0)
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("PortMenu"));
-    menu.addAction(QStringLiteral("Choose a device for Com%1…").arg(CommSel->itemDataAt(index)),
+    menu.addAction(QStringLiteral("Choose a device for Com%1…").arg(portList->itemDataAt(index)),
                    this, &P731k::chooseDevice);
-    menu.exec(CommSel->mapToGlobal(where));
+    menu.exec(portList->mapToGlobal(where));
 }

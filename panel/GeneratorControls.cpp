@@ -40,53 +40,53 @@ QString P731k::presetDigits(const QString& text) {
     return onlyDigits.match(digits).hasMatch() ? digits : text;
 }
 
-void P731k::Run_Click() {
-    reportFailure(SendFrame(CommandCode::RunHold, byte(0x01)));
+void P731k::sendRun() {
+    reportFailure(sendFrame(CommandCode::RunHold, byte(0x01)));
 }
-void P731k::Hold_Click() {
-    reportFailure(SendFrame(CommandCode::RunHold, byte(0x00)));
+void P731k::sendHold() {
+    reportFailure(sendFrame(CommandCode::RunHold, byte(0x00)));
 }
-void P731k::GenMode_Click() {
-    reportFailure(SendFrame(CommandCode::GenRead, byte(0x01)));
+void P731k::sendGenerate() {
+    reportFailure(sendFrame(CommandCode::GenRead, byte(0x01)));
 }
-void P731k::ReadMode_Click() {
-    reportFailure(SendFrame(CommandCode::GenRead, byte(0x00)));
+void P731k::sendRead() {
+    reportFailure(sendFrame(CommandCode::GenRead, byte(0x00)));
 }
-void P731k::RegenOn_Click() {
-    reportFailure(SendFrame(CommandCode::Regen, byte(0x00)));
+void P731k::sendRegenOn() {
+    reportFailure(sendFrame(CommandCode::Regen, byte(0x00)));
 }
-void P731k::RegenOff_Click() {
-    reportFailure(SendFrame(CommandCode::Regen, byte(0x01)));
+void P731k::sendRegenOff() {
+    reportFailure(sendFrame(CommandCode::Regen, byte(0x01)));
 }
-void P731k::JamTime_Click() {
-    reportFailure(SendFrame(CommandCode::Jam, byte(0x01)));
+void P731k::sendTimeJam() {
+    reportFailure(sendFrame(CommandCode::Jam, byte(0x01)));
 }
-void P731k::JamUser_Click() {
-    reportFailure(SendFrame(CommandCode::Jam, byte(0x00)));
+void P731k::sendUserJam() {
+    reportFailure(sendFrame(CommandCode::Jam, byte(0x00)));
 }
-void P731k::ClrTime_Click() {
-    reportFailure(SendFrame(CommandCode::Clear, byte(0x01)));
+void P731k::sendTimeClear() {
+    reportFailure(sendFrame(CommandCode::Clear, byte(0x01)));
 }
-void P731k::ClrUser_Click() {
-    reportFailure(SendFrame(CommandCode::Clear, byte(0x00)));
+void P731k::sendUserClear() {
+    reportFailure(sendFrame(CommandCode::Clear, byte(0x00)));
 }
 
-void P731k::ModeSetButton_Click() {
+void P731k::sendGeneratorMode() {
     // A mode without a selection has no byte to send.
-    if (TCMode->listIndex() < 0)
+    if (generatorModeList->listIndex() < 0)
         return;
-    if (reportFailure(SendFrame(CommandCode::TcMode, byte(TCMode->listIndex()))))
+    if (reportFailure(sendFrame(CommandCode::TcMode, byte(generatorModeList->listIndex()))))
         return;
-    reportSaveFailure(
-        StartupSettings::save(QLatin1String(StartupSettings::gmode.key), TCMode->listIndex()),
-        QStringLiteral("the generator mode"));
+    reportSaveFailure(StartupSettings::save(QLatin1String(StartupSettings::gmode.key),
+                                            generatorModeList->listIndex()),
+                      QStringLiteral("the generator mode"));
 }
 
-void P731k::TimeSetButton_Click() {
-    sendPreset(CommandCode::TimePreset, TimeSet);
+void P731k::sendTimePreset() {
+    sendPreset(CommandCode::TimePreset, timePresetBox);
 }
-void P731k::UserSetButton_Click() {
-    sendPreset(CommandCode::UserPreset, UserSet);
+void P731k::sendUserPreset() {
+    sendPreset(CommandCode::UserPreset, userPresetBox);
 }
 
 void P731k::sendPreset(CommandCode code, const TextBox* box) {
@@ -96,12 +96,12 @@ void P731k::sendPreset(CommandCode code, const TextBox* box) {
         Beep();
         return;
     }
-    reportFailure(SendFrame(code, text.toLatin1()));
+    reportFailure(sendFrame(code, text.toLatin1()));
 }
 
-void P731k::TimeSet_KeyPress(int& KeyAscii) {
-    filterPresetKey(TimeSet, KeyAscii);
+void P731k::filterTimeKey(int& keyAscii) {
+    filterPresetKey(timePresetBox, keyAscii);
 }
-void P731k::UserSet_KeyPress(int& KeyAscii) {
-    filterPresetKey(UserSet, KeyAscii);
+void P731k::filterUserKey(int& keyAscii) {
+    filterPresetKey(userPresetBox, keyAscii);
 }

@@ -22,43 +22,43 @@ P731k::P731k(QWidget* parent) : QWidget(parent) {
 }
 
 void P731k::wireEvents() {
-    connect(CommSel, &DropDownList::Click, this, &P731k::CommSel_Click);
+    connect(portList, &DropDownList::chosen, this, &P731k::choosePort);
 
-    connect(Run, &QPushButton::clicked, this, &P731k::Run_Click);
-    connect(Hold, &QPushButton::clicked, this, &P731k::Hold_Click);
-    connect(GenMode, &QPushButton::clicked, this, &P731k::GenMode_Click);
-    connect(ReadMode, &QPushButton::clicked, this, &P731k::ReadMode_Click);
-    connect(RegenOff, &QPushButton::clicked, this, &P731k::RegenOff_Click);
-    connect(RegenOn, &QPushButton::clicked, this, &P731k::RegenOn_Click);
-    connect(ModeSetButton, &QPushButton::clicked, this, &P731k::ModeSetButton_Click);
-    connect(TimeSetButton, &QPushButton::clicked, this, &P731k::TimeSetButton_Click);
-    connect(UserSetButton, &QPushButton::clicked, this, &P731k::UserSetButton_Click);
-    connect(JamTime, &QPushButton::clicked, this, &P731k::JamTime_Click);
-    connect(JamUser, &QPushButton::clicked, this, &P731k::JamUser_Click);
-    connect(ClrTime, &QPushButton::clicked, this, &P731k::ClrTime_Click);
-    connect(ClrUser, &QPushButton::clicked, this, &P731k::ClrUser_Click);
-    TimeSet->setKeyPressHandler([this](int& keyAscii) { TimeSet_KeyPress(keyAscii); });
-    UserSet->setKeyPressHandler([this](int& keyAscii) { UserSet_KeyPress(keyAscii); });
-    TimeSet->setPasteFilter(presetDigits);
-    UserSet->setPasteFilter(presetDigits);
+    connect(runButton, &QPushButton::clicked, this, &P731k::sendRun);
+    connect(holdButton, &QPushButton::clicked, this, &P731k::sendHold);
+    connect(generateButton, &QPushButton::clicked, this, &P731k::sendGenerate);
+    connect(readButton, &QPushButton::clicked, this, &P731k::sendRead);
+    connect(regenOffButton, &QPushButton::clicked, this, &P731k::sendRegenOff);
+    connect(regenOnButton, &QPushButton::clicked, this, &P731k::sendRegenOn);
+    connect(generatorModeSetButton, &QPushButton::clicked, this, &P731k::sendGeneratorMode);
+    connect(timeSetButton, &QPushButton::clicked, this, &P731k::sendTimePreset);
+    connect(userSetButton, &QPushButton::clicked, this, &P731k::sendUserPreset);
+    connect(timeJamButton, &QPushButton::clicked, this, &P731k::sendTimeJam);
+    connect(userJamButton, &QPushButton::clicked, this, &P731k::sendUserJam);
+    connect(timeClearButton, &QPushButton::clicked, this, &P731k::sendTimeClear);
+    connect(userClearButton, &QPushButton::clicked, this, &P731k::sendUserClear);
+    timePresetBox->setKeyPressHandler([this](int& keyAscii) { filterTimeKey(keyAscii); });
+    userPresetBox->setKeyPressHandler([this](int& keyAscii) { filterUserKey(keyAscii); });
+    timePresetBox->setPasteFilter(presetDigits);
+    userPresetBox->setPasteFilter(presetDigits);
 
-    connect(DisplayMode, &DropDownList::Click, this, &P731k::DisplayMode_Click);
-    connect(HpScroll, &VScrollBar::Change, this, &P731k::HpScroll_Change);
-    connect(HpScroll, &VScrollBar::Scroll, this, &P731k::HpScroll_Scroll);
-    connect(VpScroll, &VScrollBar::Change, this, &P731k::VpScroll_Change);
-    connect(VpScroll, &VScrollBar::Scroll, this, &P731k::VpScroll_Scroll);
-    connect(HsScroll, &VScrollBar::Change, this, &P731k::HsScroll_Change);
-    connect(HsScroll, &VScrollBar::Scroll, this, &P731k::HsScroll_Scroll);
-    connect(VsScroll, &VScrollBar::Change, this, &P731k::VsScroll_Change);
-    connect(VsScroll, &VScrollBar::Scroll, this, &P731k::VsScroll_Scroll);
-    connect(SendButton, &QPushButton::clicked, this, &P731k::SendButton_Click);
-    connect(BlankButton, &QPushButton::clicked, this, &P731k::BlankButton_Click);
-    connect(UnBlank, &QPushButton::clicked, this, &P731k::UnBlank_Click);
-    connect(Reset, &QPushButton::clicked, this, &P731k::Reset_Click);
+    connect(displayModeList, &DropDownList::chosen, this, &P731k::applyHPositionRange);
+    connect(hPositionBar, &VScrollBar::changed, this, &P731k::refreshHPositionReadout);
+    connect(hPositionBar, &VScrollBar::scrolled, this, &P731k::refreshHPositionReadout);
+    connect(vPositionBar, &VScrollBar::changed, this, &P731k::refreshVPositionReadout);
+    connect(vPositionBar, &VScrollBar::scrolled, this, &P731k::refreshVPositionReadout);
+    connect(hSizeBar, &VScrollBar::changed, this, &P731k::refreshHSizeReadout);
+    connect(hSizeBar, &VScrollBar::scrolled, this, &P731k::refreshHSizeReadout);
+    connect(vSizeBar, &VScrollBar::changed, this, &P731k::refreshVSizeReadout);
+    connect(vSizeBar, &VScrollBar::scrolled, this, &P731k::refreshVSizeReadout);
+    connect(sendDataButton, &QPushButton::clicked, this, &P731k::sendDisplaySetup);
+    connect(blankButton, &QPushButton::clicked, this, &P731k::sendBlank);
+    connect(unblankButton, &QPushButton::clicked, this, &P731k::sendUnblank);
+    connect(defaultsButton, &QPushButton::clicked, this, &P731k::sendDisplayDefaults);
 
     // What the port reports after a write has returned is told once, between events.
     connect(
-        MSComm1, &SerialControl::failed, this,
+        unitLine, &SerialControl::failed, this,
         [this](const QString& description) { reportFailure(Outcome::failure(description)); },
         Qt::QueuedConnection);
 }
@@ -74,7 +74,7 @@ void P731k::placeCentred() {
 
 void P731k::showCentred() {
     placeCentred();
-    Run->setFocus(Qt::OtherFocusReason);
+    runButton->setFocus(Qt::OtherFocusReason);
     show();
     // A window manager adds its frame only once the window is shown: centre again, frame
     // included, when it is known. Without a window manager there is none to wait for.

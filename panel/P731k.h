@@ -43,109 +43,94 @@ public:
     Outcome sendForSender(const QList<PlannedFrame>& frames);
     void reportSenderFailure(const QString& description);
 
-    // Port number of the latest port selection, and 1 after a failure in it.
-    qint16 CommNum = 0;
-    qint16 PortError = 0;
-
-    // Controls directly on the window.
-    QLabel* Image1;
-    QLabel* Label8;
-    DropDownList* CommSel;
-    QPushButton* Run;
-    QPushButton* Hold;
-    QPushButton* GenMode;
-    QPushButton* ReadMode;
-    QPushButton* RegenOff;
-    QPushButton* RegenOn;
-    QGroupBox* Frame3;
-    QGroupBox* Frame1;
-    QGroupBox* Frame2;
-    SerialControl* MSComm1;
-
-    // "TC Generator Mode".
-    DropDownList* TCMode;
-    QPushButton* ModeSetButton;
-
-    // "Generator Preset".
-    QLabel* Label2;
-    TextBox* TimeSet;
-    QPushButton* TimeSetButton;
-    QPushButton* JamTime;
-    QPushButton* ClrTime;
-    QLabel* Label7;
-    TextBox* UserSet;
-    QPushButton* UserSetButton;
-    QPushButton* JamUser;
-    QPushButton* ClrUser;
-
-    // "Video Insert".
-    QLabel* Label1;
-    QLabel* Label5;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label6;
-    QLabel* Label9;
-    VScrollBar* HpScroll;
-    VScrollBar* VpScroll;
-    VScrollBar* HsScroll;
-    VScrollBar* VsScroll;
-    QLineEdit* Hpos;
-    QLineEdit* Vpos;
-    QLineEdit* Hsize;
-    QLineEdit* Vsize;
-    QLabel* Label10;
-    DropDownList* WindowMode;
-    QLabel* Label11;
-    DropDownList* DisplayMode;
-    QCheckBox* BlockFont;
-    QPushButton* SendButton;
-    QPushButton* BlankButton;
-    QPushButton* UnBlank;
-    QPushButton* Reset;
-
-public slots:
     // Start-up: restores the saved settings and opens the saved port; sends nothing.
-    void P731k_Load();
-
-    // Port selection.
-    void CommSel_Click();
+    void restoreSettings();
     // "Device for ComN" for the port the list shows: the device chosen there opens at once and
     // is remembered under [Ports].
     void chooseDevice();
 
-    // Generator.
-    void Run_Click();
-    void Hold_Click();
-    void GenMode_Click();
-    void ReadMode_Click();
-    void RegenOff_Click();
-    void RegenOn_Click();
-    void ModeSetButton_Click();
-    void TimeSetButton_Click();
-    void UserSetButton_Click();
-    void JamTime_Click();
-    void JamUser_Click();
-    void ClrTime_Click();
-    void ClrUser_Click();
-    void TimeSet_KeyPress(int& KeyAscii);
-    void UserSet_KeyPress(int& KeyAscii);
-
-    // Video insert.
-    void DisplayMode_Click();
-    void HpScroll_Change();
-    void HpScroll_Scroll();
-    void VpScroll_Change();
-    void VpScroll_Scroll();
-    void HsScroll_Change();
-    void HsScroll_Scroll();
-    void VsScroll_Change();
-    void VsScroll_Scroll();
-    void SendButton_Click();
-    void BlankButton_Click();
-    void UnBlank_Click();
-    void Reset_Click();
+    // Port number of the latest port selection, and 1 after a failure in it.
+    qint16 portNumber() const { return CommNum; }
+    qint16 portError() const { return PortError; }
 
 private:
+    // Controls directly on the window.
+    QLabel* unitPicture;
+    QLabel* portCaption;
+    DropDownList* portList;
+    QPushButton* runButton;
+    QPushButton* holdButton;
+    QPushButton* generateButton;
+    QPushButton* readButton;
+    QPushButton* regenOffButton;
+    QPushButton* regenOnButton;
+    QGroupBox* generatorModeFrame;
+    QGroupBox* presetFrame;
+    QGroupBox* videoInsertFrame;
+    SerialControl* unitLine;
+
+    // "TC Generator Mode".
+    DropDownList* generatorModeList;
+    QPushButton* generatorModeSetButton;
+
+    // "Generator Preset".
+    QLabel* timeCaption;
+    TextBox* timePresetBox;
+    QPushButton* timeSetButton;
+    QPushButton* timeJamButton;
+    QPushButton* timeClearButton;
+    QLabel* userCaption;
+    TextBox* userPresetBox;
+    QPushButton* userSetButton;
+    QPushButton* userJamButton;
+    QPushButton* userClearButton;
+
+    // "Video Insert".
+    VScrollBar* hPositionBar;
+    VScrollBar* vPositionBar;
+    VScrollBar* hSizeBar;
+    VScrollBar* vSizeBar;
+    QLineEdit* hPositionReadout;
+    QLineEdit* vPositionReadout;
+    QLineEdit* hSizeReadout;
+    QLineEdit* vSizeReadout;
+    QLabel* windowModeCaption;
+    DropDownList* windowModeList;
+    QLabel* displayModeCaption;
+    DropDownList* displayModeList;
+    QCheckBox* blockFontBox;
+    QPushButton* sendDataButton;
+    QPushButton* blankButton;
+    QPushButton* unblankButton;
+    QPushButton* defaultsButton;
+
+    // Port selection: closes the open port and opens the one the list shows.
+    void choosePort();
+
+    // Generator.
+    void sendRun();
+    void sendHold();
+    void sendGenerate();
+    void sendRead();
+    void sendRegenOff();
+    void sendRegenOn();
+    void sendGeneratorMode();
+    void sendTimePreset();
+    void sendUserPreset();
+    void sendTimeJam();
+    void sendUserJam();
+    void sendTimeClear();
+    void sendUserClear();
+    void filterTimeKey(int& keyAscii);
+    void filterUserKey(int& keyAscii);
+
+    // Video insert.
+    void applyHPositionRange();
+    void sendDisplaySetup();
+    void sendBlank();
+    void sendUnblank();
+    void sendDisplayDefaults();
+
     void createControls();
     void fitCaptions();
     void nameForScreenReaders();
@@ -153,8 +138,8 @@ private:
     void wireEvents();
     void setTabOrder();
 
-    // Writes one frame whole to MSComm1 in one write; a failure names the press not sent.
-    Outcome SendFrame(CommandCode code, const QByteArray& payload = {});
+    // Writes one frame whole to unitLine in one write; a failure names the press not sent.
+    Outcome sendFrame(CommandCode code, const QByteArray& payload = {});
 
     // Beeps and shows the failure's description; true when there was a failure.
     bool reportFailure(const Outcome& outcome);
@@ -185,10 +170,13 @@ private:
     // What a preset box takes from a pasted or dropped text.
     static QString presetDigits(const QString& text);
 
-    void refreshHpos();
-    void refreshVpos();
-    void refreshHsize();
-    void refreshVsize();
+    void refreshHPositionReadout();
+    void refreshVPositionReadout();
+    void refreshHSizeReadout();
+    void refreshVSizeReadout();
+
+    qint16 CommNum = 0;
+    qint16 PortError = 0;
 
     PortWatch* m_portWatch = nullptr;
     // Devices chosen in this run whose [Ports] line could not be written.

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -35,10 +37,11 @@ constexpr QRgb black = 0x000000;
 constexpr QRgb white = 0xFFFFFF;
 
 constexpr qreal fontPoints = 8.25;
+constexpr int presetLength = 8;
 
-void place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(left / twipsPerPixel, top / twipsPerPixel, width / twipsPerPixel,
-                        height / twipsPerPixel);
+void place(QWidget* widget, QRect twips) {
+    widget->setGeometry(twips.x() / twipsPerPixel, twips.y() / twipsPerPixel,
+                        twips.width() / twipsPerPixel, twips.height() / twipsPerPixel);
 }
 
 void paint(QWidget* widget, QPalette::ColorRole role, QRgb rgb) {
@@ -74,62 +77,6 @@ QFont arialFont() {
     return boldFont({QStringLiteral("Arial")});
 }
 
-QPushButton* button(QWidget* container, const char* name, const QString& caption, QRgb face,
-                    const QString& tooltip, QRect twips) {
-    auto* b = new QPushButton(caption, container);
-    b->setObjectName(QLatin1String(name));
-    place(b, twips.x(), twips.y(), twips.width(), twips.height());
-    paint(b, QPalette::Button, face);
-    b->setAutoFillBackground(true);
-    PanelStyle::markFlatFace(b);
-    pressOnReturn(b);
-    b->setToolTip(tooltip);
-    return b;
-}
-
-QLabel* label(QWidget* container, const char* name, const QString& caption, Qt::Alignment alignment,
-              QRect twips) {
-    auto* l = new QLabel(caption, container);
-    l->setObjectName(QLatin1String(name));
-    place(l, twips.x(), twips.y(), twips.width(), twips.height());
-    l->setAlignment(alignment | Qt::AlignTop);
-    paint(l, QPalette::Window, lightGrey);
-    l->setAutoFillBackground(true);
-    return l;
-}
-
-QGroupBox* frame(QWidget* container, const char* name, const QString& caption, QRect twips) {
-    auto* f = new QGroupBox(caption, container);
-    f->setObjectName(QLatin1String(name));
-    place(f, twips.x(), twips.y(), twips.width(), twips.height());
-    paint(f, QPalette::Window, lightGrey);
-    return f;
-}
-
-DropDownList* list(QWidget* container, const char* name, const QStringList& entries, QRgb back,
-                   QRect twips) {
-    auto* l = new DropDownList(entries, container);
-    l->setObjectName(QLatin1String(name));
-    place(l, twips.x(), twips.y(), twips.width(), twips.height());
-    paint(l, QPalette::Button, back);
-    paint(l, QPalette::Base, back);
-    PanelStyle::markFlatFace(l);
-    return l;
-}
-
-TextBox* presetBox(QWidget* container, const char* name, const QString& tooltip, QRect twips) {
-    constexpr int presetLength = 8;
-    auto* t = new TextBox(container);
-    t->setObjectName(QLatin1String(name));
-    place(t, twips.x(), twips.y(), twips.width(), twips.height());
-    t->setMaxLength(presetLength);
-    t->setToolTip(tooltip);
-    // Pastes, drops and input methods bypass the key filter; they may only bring in digits.
-    t->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), t));
-    return t;
-}
-
 QStringList meanings(std::span<const ValueWord> values) {
     QStringList entries;
     for (const ValueWord& value : values)
@@ -144,23 +91,137 @@ QStringList captions(std::span<const ListEntry> listEntries) {
     return entries;
 }
 
-VScrollBar* bar(QWidget* container, const char* name, int top, int bottom, int value, QRect twips) {
-    auto* b = new VScrollBar(top, bottom, value, container);
-    b->setObjectName(QLatin1String(name));
-    place(b, twips.x(), twips.y(), twips.width(), twips.height());
+QStringList portEntries() {
+    QStringList entries;
+    for (int port = StartupSettings::port.low; port <= StartupSettings::port.high; ++port)
+        entries << QStringLiteral("Com%1:").arg(port);
+    return entries;
+}
+
+enum class Kind { Picture, Label, List, Button, Frame, PresetBox, Bar, Readout, CheckBox };
+
+// The values at a bar's two ends; each bar starts at its bottom end.
+struct BarEnds {
+    int top = 0;
+    int bottom = 0;
+};
+
+QWidget* picture(QWidget* container) {
+    auto* p = new QLabel(container);
+    // The same drawing at twice the pixels, for screens that scale by 2.
+    QIcon drawing;
+    drawing.addFile(QStringLiteral(":/vx731k/image1.bmp"), QSize(80, 60));
+    drawing.addFile(QStringLiteral(":/vx731k/image1@2x.png"), QSize(160, 120));
+    p->setPixmap(drawing.pixmap(QSize(80, 60), qApp->devicePixelRatio()));
+    return p;
+}
+
+QWidget* label(QWidget* container, const QString& caption, Qt::Alignment alignment, QRgb back) {
+    auto* l = new QLabel(caption, container);
+    l->setAlignment(alignment | Qt::AlignTop);
+    paint(l, QPalette::Window, back);
+    l->setAutoFillBackground(true);
+    return l;
+}
+
+QWidget* list(QWidget* container, const QStringList& entries, QRgb back) {
+    auto* l = new DropDownList(entries, container);
+    paint(l, QPalette::Button, back);
+    paint(l, QPalette::Base, back);
+    PanelStyle::markFlatFace(l);
+    return l;
+}
+
+QWidget* button(QWidget* container, const QString& caption, QRgb face, const QString& tooltip) {
+    auto* b = new QPushButton(caption, container);
+    paint(b, QPalette::Button, face);
+    b->setAutoFillBackground(true);
+    PanelStyle::markFlatFace(b);
+    pressOnReturn(b);
+    b->setToolTip(tooltip);
     return b;
 }
 
-QLineEdit* readout(QWidget* container, const char* name, QRect twips) {
+QWidget* frame(QWidget* container, const QString& caption, QRgb back) {
+    auto* f = new QGroupBox(caption, container);
+    paint(f, QPalette::Window, back);
+    return f;
+}
+
+QWidget* presetBox(QWidget* container, const QString& tooltip) {
+    auto* t = new TextBox(container);
+    t->setMaxLength(presetLength);
+    t->setToolTip(tooltip);
+    // Pastes, drops and input methods bypass the key filter; they may only bring in digits.
+    t->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), t));
+    return t;
+}
+
+QWidget* readout(QWidget* container, QRgb back) {
     auto* r = new QLineEdit(container);
-    r->setObjectName(QLatin1String(name));
-    place(r, twips.x(), twips.y(), twips.width(), twips.height());
     r->setAlignment(Qt::AlignCenter);
     r->setReadOnly(true);
     r->setFocusPolicy(Qt::NoFocus);
-    paint(r, QPalette::Base, black);
+    paint(r, QPalette::Base, back);
     paint(r, QPalette::Text, white);
     return r;
+}
+
+QWidget* checkBox(QWidget* container, const QString& caption, QRgb back) {
+    auto* c = new QCheckBox(caption, container);
+    c->setLayoutDirection(Qt::RightToLeft);
+    paint(c, QPalette::Window, back);
+    c->setAutoFillBackground(true);
+    return c;
+}
+
+// A control's pointer in the window, of the control's own type; none for captions that no
+// handler needs.
+template <class Control> using MemberOf = Control* P731k::*;
+using Member = std::variant<std::monostate, MemberOf<QLabel>, MemberOf<DropDownList>,
+                            MemberOf<QPushButton>, MemberOf<QGroupBox>, MemberOf<TextBox>,
+                            MemberOf<VScrollBar>, MemberOf<QLineEdit>, MemberOf<QCheckBox>>;
+
+// One control of the window: its kind, its name as its objectName, the frame it sits in (none
+// for the window itself), its place and size in twips, and what it shows.
+struct ControlRow {
+    Kind kind;
+    const char* name;
+    Member member;
+    MemberOf<QGroupBox> container = nullptr;
+    QRect twips;
+    QString caption = {};
+    QRgb colour = lightGrey;
+    QString tooltip = {};
+    Qt::Alignment alignment = {};
+    QStringList entries = {};
+    BarEnds ends = {};
+    bool arial = false;
+};
+
+QWidget* newControl(const ControlRow& row, QWidget* container) {
+    switch (row.kind) {
+    case Kind::Picture:
+        return picture(container);
+    case Kind::Label:
+        return label(container, row.caption, row.alignment, row.colour);
+    case Kind::List:
+        return list(container, row.entries, row.colour);
+    case Kind::Button:
+        return button(container, row.caption, row.colour, row.tooltip);
+    case Kind::Frame:
+        return frame(container, row.caption, row.colour);
+    case Kind::PresetBox:
+        return presetBox(container, row.tooltip);
+    case Kind::Bar:
+        return new VScrollBar(row.ends.top, row.ends.bottom, row.ends.bottom, container);
+    case Kind::Readout:
+        return readout(container, row.colour);
+    case Kind::CheckBox:
+        return checkBox(container, row.caption, row.colour);
+    }
+    Q_UNREACHABLE();
 }
 
 } // namespace
@@ -184,136 +245,200 @@ void P731k::createControls() {
         icon.addFile(QStringLiteral(":/vx731k/icon-%1.png").arg(side), QSize(side, side));
     setWindowIcon(icon);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    place(Image1, 720, 120, 1200, 900);
-    // The same drawing at twice the pixels, for screens that scale by 2.
-    QIcon picture;
-    picture.addFile(QStringLiteral(":/vx731k/image1.bmp"), QSize(80, 60));
-    picture.addFile(QStringLiteral(":/vx731k/image1@2x.png"), QSize(160, 120));
-    Image1->setPixmap(picture.pixmap(QSize(80, 60), qApp->devicePixelRatio()));
+    using namespace StartupSettings;
+    constexpr auto right = Qt::AlignRight;
+    constexpr auto centred = Qt::AlignHCenter;
+    constexpr auto generatorMode = &P731k::generatorModeFrame;
+    constexpr auto preset = &P731k::presetFrame;
+    constexpr auto videoInsert = &P731k::videoInsertFrame;
+    // In the order of creation, which is the order of the window's children.
+    // clang-format off
+    const ControlRow rows[] = {
+        {.kind = Kind::Picture, .name = "Image1", .member = &P731k::unitPicture,
+         .twips = {720, 120, 1200, 900}},
+        {.kind = Kind::Label, .name = "Label8", .member = &P731k::portCaption,
+         .twips = {3000, 240, 975, 255}, .caption = QStringLiteral("Serial Port:"),
+         .alignment = right},
+        {.kind = Kind::List, .name = "CommSel", .member = &P731k::portList,
+         .twips = {3000, 600, 975, 315}, .colour = orange, .entries = portEntries()},
+        {.kind = Kind::Button, .name = "Run", .member = &P731k::runButton,
+         .twips = {240, 1680, 855, 375}, .caption = QStringLiteral("RUN"), .colour = green},
+        {.kind = Kind::Button, .name = "Hold", .member = &P731k::holdButton,
+         .twips = {240, 2160, 855, 375}, .caption = QStringLiteral("HOLD"), .colour = red},
+        {.kind = Kind::Button, .name = "GenMode", .member = &P731k::generateButton,
+         .twips = {1440, 1680, 855, 375}, .caption = QStringLiteral("GEN"), .colour = cyan},
+        {.kind = Kind::Button, .name = "ReadMode", .member = &P731k::readButton,
+         .twips = {1440, 2160, 855, 375}, .caption = QStringLiteral("READ"), .colour = cyan},
+        {.kind = Kind::Button, .name = "RegenOff", .member = &P731k::regenOffButton,
+         .twips = {2640, 1680, 1575, 375}, .caption = QStringLiteral("REGEN OFF"), .colour = cyan,
+         .tooltip = QStringLiteral("Turn Off Regenerate Mode")},
+        {.kind = Kind::Button, .name = "RegenOn", .member = &P731k::regenOnButton,
+         .twips = {2640, 2160, 1575, 375}, .caption = QStringLiteral("REGEN ON"), .colour = cyan,
+         .tooltip = QStringLiteral("Turn On Regenerate Mode")},
+        {.kind = Kind::Frame, .name = "Frame3", .member = generatorMode,
+         .twips = {120, 3120, 4215, 1095}, .caption = QStringLiteral("TC Generator Mode")},
+        {.kind = Kind::Frame, .name = "Frame1", .member = preset,
+         .twips = {120, 4680, 4215, 1335}, .caption = QStringLiteral("Generator Preset")},
+        {.kind = Kind::Frame, .name = "Frame2", .member = videoInsert,
+         .twips = {4440, 120, 4935, 5895}, .caption = QStringLiteral("Video Insert")},
 
-    Label8 = label(this, "Label8", QStringLiteral("Serial Port:"), Qt::AlignRight,
-                   {3000, 240, 975, 255});
-    CommSel = list(this, "CommSel",
-                   {QStringLiteral("Com1:"), QStringLiteral("Com2:"), QStringLiteral("Com3:"),
-                    QStringLiteral("Com4:"), QStringLiteral("Com5:"), QStringLiteral("Com6:"),
-                    QStringLiteral("Com7:"), QStringLiteral("Com8:"), QStringLiteral("Com9:")},
-                   orange, {3000, 600, 975, 315});
-    for (int index = 0; index < CommSel->count(); ++index)
-        CommSel->setItemDataAt(index, index + 1);
+        {.kind = Kind::List, .name = "TCMode", .member = &P731k::generatorModeList,
+         .container = generatorMode, .twips = {480, 480, 2055, 315}, .colour = yellow,
+         .entries = meanings(valueWords(CommandCode::TcMode))},
+        {.kind = Kind::Button, .name = "ModeSetButton", .member = &P731k::generatorModeSetButton,
+         .container = generatorMode, .twips = {3120, 480, 615, 300},
+         .caption = QStringLiteral("SET"), .colour = cyan,
+         .tooltip = QStringLiteral("Set Selected Mode"), .arial = true},
 
-    Run = button(this, "Run", QStringLiteral("RUN"), green, {}, {240, 1680, 855, 375});
-    Hold = button(this, "Hold", QStringLiteral("HOLD"), red, {}, {240, 2160, 855, 375});
-    GenMode = button(this, "GenMode", QStringLiteral("GEN"), cyan, {}, {1440, 1680, 855, 375});
-    ReadMode = button(this, "ReadMode", QStringLiteral("READ"), cyan, {}, {1440, 2160, 855, 375});
-    RegenOff = button(this, "RegenOff", QStringLiteral("REGEN OFF"), cyan,
-                      QStringLiteral("Turn Off Regenerate Mode"), {2640, 1680, 1575, 375});
-    RegenOn = button(this, "RegenOn", QStringLiteral("REGEN ON"), cyan,
-                     QStringLiteral("Turn On Regenerate Mode"), {2640, 2160, 1575, 375});
-    Frame3 = frame(this, "Frame3", QStringLiteral("TC Generator Mode"), {120, 3120, 4215, 1095});
-    Frame1 = frame(this, "Frame1", QStringLiteral("Generator Preset"), {120, 4680, 4215, 1335});
-    Frame2 = frame(this, "Frame2", QStringLiteral("Video Insert"), {4440, 120, 4935, 5895});
-    MSComm1 = new SerialControl(this);
-    MSComm1->setObjectName(QStringLiteral("MSComm1"));
-    MSComm1->setChoiceCaption(QStringLiteral("\"Serial Port:\""));
+        {.kind = Kind::Label, .name = "Label2", .member = &P731k::timeCaption,
+         .container = preset, .twips = {240, 375, 615, 255}, .caption = QStringLiteral("TIME:"),
+         .alignment = right},
+        {.kind = Kind::PresetBox, .name = "TimeSet", .member = &P731k::timePresetBox,
+         .container = preset, .twips = {960, 360, 975, 285},
+         .tooltip = QStringLiteral("HourMinuteSecondFrame (00000000-23595929)")},
+        {.kind = Kind::Button, .name = "TimeSetButton", .member = &P731k::timeSetButton,
+         .container = preset, .twips = {2040, 360, 615, 300}, .caption = QStringLiteral("SET"),
+         .colour = cyan, .tooltip = QStringLiteral("Set Time"), .arial = true},
+        {.kind = Kind::Button, .name = "JamTime", .member = &P731k::timeJamButton,
+         .container = preset, .twips = {2760, 360, 615, 300}, .caption = QStringLiteral("JAM"),
+         .colour = cyan, .tooltip = QStringLiteral("Jam Time from Reader")},
+        {.kind = Kind::Button, .name = "ClrTime", .member = &P731k::timeClearButton,
+         .container = preset, .twips = {3480, 360, 615, 300}, .caption = QStringLiteral("CLR"),
+         .colour = cyan, .tooltip = QStringLiteral("Reset Time to 00:00:00:00")},
+        {.kind = Kind::Label, .name = "Label7", .member = &P731k::userCaption,
+         .container = preset, .twips = {240, 840, 615, 255}, .caption = QStringLiteral("USER:"),
+         .alignment = right},
+        {.kind = Kind::PresetBox, .name = "UserSet", .member = &P731k::userPresetBox,
+         .container = preset, .twips = {960, 840, 975, 285},
+         .tooltip = QStringLiteral("(00000000-99999999)")},
+        {.kind = Kind::Button, .name = "UserSetButton", .member = &P731k::userSetButton,
+         .container = preset, .twips = {2040, 840, 615, 300}, .caption = QStringLiteral("SET"),
+         .colour = cyan, .tooltip = QStringLiteral("Set User Bits"), .arial = true},
+        {.kind = Kind::Button, .name = "JamUser", .member = &P731k::userJamButton,
+         .container = preset, .twips = {2760, 840, 615, 300}, .caption = QStringLiteral("JAM"),
+         .colour = cyan, .tooltip = QStringLiteral("Jam User Bits From Reader")},
+        {.kind = Kind::Button, .name = "ClrUser", .member = &P731k::userClearButton,
+         .container = preset, .twips = {3480, 840, 615, 300}, .caption = QStringLiteral("CLR"),
+         .colour = cyan, .tooltip = QStringLiteral("Reset User Bits to 00:00:00:00")},
 
-    TCMode = list(Frame3, "TCMode", meanings(valueWords(CommandCode::TcMode)), yellow,
-                  {480, 480, 2055, 315});
-    ModeSetButton = button(Frame3, "ModeSetButton", QStringLiteral("SET"), cyan,
-                           QStringLiteral("Set Selected Mode"), {3120, 480, 615, 300});
-    ModeSetButton->setFont(arialFont());
-
-    Label2 = label(Frame1, "Label2", QStringLiteral("TIME:"), Qt::AlignRight, {240, 375, 615, 255});
-    TimeSet =
-        presetBox(Frame1, "TimeSet", QStringLiteral("HourMinuteSecondFrame (00000000-23595929)"),
-                  {960, 360, 975, 285});
-    TimeSetButton = button(Frame1, "TimeSetButton", QStringLiteral("SET"), cyan,
-                           QStringLiteral("Set Time"), {2040, 360, 615, 300});
-    TimeSetButton->setFont(arialFont());
-    JamTime = button(Frame1, "JamTime", QStringLiteral("JAM"), cyan,
-                     QStringLiteral("Jam Time from Reader"), {2760, 360, 615, 300});
-    ClrTime = button(Frame1, "ClrTime", QStringLiteral("CLR"), cyan,
-                     QStringLiteral("Reset Time to 00:00:00:00"), {3480, 360, 615, 300});
-    Label7 = label(Frame1, "Label7", QStringLiteral("USER:"), Qt::AlignRight, {240, 840, 615, 255});
-    UserSet =
-        presetBox(Frame1, "UserSet", QStringLiteral("(00000000-99999999)"), {960, 840, 975, 285});
-    UserSetButton = button(Frame1, "UserSetButton", QStringLiteral("SET"), cyan,
-                           QStringLiteral("Set User Bits"), {2040, 840, 615, 300});
-    UserSetButton->setFont(arialFont());
-    JamUser = button(Frame1, "JamUser", QStringLiteral("JAM"), cyan,
-                     QStringLiteral("Jam User Bits From Reader"), {2760, 840, 615, 300});
-    ClrUser = button(Frame1, "ClrUser", QStringLiteral("CLR"), cyan,
-                     QStringLiteral("Reset User Bits to 00:00:00:00"), {3480, 840, 615, 300});
-
-    Label1 = label(Frame2, "Label1", QStringLiteral("POSITION"), Qt::AlignHCenter,
-                   {1080, 360, 1095, 255});
-    Label5 =
-        label(Frame2, "Label5", QStringLiteral("SIZE"), Qt::AlignHCenter, {3000, 360, 615, 255});
-    Label3 = label(Frame2, "Label3", QStringLiteral("H"), Qt::AlignHCenter, {1200, 600, 255, 255});
-    Label4 = label(Frame2, "Label4", QStringLiteral("V"), Qt::AlignHCenter, {1800, 600, 255, 255});
-    Label6 = label(Frame2, "Label6", QStringLiteral("H"), Qt::AlignHCenter, {2880, 600, 255, 255});
-    Label9 = label(Frame2, "Label9", QStringLiteral("V"), Qt::AlignHCenter, {3480, 600, 255, 255});
-    HpScroll = bar(Frame2, "HpScroll", 194, 1, 1, {1080, 960, 495, 1575});
-    VpScroll = bar(Frame2, "VpScroll", 6, 63, 63, {1680, 960, 495, 1575});
-    HsScroll = bar(Frame2, "HsScroll", 15, 4, 4, {2760, 960, 495, 1575});
-    VsScroll = bar(Frame2, "VsScroll", 3, 1, 1, {3360, 960, 495, 1575});
-    Hpos = readout(Frame2, "Hpos", {1080, 2640, 495, 285});
-    Vpos = readout(Frame2, "Vpos", {1680, 2640, 495, 285});
-    Hsize = readout(Frame2, "Hsize", {2760, 2640, 495, 285});
-    Vsize = readout(Frame2, "Vsize", {3360, 2640, 495, 285});
-    Label10 = label(Frame2, "Label10", QStringLiteral("Window Mode:"), Qt::AlignRight,
-                    {240, 3240, 1335, 255});
-    WindowMode =
-        list(Frame2, "WindowMode", captions(windowModeEntries()), yellow, {1680, 3240, 3015, 315});
-    Label11 = label(Frame2, "Label11", QStringLiteral("Display Mode:"), Qt::AlignRight,
-                    {240, 3720, 1335, 255});
-    DisplayMode = list(Frame2, "DisplayMode", captions(displayModeEntries()), yellow,
-                       {1680, 3720, 3015, 315});
-    BlockFont = new QCheckBox(QStringLiteral("Block Font"), Frame2);
-    BlockFont->setObjectName(QStringLiteral("BlockFont"));
-    place(BlockFont, 480, 4440, 1335, 255);
-    BlockFont->setLayoutDirection(Qt::RightToLeft);
-    paint(BlockFont, QPalette::Window, lightGrey);
-    BlockFont->setAutoFillBackground(true);
-    SendButton = button(Frame2, "SendButton", QStringLiteral("SEND DATA"), cyan,
-                        QStringLiteral("Send Video Display Settings"), {3360, 4320, 1335, 495});
-    BlankButton =
-        button(Frame2, "BlankButton", QStringLiteral("BLANK"), red,
-               QStringLiteral("Blank the On-Screen time display"), {240, 5280, 1095, 375});
-    UnBlank = button(Frame2, "UnBlank", QStringLiteral("UNBLANK"), green,
-                     QStringLiteral("Restore the On-Screen time display"), {1440, 5280, 1095, 375});
-    Reset =
-        button(Frame2, "Reset", QStringLiteral("SET TO DEFAULTS"), yellow,
-               QStringLiteral("Reset display to default Position & Mode"), {2640, 5280, 2055, 375});
+        {.kind = Kind::Label, .name = "Label1", .member = {}, .container = videoInsert,
+         .twips = {1080, 360, 1095, 255}, .caption = QStringLiteral("POSITION"),
+         .alignment = centred},
+        {.kind = Kind::Label, .name = "Label5", .member = {}, .container = videoInsert,
+         .twips = {3000, 360, 615, 255}, .caption = QStringLiteral("SIZE"), .alignment = centred},
+        {.kind = Kind::Label, .name = "Label3", .member = {}, .container = videoInsert,
+         .twips = {1200, 600, 255, 255}, .caption = QStringLiteral("H"), .alignment = centred},
+        {.kind = Kind::Label, .name = "Label4", .member = {}, .container = videoInsert,
+         .twips = {1800, 600, 255, 255}, .caption = QStringLiteral("V"), .alignment = centred},
+        {.kind = Kind::Label, .name = "Label6", .member = {}, .container = videoInsert,
+         .twips = {2880, 600, 255, 255}, .caption = QStringLiteral("H"), .alignment = centred},
+        {.kind = Kind::Label, .name = "Label9", .member = {}, .container = videoInsert,
+         .twips = {3480, 600, 255, 255}, .caption = QStringLiteral("V"), .alignment = centred},
+        {.kind = Kind::Bar, .name = "HpScroll", .member = &P731k::hPositionBar,
+         .container = videoInsert, .twips = {1080, 960, 495, 1575},
+         .ends = {hpos.high, hpos.low}},
+        {.kind = Kind::Bar, .name = "VpScroll", .member = &P731k::vPositionBar,
+         .container = videoInsert, .twips = {1680, 960, 495, 1575},
+         .ends = {vpos.low, vpos.high}},
+        {.kind = Kind::Bar, .name = "HsScroll", .member = &P731k::hSizeBar,
+         .container = videoInsert, .twips = {2760, 960, 495, 1575},
+         .ends = {hsize.high, hsize.low}},
+        {.kind = Kind::Bar, .name = "VsScroll", .member = &P731k::vSizeBar,
+         .container = videoInsert, .twips = {3360, 960, 495, 1575},
+         .ends = {vsize.high, vsize.low}},
+        {.kind = Kind::Readout, .name = "Hpos", .member = &P731k::hPositionReadout,
+         .container = videoInsert, .twips = {1080, 2640, 495, 285}, .colour = black},
+        {.kind = Kind::Readout, .name = "Vpos", .member = &P731k::vPositionReadout,
+         .container = videoInsert, .twips = {1680, 2640, 495, 285}, .colour = black},
+        {.kind = Kind::Readout, .name = "Hsize", .member = &P731k::hSizeReadout,
+         .container = videoInsert, .twips = {2760, 2640, 495, 285}, .colour = black},
+        {.kind = Kind::Readout, .name = "Vsize", .member = &P731k::vSizeReadout,
+         .container = videoInsert, .twips = {3360, 2640, 495, 285}, .colour = black},
+        {.kind = Kind::Label, .name = "Label10", .member = &P731k::windowModeCaption,
+         .container = videoInsert, .twips = {240, 3240, 1335, 255},
+         .caption = QStringLiteral("Window Mode:"), .alignment = right},
+        {.kind = Kind::List, .name = "WindowMode", .member = &P731k::windowModeList,
+         .container = videoInsert, .twips = {1680, 3240, 3015, 315}, .colour = yellow,
+         .entries = captions(windowModeEntries())},
+        {.kind = Kind::Label, .name = "Label11", .member = &P731k::displayModeCaption,
+         .container = videoInsert, .twips = {240, 3720, 1335, 255},
+         .caption = QStringLiteral("Display Mode:"), .alignment = right},
+        {.kind = Kind::List, .name = "DisplayMode", .member = &P731k::displayModeList,
+         .container = videoInsert, .twips = {1680, 3720, 3015, 315}, .colour = yellow,
+         .entries = captions(displayModeEntries())},
+        {.kind = Kind::CheckBox, .name = "BlockFont", .member = &P731k::blockFontBox,
+         .container = videoInsert, .twips = {480, 4440, 1335, 255},
+         .caption = QStringLiteral("Block Font")},
+        {.kind = Kind::Button, .name = "SendButton", .member = &P731k::sendDataButton,
+         .container = videoInsert, .twips = {3360, 4320, 1335, 495},
+         .caption = QStringLiteral("SEND DATA"), .colour = cyan,
+         .tooltip = QStringLiteral("Send Video Display Settings")},
+        {.kind = Kind::Button, .name = "BlankButton", .member = &P731k::blankButton,
+         .container = videoInsert, .twips = {240, 5280, 1095, 375},
+         .caption = QStringLiteral("BLANK"), .colour = red,
+         .tooltip = QStringLiteral("Blank the On-Screen time display")},
+        {.kind = Kind::Button, .name = "UnBlank", .member = &P731k::unblankButton,
+         .container = videoInsert, .twips = {1440, 5280, 1095, 375},
+         .caption = QStringLiteral("UNBLANK"), .colour = green,
+         .tooltip = QStringLiteral("Restore the On-Screen time display")},
+        {.kind = Kind::Button, .name = "Reset", .member = &P731k::defaultsButton,
+         .container = videoInsert, .twips = {2640, 5280, 2055, 375},
+         .caption = QStringLiteral("SET TO DEFAULTS"), .colour = yellow,
+         .tooltip = QStringLiteral("Reset display to default Position & Mode")},
+    };
+    // clang-format on
+    for (const ControlRow& row : rows) {
+        QWidget* container = row.container ? this->*row.container : static_cast<QWidget*>(this);
+        QWidget* control = newControl(row, container);
+        control->setObjectName(QLatin1String(row.name));
+        place(control, row.twips);
+        if (row.arial)
+            control->setFont(arialFont());
+        std::visit(
+            [this, control]<class Pointer>(Pointer member) {
+                if constexpr (!std::is_same_v<Pointer, std::monostate>) {
+                    using Control =
+                        std::remove_pointer_t<std::remove_reference_t<decltype(this->*member)>>;
+                    this->*member = qobject_cast<Control*>(control);
+                    Q_ASSERT(this->*member);
+                }
+            },
+            row.member);
+    }
+    // Each port entry carries its port number.
+    for (int index = 0; index < portList->count(); ++index)
+        portList->setItemDataAt(index, index + 1);
+    unitLine = new SerialControl(this);
+    unitLine->setObjectName(QStringLiteral("MSComm1"));
+    unitLine->setChoiceCaption(QStringLiteral("\"Serial Port:\""));
     nameForScreenReaders();
 }
 
 void P731k::nameForScreenReaders() {
     // Controls without a caption of their own take the caption that labels them.
     const std::pair<QWidget*, QString> labelled[] = {
-        {Image1, QStringLiteral("VX-731K")},
-        {CommSel, QStringLiteral("Serial Port")},
-        {TCMode, QStringLiteral("TC Generator Mode")},
-        {TimeSet, QStringLiteral("TIME")},
-        {UserSet, QStringLiteral("USER")},
-        {HpScroll, QStringLiteral("Position H")},
-        {VpScroll, QStringLiteral("Position V")},
-        {HsScroll, QStringLiteral("Size H")},
-        {VsScroll, QStringLiteral("Size V")},
-        {Hpos, QStringLiteral("Position H")},
-        {Vpos, QStringLiteral("Position V")},
-        {Hsize, QStringLiteral("Size H")},
-        {Vsize, QStringLiteral("Size V")},
-        {WindowMode, QStringLiteral("Window Mode")},
-        {DisplayMode, QStringLiteral("Display Mode")},
+        {unitPicture, QStringLiteral("VX-731K")},
+        {portList, QStringLiteral("Serial Port")},
+        {generatorModeList, QStringLiteral("TC Generator Mode")},
+        {timePresetBox, QStringLiteral("TIME")},
+        {userPresetBox, QStringLiteral("USER")},
+        {hPositionBar, QStringLiteral("Position H")},
+        {vPositionBar, QStringLiteral("Position V")},
+        {hSizeBar, QStringLiteral("Size H")},
+        {vSizeBar, QStringLiteral("Size V")},
+        {hPositionReadout, QStringLiteral("Position H")},
+        {vPositionReadout, QStringLiteral("Position V")},
+        {hSizeReadout, QStringLiteral("Size H")},
+        {vSizeReadout, QStringLiteral("Size V")},
+        {windowModeList, QStringLiteral("Window Mode")},
+        {displayModeList, QStringLiteral("Display Mode")},
     };
     // Where the desktop takes a list's name from its label (Linux), the label names it.
-    for (const auto& [label, control] : {std::pair<QLabel*, QWidget*>{Label8, CommSel},
-                                         {Label10, WindowMode},
-                                         {Label11, DisplayMode},
-                                         {Label2, TimeSet},
-                                         {Label7, UserSet}})
+    for (const auto& [label, control] : {std::pair<QLabel*, QWidget*>{portCaption, portList},
+                                         {windowModeCaption, windowModeList},
+                                         {displayModeCaption, displayModeList},
+                                         {timeCaption, timePresetBox},
+                                         {userCaption, userPresetBox}})
         label->setBuddy(control);
     for (const auto& [control, name] : labelled) {
         control->setAccessibleName(name);
@@ -337,21 +462,21 @@ void P731k::nameForScreenReaders() {
 void P731k::describeForScreenReaders() {
     // Buttons whose captions repeat are told apart by what they do.
     const std::pair<QWidget*, QString> described[] = {
-        {ModeSetButton, QStringLiteral("set the generator to the selected frame rate")},
-        {TimeSetButton, QStringLiteral("preset the time")},
-        {UserSetButton, QStringLiteral("preset the user bits")},
-        {JamTime, QStringLiteral("jam the time from the reader")},
-        {JamUser, QStringLiteral("jam the user bits from the reader")},
-        {ClrTime, QStringLiteral("clear the time to 00:00:00:00")},
-        {ClrUser, QStringLiteral("clear the user bits to 00:00:00:00")},
-        {HpScroll, QStringLiteral("horizontal position of the on-screen display")},
-        {VpScroll, QStringLiteral("vertical position of the on-screen display")},
-        {HsScroll, QStringLiteral("horizontal size of the on-screen display")},
-        {VsScroll, QStringLiteral("vertical size of the on-screen display")},
+        {generatorModeSetButton, QStringLiteral("set the generator to the selected frame rate")},
+        {timeSetButton, QStringLiteral("preset the time")},
+        {userSetButton, QStringLiteral("preset the user bits")},
+        {timeJamButton, QStringLiteral("jam the time from the reader")},
+        {userJamButton, QStringLiteral("jam the user bits from the reader")},
+        {timeClearButton, QStringLiteral("clear the time to 00:00:00:00")},
+        {userClearButton, QStringLiteral("clear the user bits to 00:00:00:00")},
+        {hPositionBar, QStringLiteral("horizontal position of the on-screen display")},
+        {vPositionBar, QStringLiteral("vertical position of the on-screen display")},
+        {hSizeBar, QStringLiteral("horizontal size of the on-screen display")},
+        {vSizeBar, QStringLiteral("vertical size of the on-screen display")},
     };
     // A screen reader hears and sets each bar in the numbers its readout shows.
-    VpScroll->setReadout(Readouts::vposReadout, Readouts::vposValue);
-    HsScroll->setReadout(Readouts::hsizeReadout, Readouts::hsizeValue);
+    vPositionBar->setReadout(Readouts::vposReadout, Readouts::vposValue);
+    hSizeBar->setReadout(Readouts::hsizeReadout, Readouts::hsizeValue);
     for (const auto& [control, description] : described) {
         control->setAccessibleDescription(description);
         if (auto* scroll = qobject_cast<VScrollBar*>(control))
@@ -361,10 +486,13 @@ void P731k::describeForScreenReaders() {
 
 void P731k::setTabOrder() {
     const QList<QWidget*> order{
-        Run,           Hold,       GenMode,       ReadMode, RegenOff, RegenOn,  TCMode,
-        ModeSetButton, TimeSet,    TimeSetButton, JamTime,  ClrTime,  UserSet,  UserSetButton,
-        JamUser,       ClrUser,    HpScroll,      VpScroll, HsScroll, VsScroll, WindowMode,
-        DisplayMode,   SendButton, BlankButton,   UnBlank,  Reset,    CommSel,  BlockFont};
+        runButton,      holdButton,      generateButton,    readButton,
+        regenOffButton, regenOnButton,   generatorModeList, generatorModeSetButton,
+        timePresetBox,  timeSetButton,   timeJamButton,     timeClearButton,
+        userPresetBox,  userSetButton,   userJamButton,     userClearButton,
+        hPositionBar,   vPositionBar,    hSizeBar,          vSizeBar,
+        windowModeList, displayModeList, sendDataButton,    blankButton,
+        unblankButton,  defaultsButton,  portList,          blockFontBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }

@@ -8,24 +8,24 @@
 
 // Every step that fails is reported with its own beep and box, and the selection goes on with the
 // next step; only a failed open ends it early.
-void P731k::CommSel_Click() {
+void P731k::choosePort() {
     PortError = 0;
 
-    const int index = CommSel->listIndex();
+    const int index = portList->listIndex();
     if (index < 0)
         trapPortFailure(
             Outcome::failure(QStringLiteral("No entry of \"Serial Port:\" is selected.")));
     else
-        CommNum = static_cast<qint16>(CommSel->itemDataAt(index));
+        CommNum = static_cast<qint16>(portList->itemDataAt(index));
 
-    if (MSComm1->isOpen())
-        trapPortFailure(MSComm1->close());
-    trapPortFailure(MSComm1->setPort(CommNum, portTarget(StartupSettings::application, CommNum,
+    if (unitLine->isOpen())
+        trapPortFailure(unitLine->close());
+    trapPortFailure(unitLine->setPort(CommNum, portTarget(StartupSettings::application, CommNum,
                                                          m_unrememberedDevices.value(CommNum))));
     m_portProblem.clear();
-    const Outcome opened = MSComm1->open();
+    const Outcome opened = unitLine->open();
     // Before the box, which the watch closes once this device is back.
-    m_watchedDevice = MSComm1->devicePath();
+    m_watchedDevice = unitLine->devicePath();
     trapPortFailure(opened);
     describeShownPort();
     if (PortError != 0)
@@ -37,10 +37,10 @@ void P731k::CommSel_Click() {
         trapPortFailure(Outcome::failure(
             QStringLiteral("%1 is open and ready. Only saving it as the port for the next start "
                            "failed, because %2")
-                .arg(MSComm1->portLabel(), saved.description())));
-    trapPortFailure(MSComm1->setInputLength(0));
+                .arg(unitLine->portLabel(), saved.description())));
+    trapPortFailure(unitLine->setInputLength(0));
     QByteArray receivedBeforeNow;
-    trapPortFailure(MSComm1->read(receivedBeforeNow));
+    trapPortFailure(unitLine->read(receivedBeforeNow));
 }
 
 void P731k::trapPortFailure(const Outcome& outcome) {

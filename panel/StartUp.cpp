@@ -24,69 +24,44 @@ int storedBarValue(const StartupSettings::Choice& choice, const VScrollBar* bar)
 
 } // namespace
 
-void P731k::P731k_Load() {
+void P731k::restoreSettings() {
     // Once, before any value of the file serves.
     if (const QString notice = StartupSettings::fileNotice(); !notice.isEmpty())
         ShowWarning(this, notice);
 
     CommNum = static_cast<qint16>(StartupSettings::readValue(
         QLatin1String(StartupSettings::port.key), StartupSettings::port.firstRun,
-        [this](int v) { return v >= 1 && v <= CommSel->count(); }));
-    CommSel->setListIndex(CommNum - 1);
+        [this](int v) { return v >= 1 && v <= portList->count(); }));
+    portList->setListIndex(CommNum - 1);
 
-    HpScroll->setValue(storedBarValue(StartupSettings::hpos, HpScroll));
-    VpScroll->setValue(storedBarValue(StartupSettings::vpos, VpScroll));
-    HsScroll->setValue(storedBarValue(StartupSettings::hsize, HsScroll));
-    VsScroll->setValue(storedBarValue(StartupSettings::vsize, VsScroll));
-    WindowMode->setListIndex(storedPosition(StartupSettings::wmode, WindowMode));
-    DisplayMode->setListIndex(storedPosition(StartupSettings::dmode, DisplayMode));
-    TCMode->setListIndex(storedPosition(StartupSettings::gmode, TCMode));
-    BlockFont->setChecked(StartupSettings::readChoice(StartupSettings::font) == 1);
+    hPositionBar->setValue(storedBarValue(StartupSettings::hpos, hPositionBar));
+    vPositionBar->setValue(storedBarValue(StartupSettings::vpos, vPositionBar));
+    hSizeBar->setValue(storedBarValue(StartupSettings::hsize, hSizeBar));
+    vSizeBar->setValue(storedBarValue(StartupSettings::vsize, vSizeBar));
+    windowModeList->setListIndex(storedPosition(StartupSettings::wmode, windowModeList));
+    displayModeList->setListIndex(storedPosition(StartupSettings::dmode, displayModeList));
+    generatorModeList->setListIndex(storedPosition(StartupSettings::gmode, generatorModeList));
+    blockFontBox->setChecked(StartupSettings::readChoice(StartupSettings::font) == 1);
 
-    refreshHpos();
-    refreshVpos();
-    refreshHsize();
-    refreshVsize();
-}
-
-void P731k::DisplayMode_Click() {
-    HpScroll->setTopValue(Readouts::hposTop(DisplayMode->listIndex()));
+    refreshHPositionReadout();
+    refreshVPositionReadout();
+    refreshHSizeReadout();
+    refreshVSizeReadout();
 }
 
-void P731k::refreshHpos() {
-    Hpos->setText(QString::number(HpScroll->value()));
-}
-void P731k::refreshVpos() {
-    Vpos->setText(QString::number(Readouts::vposReadout(VpScroll->value())));
-}
-void P731k::refreshHsize() {
-    Hsize->setText(QString::number(Readouts::hsizeReadout(HsScroll->value())));
-}
-void P731k::refreshVsize() {
-    Vsize->setText(QString::number(VsScroll->value()));
+void P731k::applyHPositionRange() {
+    hPositionBar->setTopValue(Readouts::hposTop(displayModeList->listIndex()));
 }
 
-void P731k::HpScroll_Change() {
-    refreshHpos();
+void P731k::refreshHPositionReadout() {
+    hPositionReadout->setText(QString::number(hPositionBar->value()));
 }
-void P731k::HpScroll_Scroll() {
-    refreshHpos();
+void P731k::refreshVPositionReadout() {
+    vPositionReadout->setText(QString::number(Readouts::vposReadout(vPositionBar->value())));
 }
-void P731k::VpScroll_Change() {
-    refreshVpos();
+void P731k::refreshHSizeReadout() {
+    hSizeReadout->setText(QString::number(Readouts::hsizeReadout(hSizeBar->value())));
 }
-void P731k::VpScroll_Scroll() {
-    refreshVpos();
-}
-void P731k::HsScroll_Change() {
-    refreshHsize();
-}
-void P731k::HsScroll_Scroll() {
-    refreshHsize();
-}
-void P731k::VsScroll_Change() {
-    refreshVsize();
-}
-void P731k::VsScroll_Scroll() {
-    refreshVsize();
+void P731k::refreshVSizeReadout() {
+    vSizeReadout->setText(QString::number(vSizeBar->value()));
 }

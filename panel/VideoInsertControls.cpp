@@ -9,27 +9,27 @@
 #include <QCheckBox>
 #include <utility>
 
-void P731k::SendButton_Click() {
+void P731k::sendDisplaySetup() {
     // A list without a selection has no byte to send.
-    if (WindowMode->listIndex() < 0 || DisplayMode->listIndex() < 0)
+    if (windowModeList->listIndex() < 0 || displayModeList->listIndex() < 0)
         return;
-    const int font = BlockFont->isChecked() ? 1 : 0;
-    const DisplaySetup setup{.window = WindowMode->listIndex(),
-                             .display = DisplayMode->listIndex(),
-                             .vpos = VpScroll->value(),
-                             .vsize = VsScroll->value(),
-                             .hsize = HsScroll->value(),
-                             .hpos = HpScroll->value()};
-    if (reportFailure(SendFrame(CommandCode::DisplaySetup, setup.payload())))
+    const int font = blockFontBox->isChecked() ? 1 : 0;
+    const DisplaySetup setup{.window = windowModeList->listIndex(),
+                             .display = displayModeList->listIndex(),
+                             .vpos = vPositionBar->value(),
+                             .vsize = vSizeBar->value(),
+                             .hsize = hSizeBar->value(),
+                             .hpos = hPositionBar->value()};
+    if (reportFailure(sendFrame(CommandCode::DisplaySetup, setup.payload())))
         return;
-    if (reportFailure(SendFrame(CommandCode::FontMode, QByteArray(1, static_cast<char>(font)))))
+    if (reportFailure(sendFrame(CommandCode::FontMode, QByteArray(1, static_cast<char>(font)))))
         return;
 
     using namespace StartupSettings;
     const std::pair<const Choice&, int> settings[] = {
-        {hpos, HpScroll->value()},        {vpos, VpScroll->value()},
-        {hsize, HsScroll->value()},       {vsize, VsScroll->value()},
-        {wmode, WindowMode->listIndex()}, {dmode, DisplayMode->listIndex()},
+        {hpos, hPositionBar->value()},        {vpos, vPositionBar->value()},
+        {hsize, hSizeBar->value()},           {vsize, vSizeBar->value()},
+        {wmode, windowModeList->listIndex()}, {dmode, displayModeList->listIndex()},
         {StartupSettings::font, font},
     };
     // The first failure is told once; the keys after it would fail the same way.
@@ -39,24 +39,24 @@ void P731k::SendButton_Click() {
             return;
 }
 
-void P731k::BlankButton_Click() {
-    reportFailure(SendFrame(CommandCode::Blank));
+void P731k::sendBlank() {
+    reportFailure(sendFrame(CommandCode::Blank));
 }
-void P731k::UnBlank_Click() {
-    reportFailure(SendFrame(CommandCode::Unblank));
+void P731k::sendUnblank() {
+    reportFailure(sendFrame(CommandCode::Unblank));
 }
 
-void P731k::Reset_Click() {
-    if (reportFailure(SendFrame(CommandCode::DisplayDefaults)))
+void P731k::sendDisplayDefaults() {
+    if (reportFailure(sendFrame(CommandCode::DisplayDefaults)))
         return;
-    HpScroll->setValue(unitDisplayDefaults.hpos);
-    VpScroll->setValue(unitDisplayDefaults.vpos);
-    HsScroll->setValue(unitDisplayDefaults.hsize);
-    VsScroll->setValue(unitDisplayDefaults.vsize);
-    WindowMode->setListIndex(unitDisplayDefaults.window);
-    DisplayMode->setListIndex(unitDisplayDefaults.display);
-    refreshVsize();
-    refreshVpos();
-    refreshHpos();
-    refreshHsize();
+    hPositionBar->setValue(unitDisplayDefaults.hpos);
+    vPositionBar->setValue(unitDisplayDefaults.vpos);
+    hSizeBar->setValue(unitDisplayDefaults.hsize);
+    vSizeBar->setValue(unitDisplayDefaults.vsize);
+    windowModeList->setListIndex(unitDisplayDefaults.window);
+    displayModeList->setListIndex(unitDisplayDefaults.display);
+    refreshVSizeReadout();
+    refreshVPositionReadout();
+    refreshHPositionReadout();
+    refreshHSizeReadout();
 }

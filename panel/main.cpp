@@ -209,7 +209,7 @@ int main(int argc, char* argv[]) {
     const SenderService senders(instance, window);
     // Boxes of the load sequence centre on the window, so it stands where it will be shown.
     window.placeCentred();
-    window.P731k_Load();
+    window.restoreSettings();
     window.showCentred();
     instance.windowShown();
     return QApplication::exec();

@@ -60,7 +60,8 @@ QList<Text> textsOf(P731k& panel) {
     for (QGroupBox* group : panel.findChildren<QGroupBox*>())
         texts.append({group, group->title(), group->rect()});
     // The widest numbers the readouts show.
-    for (QLineEdit* readout : {panel.Hpos, panel.Vpos, panel.Hsize, panel.Vsize})
+    for (QLineEdit* readout : {hPositionReadout(panel), vPositionReadout(panel),
+                               hSizeReadout(panel), vSizeReadout(panel)})
         texts.append({readout, QStringLiteral("194"), readout->contentsRect()});
     return texts;
 }
@@ -95,9 +96,9 @@ void Captions::placesAndSizesStay() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     QCOMPARE(panel.size(), QSize(632, 416));
-    QCOMPARE(panel.Label8->geometry(), QRect(200, 16, 65, 17));
-    QCOMPARE(panel.Label10->geometry(), QRect(16, 216, 89, 17));
-    QCOMPARE(panel.Reset->geometry(), QRect(176, 352, 137, 25));
+    QCOMPARE(portCaption(panel)->geometry(), QRect(200, 16, 65, 17));
+    QCOMPARE(windowModeCaption(panel)->geometry(), QRect(16, 216, 89, 17));
+    QCOMPARE(defaultsButton(panel)->geometry(), QRect(176, 352, 137, 25));
 }
 
 QTEST_MAIN(Captions)

@@ -64,8 +64,8 @@ void GeneratorControls::eachButtonSendsItsFrame() {
 void GeneratorControls::twoClicksSendTwoIdenticalFrames() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    panel.Run->click();
-    panel.Run->click();
+    runButton(panel)->click();
+    runButton(panel)->click();
     const QByteArray run = frame("\x01\x03");
     QCOMPARE(fixture.line(1).readFor(), run + run);
 }
@@ -100,7 +100,7 @@ void GeneratorControls::presetSendsOnlyEightCharacters() {
     auto* edit = panel.findChild<TextBox*>(box);
     QTest::keyClicks(edit, text);
     QCOMPARE(edit->text(), text);
-    (box == QLatin1String("TimeSet") ? panel.TimeSetButton : panel.UserSetButton)->click();
+    (box == QLatin1String("TimeSet") ? timeSetButton(panel) : userSetButton(panel))->click();
     const QByteArray sent = fixture.line(1).readFor();
     QCOMPARE(sent, bytes);
     if (!bytes.isEmpty())
@@ -136,8 +136,8 @@ void GeneratorControls::aFailedWriteNamesItsPress() {
     fixture.mapPort(6, QStringLiteral("/dev/vx731k-absent"));
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings.size(), 1);
-    QTest::keyClicks(panel.TimeSet, QStringLiteral("12345678"));
-    QTest::keyClicks(panel.UserSet, QStringLiteral("87654321"));
+    QTest::keyClicks(timePresetBox(panel), QStringLiteral("12345678"));
+    QTest::keyClicks(userPresetBox(panel), QStringLiteral("87654321"));
 
     buttonNamed(panel, button.constData())->click();
     QCOMPARE(fixture.warnings.size(), 2);
@@ -182,7 +182,7 @@ void GeneratorControls::keyFilter() {
     QFETCH(QString, after);
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    for (TextBox* box : {panel.TimeSet, panel.UserSet}) {
+    for (TextBox* box : {timePresetBox(panel), userPresetBox(panel)}) {
         box->setText(start);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(box, &press);
@@ -193,45 +193,45 @@ void GeneratorControls::keyFilter() {
 void GeneratorControls::escapeEmptiesOnlyItsOwnBox() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    QTest::keyClicks(panel.TimeSet, "1234");
-    QTest::keyClicks(panel.UserSet, "5678");
-    QTest::keyClick(panel.TimeSet, Qt::Key_Escape);
-    QCOMPARE(panel.TimeSet->text(), QString());
-    QCOMPARE(panel.UserSet->text(), QStringLiteral("5678"));
+    QTest::keyClicks(timePresetBox(panel), "1234");
+    QTest::keyClicks(userPresetBox(panel), "5678");
+    QTest::keyClick(timePresetBox(panel), Qt::Key_Escape);
+    QCOMPARE(timePresetBox(panel)->text(), QString());
+    QCOMPARE(userPresetBox(panel)->text(), QStringLiteral("5678"));
 }
 
 void GeneratorControls::otherRoutesOnlyEverLeaveDigits() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    panel.TimeSet->setText(QStringLiteral("12"));
-    panel.TimeSet->end(false);
+    timePresetBox(panel)->setText(QStringLiteral("12"));
+    timePresetBox(panel)->end(false);
 
     QApplication::clipboard()->setText(QStringLiteral("3a4"));
-    panel.TimeSet->paste();
-    QCOMPARE(panel.TimeSet->text(), QStringLiteral("12"));
-    QTest::keyClick(panel.TimeSet, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(panel.TimeSet->text(), QStringLiteral("12"));
+    timePresetBox(panel)->paste();
+    QCOMPARE(timePresetBox(panel)->text(), QStringLiteral("12"));
+    QTest::keyClick(timePresetBox(panel), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(timePresetBox(panel)->text(), QStringLiteral("12"));
 
     QApplication::clipboard()->setText(QStringLiteral("345678999"));
-    QTest::keyClick(panel.TimeSet, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(panel.TimeSet->text(), QStringLiteral("12345678"));
+    QTest::keyClick(timePresetBox(panel), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(timePresetBox(panel)->text(), QStringLiteral("12345678"));
 
-    panel.UserSet->setText(QStringLiteral("1"));
+    userPresetBox(panel)->setText(QStringLiteral("1"));
     QInputMethodEvent compose;
     compose.setCommitString(QStringLiteral("x"));
-    QApplication::sendEvent(panel.UserSet, &compose);
-    QCOMPARE(panel.UserSet->text(), QStringLiteral("1"));
+    QApplication::sendEvent(userPresetBox(panel), &compose);
+    QCOMPARE(userPresetBox(panel)->text(), QStringLiteral("1"));
 }
 
 void GeneratorControls::modeSetStoresAfterItsFrame() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    pickEntry(panel.TCMode, 4);
+    pickEntry(generatorModeList(panel), 4);
     // Choosing the mode alone sends and stores nothing.
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QString());
 
-    panel.ModeSetButton->click();
+    generatorModeSetButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor(), frame(QByteArray("\x04\x00", 2)));
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("4"));
 }
@@ -244,8 +244,8 @@ void GeneratorControls::modeSetWithNoPortOpenStoresNothing() {
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings.size(), 1);
 
-    panel.TCMode->setCurrentIndex(2);
-    panel.ModeSetButton->click();
+    generatorModeList(panel)->setCurrentIndex(2);
+    generatorModeSetButton(panel)->click();
     QCOMPARE(fixture.beeps, 2);
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(
@@ -254,8 +254,8 @@ void GeneratorControls::modeSetWithNoPortOpenStoresNothing() {
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("1"));
 
     // The panel goes on: a port that opens takes the next press.
-    pickEntry(panel.CommSel, 0);
-    panel.ModeSetButton->click();
+    pickEntry(portList(panel), 0);
+    generatorModeSetButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor(), frame(QByteArray("\x02\x00", 2)));
     QCOMPARE(fixture.stored(QStringLiteral("Gmode")), QStringLiteral("2"));
 }
@@ -264,7 +264,7 @@ void GeneratorControls::modeSetReportsAFailedStore() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     fixture.breakSettingsWrites();
-    panel.ModeSetButton->click();
+    generatorModeSetButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor(), frame(QByteArray("\x03\x00", 2)));
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);

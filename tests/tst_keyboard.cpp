@@ -57,7 +57,7 @@ void Keyboard::focusShows() {
     QWidget* target = focusTarget(panel, control);
     QVERIFY(target);
     // The other control takes the focus first, so that this one is drawn without it.
-    QWidget* elsewhere = control == QLatin1String("Run") ? panel.Hold : panel.Run;
+    QWidget* elsewhere = control == QLatin1String("Run") ? holdButton(panel) : runButton(panel);
     elsewhere->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(elsewhere->hasFocus());
     const QImage without = target->grab().toImage();
@@ -92,18 +92,18 @@ void Keyboard::returnAndEnterPressAButton() {
     QFETCH(int, modifiers);
     PanelFixture fixture;
     P731k& panel = shown(fixture);
-    QTRY_VERIFY(panel.Run->hasFocus());
-    QTest::keyClick(panel.Run, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(runButton(panel)->hasFocus());
+    QTest::keyClick(runButton(panel), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(fixture.line(1).readFor(), frame("\x01\x03"));
     // Ctrl+Return is no press.
-    QTest::keyClick(panel.Run, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(runButton(panel), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 }
 
 void Keyboard::deleteEditsAPresetBox() {
     PanelFixture fixture;
     P731k& panel = shown(fixture);
-    for (TextBox* box : {panel.TimeSet, panel.UserSet}) {
+    for (TextBox* box : {timePresetBox(panel), userPresetBox(panel)}) {
         box->setFocus();
         QTest::keyClicks(box, "1234");
         box->setCursorPosition(1);
@@ -146,11 +146,11 @@ void Keyboard::pastedTimecodeKeepsItsDigits() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     QApplication::clipboard()->setText(clipboard);
-    QTest::keyClick(panel.TimeSet, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(panel.TimeSet->text(), kept);
-    QTest::keyClick(panel.UserSet, Qt::Key_Insert, Qt::ShiftModifier);
-    QCOMPARE(panel.UserSet->text(), kept);
-    panel.TimeSetButton->click();
+    QTest::keyClick(timePresetBox(panel), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(timePresetBox(panel)->text(), kept);
+    QTest::keyClick(userPresetBox(panel), Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(userPresetBox(panel)->text(), kept);
+    timeSetButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor(),
              kept.isEmpty() ? QByteArray() : frame(kept.toLatin1() + '\x01'));
 }
@@ -159,24 +159,24 @@ void Keyboard::droppedTimecodeKeepsItsDigits() {
     PanelFixture fixture;
     P731k& panel = shown(fixture);
     for (const auto& [text, kept] : {std::pair{"23.59.59.29", "23595929"}, {"12:3x", ""}}) {
-        panel.TimeSet->clear();
+        timePresetBox(panel)->clear();
         QMimeData data;
         data.setText(QString::fromLatin1(text));
         const QPointF at(10, 5);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(panel.TimeSet, &enter);
+        QApplication::sendEvent(timePresetBox(panel), &enter);
         QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(panel.TimeSet, &move);
+        QApplication::sendEvent(timePresetBox(panel), &move);
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(panel.TimeSet, &drop);
-        QCOMPARE(panel.TimeSet->text(), QString::fromLatin1(kept));
+        QApplication::sendEvent(timePresetBox(panel), &drop);
+        QCOMPARE(timePresetBox(panel)->text(), QString::fromLatin1(kept));
     }
 }
 
 void Keyboard::wheelOverAnUnfocusedListChangesNothing() {
     PanelFixture fixture;
     P731k& panel = shown(fixture);
-    QTRY_VERIFY(panel.Run->hasFocus());
+    QTRY_VERIFY(runButton(panel)->hasFocus());
     const QByteArray before = fixture.settingsBytes();
     const auto turn = [](QWidget* list) {
         const QPointF at(list->width() / 2.0, list->height() / 2.0);
@@ -184,23 +184,24 @@ void Keyboard::wheelOverAnUnfocusedListChangesNothing() {
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(list, &wheel);
     };
-    for (DropDownList* list : {panel.CommSel, panel.TCMode, panel.WindowMode, panel.DisplayMode}) {
+    for (DropDownList* list : {portList(panel), generatorModeList(panel), windowModeList(panel),
+                               displayModeList(panel)}) {
         const int index = list->listIndex();
         turn(list);
         QCOMPARE(list->listIndex(), index);
         QVERIFY(!list->hasFocus());
     }
-    QVERIFY(panel.MSComm1->isOpen());
-    QCOMPARE(panel.CommNum, 1);
+    QVERIFY(serialControl(panel)->isOpen());
+    QCOMPARE(panel.portNumber(), 1);
     QCOMPARE(fixture.settingsBytes(), before);
     QCOMPARE(fixture.line(2).readFor(), QByteArray());
     QCOMPARE(fixture.warnings, QStringList());
 
     // With the focus the wheel picks the next entry, as the arrow keys do.
-    panel.TCMode->setFocus();
-    QTRY_VERIFY(panel.TCMode->hasFocus());
-    turn(panel.TCMode);
-    QCOMPARE(panel.TCMode->listIndex(), 4);
+    generatorModeList(panel)->setFocus();
+    QTRY_VERIFY(generatorModeList(panel)->hasFocus());
+    turn(generatorModeList(panel));
+    QCOMPARE(generatorModeList(panel)->listIndex(), 4);
 }
 
 QTEST_MAIN(Keyboard)

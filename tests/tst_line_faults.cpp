@@ -24,9 +24,9 @@ namespace {
 int fillUntilQueued(P731k& panel, PanelFixture& fixture) {
     int presses = 0;
     while (fixture.warnings.isEmpty() && presses < 20000) {
-        panel.SendButton->click();
+        sendDataButton(panel)->click();
         ++presses;
-        if (panel.MSComm1->bytesQueued() > 0)
+        if (serialControl(panel)->bytesQueued() > 0)
             break;
     }
     return presses;
@@ -47,20 +47,20 @@ void LineFaults::vanishingWhileIdleIsToldAtTheNextPress() {
     QTest::qWait(200);
     QCOMPARE(fixture.warnings, QStringList());
 
-    panel.Run->click();
+    runButton(panel)->click();
     QTest::qWait(100);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.line(1).devicePath()),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(!panel.MSComm1->isOpen());
+    QVERIFY(!serialControl(panel)->isOpen());
 
-    panel.Hold->click();
+    holdButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 2);
 
-    pickEntry(panel.CommSel, 1);
-    QCOMPARE(panel.PortError, 0);
-    panel.Run->click();
+    pickEntry(portList(panel), 1);
+    QCOMPARE(panel.portError(), 0);
+    runButton(panel)->click();
     QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
     QCOMPARE(fixture.warnings.size(), 2);
 }
@@ -69,7 +69,7 @@ void LineFaults::vanishingWithBytesQueuedIsToldOnce() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     fillUntilQueued(panel, fixture);
-    QVERIFY(panel.MSComm1->bytesQueued() > 0);
+    QVERIFY(serialControl(panel)->bytesQueued() > 0);
     QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('|')));
 
     fixture.line(1).hangUp();
@@ -85,7 +85,7 @@ void LineFaults::repickingWhileFramesAreQueuedLosesNone() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     const int presses = fillUntilQueued(panel, fixture);
-    QVERIFY(panel.MSComm1->bytesQueued() > 0);
+    QVERIFY(serialControl(panel)->bytesQueued() > 0);
 
     // The far end starts taking bytes only once the port is being closed.
     QByteArray received;
@@ -95,7 +95,7 @@ void LineFaults::repickingWhileFramesAreQueuedLosesNone() {
         while (!stop)
             received += fixture.line(1).readExactly(4096, 50);
     });
-    pickEntry(panel.CommSel, 0);
+    pickEntry(portList(panel), 0);
     QTest::qWait(300);
     stop = true;
     reader.join();
@@ -111,7 +111,7 @@ void LineFaults::deadLineLeavesThePanelIdle() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     fixture.line(1).hangUp();
-    panel.Run->click();
+    runButton(panel)->click();
     const double before = cpuSeconds();
     QTest::qWait(2000);
     const double spent = cpuSeconds() - before;

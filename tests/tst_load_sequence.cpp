@@ -81,25 +81,25 @@ void LoadSequence::restoresControls() {
     P731k& panel = fixture.start();
 
     QCOMPARE(fixture.warnings, QStringList());
-    QCOMPARE(panel.CommSel->listIndex(), expected.port - 1);
-    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com%1:").arg(expected.port));
-    QCOMPARE(panel.CommNum, expected.port);
-    QCOMPARE(panel.PortError, 0);
-    QCOMPARE(panel.HpScroll->value(), expected.hp);
-    QCOMPARE(panel.VpScroll->value(), expected.vp);
-    QCOMPARE(panel.HsScroll->value(), expected.hs);
-    QCOMPARE(panel.VsScroll->value(), expected.vs);
-    QCOMPARE(panel.WindowMode->listIndex(), expected.windowMode);
-    QCOMPARE(panel.DisplayMode->listIndex(), expected.displayMode);
-    QCOMPARE(panel.TCMode->listIndex(), expected.tcMode);
-    QCOMPARE(panel.BlockFont->isChecked(), expected.font);
-    QCOMPARE(panel.HpScroll->topValue(), expected.hpTop);
-    QCOMPARE(panel.HpScroll->bottomValue(), 1);
-    const QStringList readouts{panel.Hpos->text(), panel.Vpos->text(), panel.Hsize->text(),
-                               panel.Vsize->text()};
+    QCOMPARE(portList(panel)->listIndex(), expected.port - 1);
+    QCOMPARE(portList(panel)->currentText(), QStringLiteral("Com%1:").arg(expected.port));
+    QCOMPARE(panel.portNumber(), expected.port);
+    QCOMPARE(panel.portError(), 0);
+    QCOMPARE(hPositionBar(panel)->value(), expected.hp);
+    QCOMPARE(vPositionBar(panel)->value(), expected.vp);
+    QCOMPARE(hSizeBar(panel)->value(), expected.hs);
+    QCOMPARE(vSizeBar(panel)->value(), expected.vs);
+    QCOMPARE(windowModeList(panel)->listIndex(), expected.windowMode);
+    QCOMPARE(displayModeList(panel)->listIndex(), expected.displayMode);
+    QCOMPARE(generatorModeList(panel)->listIndex(), expected.tcMode);
+    QCOMPARE(blockFontBox(panel)->isChecked(), expected.font);
+    QCOMPARE(hPositionBar(panel)->topValue(), expected.hpTop);
+    QCOMPARE(hPositionBar(panel)->bottomValue(), 1);
+    const QStringList readouts{hPositionReadout(panel)->text(), vPositionReadout(panel)->text(),
+                               hSizeReadout(panel)->text(), vSizeReadout(panel)->text()};
     QCOMPARE(readouts, expected.readouts);
-    QCOMPARE(panel.TimeSet->text(), QString());
-    QCOMPARE(panel.UserSet->text(), QString());
+    QCOMPARE(timePresetBox(panel)->text(), QString());
+    QCOMPARE(userPresetBox(panel)->text(), QString());
 
     QCOMPARE(fixture.line(expected.port).readFor(), QByteArray());
 
@@ -132,11 +132,11 @@ void LoadSequence::unreadableFileGivesDefaults() {
     P731k& panel = fixture.start();
 
     // Port 1 is then the system's first port, which this machine may not have.
-    QCOMPARE(panel.CommSel->listIndex(), 0);
-    QCOMPARE(panel.HpScroll->value(), 10);
-    QCOMPARE(panel.DisplayMode->listIndex(), 0);
-    QCOMPARE(panel.TCMode->listIndex(), 3);
-    QCOMPARE(panel.Hsize->text(), QStringLiteral("2"));
+    QCOMPARE(portList(panel)->listIndex(), 0);
+    QCOMPARE(hPositionBar(panel)->value(), 10);
+    QCOMPARE(displayModeList(panel)->listIndex(), 0);
+    QCOMPARE(generatorModeList(panel)->listIndex(), 3);
+    QCOMPARE(hSizeReadout(panel)->text(), QStringLiteral("2"));
     if (keptAsIs)
         QCOMPARE(fixture.settingsBytes(), contents);
     else
@@ -160,8 +160,8 @@ void LoadSequence::handWrittenFileStaysByteForByte() {
     const QByteArray before = fixture.settingsBytes();
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings, QStringList());
-    QVERIFY(panel.MSComm1->isOpen());
-    QCOMPARE(panel.HpScroll->value(), hpos);
+    QVERIFY(serialControl(panel)->isOpen());
+    QCOMPARE(hPositionBar(panel)->value(), hpos);
     QCOMPARE(fixture.settingsBytes(), before);
 }
 

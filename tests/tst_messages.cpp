@@ -180,12 +180,12 @@ void Messages::eachCauseInPlainWords() {
             return SerialHardware::DeviceFacts{QStringLiteral("ttyS1"), PORT_UNKNOWN,
                                                QStringLiteral("serial8250")};
         });
-    pickEntry(panel.CommSel, port - 1);
+    pickEntry(portList(panel), port - 1);
 
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.beeps, 1);
-    QCOMPARE(panel.PortError, 1);
-    QVERIFY(!panel.MSComm1->isOpen());
+    QCOMPARE(panel.portError(), 1);
+    QVERIFY(!serialControl(panel)->isOpen());
     const QString box = fixture.warnings.first();
     QVERIFY2(box.startsWith(QString(opening).replace(QStringLiteral("@PATH@"), path)),
              qPrintable(box));
@@ -256,16 +256,16 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
         if (!withSysAdmin)
             dropped.emplace();
         QVERIFY(!hasSysAdmin() || withSysAdmin);
-        pickEntry(panel.CommSel, 1);
+        pickEntry(portList(panel), 1);
     }
     if (box.isEmpty()) {
         QCOMPARE(fixture.warnings, QStringList());
-        QVERIFY(panel.MSComm1->isOpen());
+        QVERIFY(serialControl(panel)->isOpen());
         return;
     }
     QCOMPARE(fixture.warnings, QStringList{QString(box).replace(QStringLiteral("@PATH@"), path)});
     QCOMPARE(fixture.beeps, 1);
-    QVERIFY(!panel.MSComm1->isOpen());
+    QVERIFY(!serialControl(panel)->isOpen());
 }
 
 void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
@@ -296,9 +296,9 @@ void Messages::aPressOnAPortThatDidNotOpenSaysWhy() {
         fixture.mapPort(2, path);
     }
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 1);
+    pickEntry(portList(panel), 1);
     QCOMPARE(fixture.warnings.size(), 1);
-    panel.Run->click();
+    runButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(
         fixture.warnings.last(),
@@ -327,7 +327,7 @@ void Messages::boxesShowOutsideTextAsItStands() {
         }
     });
     answer.start();
-    pickEntry(panel.CommSel, 3);
+    pickEntry(portList(panel), 3);
     answer.stop();
     QCOMPARE(format, Qt::PlainText);
     QVERIFY2(shown.startsWith(QStringLiteral("Cannot open Com4 (") + path + QStringLiteral("): ")),
@@ -347,9 +347,9 @@ void Messages::aLegacyPortWithoutAUartDoesNotOpen() {
         PanelFixture fixture;
         P731k& panel = fixture.start();
         const bool unknown = type == PORT_UNKNOWN;
-        QCOMPARE(panel.MSComm1->isOpen(), !unknown);
+        QCOMPARE(serialControl(panel)->isOpen(), !unknown);
         QCOMPARE(fixture.warnings.size(), unknown ? 1 : 0);
-        panel.Run->click();
+        runButton(panel)->click();
         QCOMPARE(fixture.line(1).readFor(), unknown ? QByteArray() : frame("\x01\x03"));
     }
 }
@@ -368,15 +368,15 @@ void Messages::theMachinesOwnFirstPort() {
     PanelFixture fixture;
     fixture.mapPort(4, QString::fromLatin1(device));
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
+    pickEntry(portList(panel), 3);
     if (info.type == PORT_UNKNOWN) {
         QCOMPARE(fixture.warnings.size(), 1);
         QVERIFY2(fixture.warnings.first().contains(QStringLiteral("no serial hardware answers")),
                  qPrintable(fixture.warnings.first()));
-        QVERIFY(!panel.MSComm1->isOpen());
+        QVERIFY(!serialControl(panel)->isOpen());
     } else {
         QCOMPARE(fixture.warnings, QStringList());
-        QVERIFY(panel.MSComm1->isOpen());
+        QVERIFY(serialControl(panel)->isOpen());
     }
 }
 

@@ -176,8 +176,8 @@ struct ServedPanel {
                             .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
                             .arg(telnet ? server.telnet : server.raw));
         panel = &fixture.start();
-        pickEntry(panel->CommSel, portNumber - 1);
-        return fixture.warnings.isEmpty() && panel->PortError == 0;
+        pickEntry(portList(*panel), portNumber - 1);
+        return fixture.warnings.isEmpty() && panel->portError() == 0;
     }
 };
 
@@ -210,10 +210,10 @@ void NetworkPorts::rawCarriesEveryCommand() {
         buttonNamed(panel, name)->click();
         expected += frame(bytes);
     }
-    panel.SendButton->click();
+    sendDataButton(panel)->click();
     expected += frame("\x03\x01\x0A\x01\x04\x0A\x0B") + frame(QByteArray("\x00\x0E", 2));
-    QTest::keyClicks(panel.TimeSet, "23595929");
-    panel.TimeSetButton->click();
+    QTest::keyClicks(timePresetBox(panel), "23595929");
+    timeSetButton(panel)->click();
     expected += frame("23595929\x01");
     QCOMPARE(fixture.line(3).readExactly(expected.size()).toHex(' '), expected.toHex(' '));
     QCOMPARE(fixture.warnings, QStringList());
@@ -224,15 +224,15 @@ void NetworkPorts::rfc2217SetsTheLineAndPassesEveryByte() {
     QVERIFY2(served.choose(5, true), qPrintable(served.fixture.warnings.join(u'\n')));
     PanelFixture& fixture = served.fixture;
     P731k& panel = *served.panel;
-    QVERIFY(panel.MSComm1->isOpen());
+    QVERIFY(serialControl(panel)->isOpen());
     // ser2net opened the device at 9600; the panel's open asked for 19200.
     QCOMPARE(lineSpeed(fixture.line(3).devicePath()), speed_t(B19200));
 
-    panel.Run->click();
+    runButton(panel)->click();
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
     // Bytes the Telnet layer must double and the server must not translate.
     const QByteArray awkward = QByteArray::fromHex("FF00FFFF0D000D0A0AFF0D");
-    QVERIFY(!panel.MSComm1->write(awkward).failed());
+    QVERIFY(!serialControl(panel)->write(awkward).failed());
     QCOMPARE(fixture.line(3).readExactly(awkward.size()).toHex(' '), awkward.toHex(' '));
 }
 
@@ -244,22 +244,22 @@ void NetworkPorts::aServerThatGoesIsToldOnceAndComesBack() {
     P731k& panel = *served.panel;
 
     server.stop();
-    QTRY_VERIFY(!panel.MSComm1->isOpen());
+    QTRY_VERIFY(!serialControl(panel)->isOpen());
     QCOMPARE(fixture.warnings, QStringList());
-    panel.Run->click();
+    runButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("closed the connection")),
              qPrintable(fixture.warnings.first()));
-    panel.Run->click();
+    runButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("is not open")),
              qPrintable(fixture.warnings.last()));
     QCOMPARE(fixture.line(3).readFor(), QByteArray());
 
     QVERIFY(server.start());
-    pickEntry(panel.CommSel, 3);
+    pickEntry(portList(panel), 3);
     QCOMPARE(fixture.warnings.size(), 2);
-    panel.Run->click();
+    runButton(panel)->click();
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
 }
 
@@ -274,15 +274,15 @@ void NetworkPorts::aServerThatGoesWithBytesQueuedSaysSoAtOnce() {
     server.pause();
     const QByteArray block(64 * 1024, '\x01');
     for (int i = 0; i < 512; ++i)
-        QVERIFY(!panel.MSComm1->write(block).failed());
-    QTRY_VERIFY(panel.MSComm1->bytesQueued() > 0);
+        QVERIFY(!serialControl(panel)->write(block).failed());
+    QTRY_VERIFY(serialControl(panel)->bytesQueued() > 0);
     server.stop();
     // Told at once, with the bytes that did not go, and not again at the next press.
     QTRY_COMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("bytes were not sent")),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(!panel.MSComm1->isOpen());
-    panel.Run->click();
+    QVERIFY(!serialControl(panel)->isOpen());
+    runButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("is not open")),
              qPrintable(fixture.warnings.last()));
@@ -325,7 +325,7 @@ void NetworkPorts::failuresAreOneClearBoxEach() {
     }
     fixture.mapPort(6, value);
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 5);
+    pickEntry(portList(panel), 5);
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.beeps, 1);
     QVERIFY2(fixture.warnings.first().startsWith(QStringLiteral("Cannot open Com6 (") + value),
@@ -333,8 +333,8 @@ void NetworkPorts::failuresAreOneClearBoxEach() {
     QVERIFY2(fixture.warnings.first().contains(said), qPrintable(fixture.warnings.first()));
     if (!unsaid.isEmpty())
         QVERIFY2(!fixture.warnings.first().contains(unsaid), qPrintable(fixture.warnings.first()));
-    QCOMPARE(panel.PortError, 1);
-    QVERIFY(!panel.MSComm1->isOpen());
+    QCOMPARE(panel.portError(), 1);
+    QVERIFY(!serialControl(panel)->isOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 }
 
@@ -361,11 +361,11 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
                            .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
                            .arg(port));
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
+    pickEntry(portList(panel), 3);
     // A raw port may open before the server's words arrive: then the next press tells them.
     if (fixture.warnings.isEmpty()) {
-        QTRY_VERIFY(!panel.MSComm1->isOpen());
-        panel.Run->click();
+        QTRY_VERIFY(!serialControl(panel)->isOpen());
+        runButton(panel)->click();
     }
     QCOMPARE(fixture.warnings.size(), 1);
     const QString& said = fixture.warnings.first();
@@ -383,21 +383,21 @@ void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
     fixture.mapPort(4, refusing.address());
     fixture.mapPort(5, accepting.address());
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 3);
+    pickEntry(portList(panel), 3);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("does not take RFC 2217")),
              qPrintable(fixture.warnings.first()));
 
-    pickEntry(panel.CommSel, 4);
+    pickEntry(portList(panel), 4);
     QCOMPARE(fixture.warnings.size(), 1);
-    QVERIFY(panel.MSComm1->isOpen());
+    QVERIFY(serialControl(panel)->isOpen());
     // TERMINAL-TYPE was declined to the first server; the second is told the same, not left
     // waiting.
     const QByteArray declined =
         TelnetCodec::option(TelnetCodec::wont, FakeDeviceServer::terminalType);
     QVERIFY(refusing.received().contains(declined));
     QVERIFY2(accepting.received().contains(declined), accepting.received().toHex(' '));
-    panel.Run->click();
+    runButton(panel)->click();
     QTRY_VERIFY(accepting.received().endsWith(frame("\x01\x03")));
     QCOMPARE(fixture.warnings.size(), 1);
 }

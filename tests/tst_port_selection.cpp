@@ -24,9 +24,9 @@ private slots:
 void PortSelection::firstOpenStoresThePort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    QVERIFY(panel.MSComm1->isOpen());
-    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(1).devicePath());
-    QCOMPARE(panel.CommNum, 1);
+    QVERIFY(serialControl(panel)->isOpen());
+    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(1).devicePath());
+    QCOMPARE(panel.portNumber(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
     QCOMPARE(fixture.warnings, QStringList());
     QCOMPARE(fixture.beeps, 0);
@@ -35,12 +35,12 @@ void PortSelection::firstOpenStoresThePort() {
 void PortSelection::switchingMovesTheLineAndTheStoredPort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 1);
-    QCOMPARE(panel.CommNum, 2);
-    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(2).devicePath());
+    pickEntry(portList(panel), 1);
+    QCOMPARE(panel.portNumber(), 2);
+    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(2).devicePath());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
 
-    panel.Run->click();
+    runButton(panel)->click();
     QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 }
@@ -50,12 +50,12 @@ void PortSelection::repickingTheOpenPortReopensIt() {
     fixture.writeStartup(QStringLiteral("Zelcomm=3\n"));
     P731k& panel = fixture.start();
     fixture.line(3).write("before");
-    pickEntry(panel.CommSel, 2);
-    QVERIFY(panel.MSComm1->isOpen());
-    QCOMPARE(panel.PortError, 0);
+    pickEntry(portList(panel), 2);
+    QVERIFY(serialControl(panel)->isOpen());
+    QCOMPARE(panel.portError(), 0);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
     QByteArray left;
-    QVERIFY(!panel.MSComm1->read(left).failed());
+    QVERIFY(!serialControl(panel)->read(left).failed());
     QCOMPARE(left, QByteArray());
     QCOMPARE(fixture.warnings, QStringList());
 }
@@ -65,26 +65,26 @@ void PortSelection::missingDeviceIsReportedAndNotStored() {
     fixture.mapPort(5, QStringLiteral("/dev/vx731k-no-such-device"));
     P731k& panel = fixture.start();
 
-    pickEntry(panel.CommSel, 4);
+    pickEntry(portList(panel), 4);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(QStringLiteral("/dev/vx731k-no-such-device")),
              qPrintable(fixture.warnings.first()));
     QVERIFY(fixture.warnings.first().contains(QStringLiteral("No such file or directory")));
-    QVERIFY(!panel.MSComm1->isOpen());
-    QCOMPARE(panel.PortError, 1);
-    QCOMPARE(panel.CommNum, 5);
-    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com5:"));
+    QVERIFY(!serialControl(panel)->isOpen());
+    QCOMPARE(panel.portError(), 1);
+    QCOMPARE(panel.portNumber(), 5);
+    QCOMPARE(portList(panel)->currentText(), QStringLiteral("Com5:"));
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 
     // With no port open a press is told, and the panel goes on.
-    panel.Hold->click();
+    holdButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 
-    pickEntry(panel.CommSel, 1);
-    QCOMPARE(panel.PortError, 0);
-    QVERIFY(panel.MSComm1->isOpen());
+    pickEntry(portList(panel), 1);
+    QCOMPARE(panel.portError(), 0);
+    QVERIFY(serialControl(panel)->isOpen());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
     QCOMPARE(fixture.warnings.size(), 2);
 }
@@ -95,12 +95,12 @@ void PortSelection::portHeldByAnotherProgramFailsToOpen() {
     QSerialPort other(fixture.line(2).devicePath());
     QVERIFY(other.open(QIODevice::ReadWrite));
 
-    pickEntry(panel.CommSel, 1);
+    pickEntry(portList(panel), 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.line(2).devicePath()),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(!panel.MSComm1->isOpen());
-    QCOMPARE(panel.PortError, 1);
+    QVERIFY(!serialControl(panel)->isOpen());
+    QCOMPARE(panel.portError(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
 }
 
@@ -112,12 +112,12 @@ void PortSelection::storedPortThatCannotOpenIsReportedDuringStartUp() {
 
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
-    QVERIFY(!panel.MSComm1->isOpen());
-    QCOMPARE(panel.CommSel->currentText(), QStringLiteral("Com4:"));
+    QVERIFY(!serialControl(panel)->isOpen());
+    QCOMPARE(portList(panel)->currentText(), QStringLiteral("Com4:"));
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("4"));
     // The rest of start-up goes on after the box.
-    QCOMPARE(panel.HpScroll->value(), 150);
-    QCOMPARE(panel.Hpos->text(), QStringLiteral("150"));
+    QCOMPARE(hPositionBar(panel)->value(), 150);
+    QCOMPARE(hPositionReadout(panel)->text(), QStringLiteral("150"));
 }
 
 void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
@@ -125,15 +125,16 @@ void PortSelection::bytesReceivedBeforeTheOpenAreDiscarded() {
     P731k& panel = fixture.start();
     fixture.line(2).write(QByteArray("\x00\x7fnoise from the unit\r\n", 22));
     QTest::qWait(50);
-    pickEntry(panel.CommSel, 1);
+    pickEntry(portList(panel), 1);
 
     QByteArray received;
-    QVERIFY(!panel.MSComm1->read(received).failed());
+    QVERIFY(!serialControl(panel)->read(received).failed());
     QCOMPARE(received, QByteArray());
 
     fixture.line(2).write("later");
     QByteArray later;
-    QTRY_COMPARE((void(panel.MSComm1->read(received)), later += received), QByteArray("later"));
+    QTRY_COMPARE((void(serialControl(panel)->read(received)), later += received),
+                 QByteArray("later"));
 }
 
 void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
@@ -143,7 +144,7 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
         QSKIP("this file system cannot make a folder immutable");
     fixture.line(2).write("before");
     QTest::qWait(50);
-    pickEntry(panel.CommSel, 1);
+    pickEntry(portList(panel), 1);
 
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);
@@ -154,12 +155,12 @@ void PortSelection::failedStoreLeavesThePortOpenWithPortError() {
                  QStringLiteral(") is open and ready. Only saving it as the port for the next "
                                 "start failed, because ")),
              qPrintable(fixture.warnings.first()));
-    QVERIFY(panel.MSComm1->isOpen());
-    QCOMPARE(panel.PortError, 1);
+    QVERIFY(serialControl(panel)->isOpen());
+    QCOMPARE(panel.portError(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
     // The receive buffer is still emptied.
     QByteArray received;
-    QVERIFY(!panel.MSComm1->read(received).failed());
+    QVERIFY(!serialControl(panel)->read(received).failed());
     QCOMPARE(received, QByteArray());
 }
 

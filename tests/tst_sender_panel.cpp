@@ -6,6 +6,7 @@
 #include "device/PanelMessage.h"
 #include "panel/SenderService.h"
 #include "settings/PanelSocket.h"
+#include "support/PanelControls.h"
 #include "support/PanelFixture.h"
 #include "widgets/SingleInstance.h"
 
@@ -167,10 +168,10 @@ void SenderThroughPanel::theCronLineGoesThroughThePanel() {
 void SenderThroughPanel::modeAndDisplayMoveNothingInTheWindow() {
     P731k& panel = m_fixture->panel();
     const QByteArray before = m_fixture->settingsBytes();
-    const int mode = panel.TCMode->listIndex();
-    const int hpos = panel.HpScroll->value();
-    const int window = panel.WindowMode->listIndex();
-    const QString hposShown = panel.Hpos->text();
+    const int mode = generatorModeList(panel)->listIndex();
+    const int hpos = hPositionBar(panel)->value();
+    const int window = windowModeList(panel)->listIndex();
+    const QString hposShown = hPositionReadout(panel)->text();
     const Result result = send({"--verbose", "mode", "ebu25", "display", "--hpos", "30", "--window",
                                 "1", "--port", QStringLiteral("Com%1").arg(simPort)});
     QCOMPARE(result.err, QString());
@@ -183,10 +184,10 @@ void SenderThroughPanel::modeAndDisplayMoveNothingInTheWindow() {
         received << line.value(QStringLiteral("frame")).toString();
     QCOMPARE(received, QStringList({"02 00" + trailerHex, "01 00 0A 01 05 1E 0B" + trailerHex,
                                     "00 0E" + trailerHex}));
-    QCOMPARE(panel.TCMode->listIndex(), mode);
-    QCOMPARE(panel.HpScroll->value(), hpos);
-    QCOMPARE(panel.WindowMode->listIndex(), window);
-    QCOMPARE(panel.Hpos->text(), hposShown);
+    QCOMPARE(generatorModeList(panel)->listIndex(), mode);
+    QCOMPARE(hPositionBar(panel)->value(), hpos);
+    QCOMPARE(windowModeList(panel)->listIndex(), window);
+    QCOMPARE(hPositionReadout(panel)->text(), hposShown);
     QCOMPARE(m_fixture->warnings, QStringList());
     QCOMPARE(m_fixture->settingsBytes(), before);
 }
@@ -223,8 +224,8 @@ void SenderThroughPanel::framesOfSenderAndPressesNeverInterleave() {
     QCOMPARE(senderFrames.size(), 2000);
     P731k& panel = m_fixture->panel();
     // The panel's SEND DATA is known by an H size that no line of the stream gives.
-    panel.HsScroll->setValue(panel.HsScroll->value() + 3);
-    const int pressedHsize = panel.HsScroll->value();
+    hSizeBar(panel)->setValue(hSizeBar(panel)->value() + 3);
+    const int pressedHsize = hSizeBar(panel)->value();
     QProcess sender;
     startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
     int runs = 0;
@@ -239,11 +240,11 @@ void SenderThroughPanel::framesOfSenderAndPressesNeverInterleave() {
             written += count;
         }
         if (runs < 50) {
-            panel.Run->click();
+            runButton(panel)->click();
             ++runs;
         }
         if (sends < 50 && written > 500) {
-            panel.SendButton->click();
+            sendDataButton(panel)->click();
             ++sends;
         }
         frames += framesAtTheUnit(0, 1);

@@ -55,7 +55,7 @@ const QString notChanged =
 
 // RUN reaches the line of that port and no other; 0 for none.
 void expectRunOnlyOn(PanelFixture& fixture, int port) {
-    fixture.panel().Run->click();
+    runButton(fixture.panel())->click();
     for (int n = 1; n <= 3; ++n)
         QCOMPARE(fixture.line(n).readFor(), n == port ? frame("\x01\x03") : QByteArray());
 }
@@ -64,13 +64,13 @@ void expectRunOnlyOn(PanelFixture& fixture, int port) {
 void operate(PanelFixture& fixture, QList<QByteArray>& steps) {
     P731k& panel = fixture.start();
     steps << fixture.settingsBytes();
-    pickEntry(panel.CommSel, 1);
+    pickEntry(portList(panel), 1);
     steps << fixture.settingsBytes();
-    pickEntry(panel.TCMode, 4);
-    panel.ModeSetButton->click();
+    pickEntry(generatorModeList(panel), 4);
+    generatorModeSetButton(panel)->click();
     steps << fixture.settingsBytes();
-    panel.HpScroll->setValue(20);
-    panel.SendButton->click();
+    hPositionBar(panel)->setValue(20);
+    sendDataButton(panel)->click();
     steps << fixture.settingsBytes();
 }
 
@@ -281,14 +281,14 @@ void SettingsFile::aBadLineIsSkippedAndToldOnce() {
     QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
 
     // Every good line counts: the stored port opens on its own device.
-    QCOMPARE(panel.CommNum, runPort);
-    QVERIFY(panel.MSComm1->isOpen());
-    QCOMPARE(panel.MSComm1->devicePath(), fixture.line(runPort).devicePath());
+    QCOMPARE(panel.portNumber(), runPort);
+    QVERIFY(serialControl(panel)->isOpen());
+    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(runPort).devicePath());
     expectRunOnlyOn(fixture, runPort);
 
     // The file is never written, and each save says which line to correct.
-    pickEntry(panel.TCMode, 4);
-    panel.ModeSetButton->click();
+    pickEntry(generatorModeList(panel), 4);
+    generatorModeSetButton(panel)->click();
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("line %1 ").arg(badLine)),
              qPrintable(fixture.warnings.last()));
     QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
@@ -364,9 +364,9 @@ void SettingsFile::aPortLineWithoutADeviceFailsItsOpen() {
         QVERIFY2(failures.first().contains(expected), qPrintable(failures.first()));
     }
     QVERIFY2(failures.first().contains(fixture.settingsPath()), qPrintable(failures.first()));
-    QCOMPARE(panel.PortError, 1);
-    QVERIFY(!panel.MSComm1->isOpen());
-    QVERIFY(!panel.MSComm1->devicePath().startsWith(QLatin1String("/dev/ttyS")));
+    QCOMPARE(panel.portError(), 1);
+    QVERIFY(!serialControl(panel)->isOpen());
+    QVERIFY(!serialControl(panel)->devicePath().startsWith(QLatin1String("/dev/ttyS")));
     expectRunOnlyOn(fixture, 0);
 }
 
@@ -402,7 +402,7 @@ void SettingsFile::theFileKeepsItsMode() {
     QVERIFY(QFile::setPermissions(fixture.settingsPath(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     P731k& panel = fixture.start();
-    pickEntry(panel.CommSel, 2);
+    pickEntry(portList(panel), 2);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("3"));
     constexpr QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |

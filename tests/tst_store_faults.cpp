@@ -34,24 +34,24 @@ void StoreFaults::failedSavesAreToldAndLoseNothing() {
     // The stored port opens and is the one stored already: nothing needs writing.
     P731k& panel = fixture.start();
     QCOMPARE(fixture.warnings, QStringList());
-    QVERIFY(panel.MSComm1->isOpen());
+    QVERIFY(serialControl(panel)->isOpen());
 
-    pickEntry(panel.CommSel, 1);
+    pickEntry(portList(panel), 1);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.last().contains(fixture.settingsPath()),
              qPrintable(fixture.warnings.last()));
     QVERIFY2(fixture.warnings.last().contains(reason), qPrintable(fixture.warnings.last()));
-    QCOMPARE(panel.PortError, 1);
-    QVERIFY(panel.MSComm1->isOpen());
+    QCOMPARE(panel.portError(), 1);
+    QVERIFY(serialControl(panel)->isOpen());
 
-    pickEntry(panel.TCMode, 4);
-    panel.ModeSetButton->click();
+    pickEntry(generatorModeList(panel), 4);
+    generatorModeSetButton(panel)->click();
     QCOMPARE(fixture.line(2).readFor(), frame(QByteArray("\x04\x00", 2)));
     QCOMPARE(fixture.warnings.size(), 2);
     QVERIFY2(fixture.warnings.last().contains(QStringLiteral("the generator mode")),
              qPrintable(fixture.warnings.last()));
 
-    panel.SendButton->click();
+    sendDataButton(panel)->click();
     QCOMPARE(fixture.line(2).readFor().size(), 25);
     QCOMPARE(fixture.warnings.size(), 3);
     QCOMPARE(fixture.beeps, 3);

@@ -27,10 +27,10 @@ private slots:
 void VideoInsert::defaultsThenSendData() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    panel.Reset->click();
+    defaultsButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor(), frame("\x0a"));
 
-    panel.SendButton->click();
+    sendDataButton(panel)->click();
     const QByteArray expected =
         frame("\x03\x01\x0a\x01\x04\x0a\x0b") + frame(QByteArray("\x00\x0e", 2));
     QCOMPARE(expected.size(), 25);
@@ -60,18 +60,18 @@ void VideoInsert::setToDefaultsSendsOneFrameAndStoresNothing() {
     P731k& panel = fixture.start();
     const QByteArray before = fixture.settingsBytes();
 
-    panel.Reset->click();
+    defaultsButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor(), frame("\x0a"));
-    QCOMPARE(panel.Hpos->text(), QStringLiteral("10"));
-    QCOMPARE(panel.Vpos->text(), QStringLiteral("54"));
-    QCOMPARE(panel.Hsize->text(), QStringLiteral("1"));
-    QCOMPARE(panel.Vsize->text(), QStringLiteral("1"));
-    QCOMPARE(panel.WindowMode->currentText(), QStringLiteral("Solid (Background)"));
-    QCOMPARE(panel.DisplayMode->currentText(), QStringLiteral("Time & User (Stacked)"));
-    QCOMPARE(panel.HpScroll->topValue(), 194);
-    QCOMPARE(panel.HpScroll->bottomValue(), 1);
-    QVERIFY(panel.BlockFont->isChecked());
-    QCOMPARE(panel.TCMode->listIndex(), 1);
+    QCOMPARE(hPositionReadout(panel)->text(), QStringLiteral("10"));
+    QCOMPARE(vPositionReadout(panel)->text(), QStringLiteral("54"));
+    QCOMPARE(hSizeReadout(panel)->text(), QStringLiteral("1"));
+    QCOMPARE(vSizeReadout(panel)->text(), QStringLiteral("1"));
+    QCOMPARE(windowModeList(panel)->currentText(), QStringLiteral("Solid (Background)"));
+    QCOMPARE(displayModeList(panel)->currentText(), QStringLiteral("Time & User (Stacked)"));
+    QCOMPARE(hPositionBar(panel)->topValue(), 194);
+    QCOMPARE(hPositionBar(panel)->bottomValue(), 1);
+    QVERIFY(blockFontBox(panel)->isChecked());
+    QCOMPARE(generatorModeList(panel)->listIndex(), 1);
     QCOMPARE(fixture.settingsBytes(), before);
 }
 
@@ -80,23 +80,23 @@ void VideoInsert::failedDefaultsFrameLeavesEveryControl() {
     fixture.writeStartup(QStringLiteral("Zelcomm=7\nHpos=150\nDmode=2\n"));
     fixture.mapPort(7, QStringLiteral("/dev/vx731k-gone"));
     P731k& panel = fixture.start();
-    panel.Reset->click();
+    defaultsButton(panel)->click();
     QCOMPARE(fixture.warnings.size(), 2);
-    QCOMPARE(panel.HpScroll->value(), 150);
-    QCOMPARE(panel.Hpos->text(), QStringLiteral("150"));
-    QCOMPARE(panel.Hsize->text(), QStringLiteral("2"));
-    QCOMPARE(panel.DisplayMode->listIndex(), 2);
+    QCOMPARE(hPositionBar(panel)->value(), 150);
+    QCOMPARE(hPositionReadout(panel)->text(), QStringLiteral("150"));
+    QCOMPARE(hSizeReadout(panel)->text(), QStringLiteral("2"));
+    QCOMPARE(displayModeList(panel)->listIndex(), 2);
 }
 
 void VideoInsert::blankAndUnblank() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    const QString readouts = panel.Hpos->text() + panel.Vpos->text();
-    panel.BlankButton->click();
+    const QString readouts = hPositionReadout(panel)->text() + vPositionReadout(panel)->text();
+    blankButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor(), frame("\x0c"));
-    panel.UnBlank->click();
+    unblankButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor(), frame("\x0d"));
-    QCOMPARE(panel.Hpos->text() + panel.Vpos->text(), readouts);
+    QCOMPARE(hPositionReadout(panel)->text() + vPositionReadout(panel)->text(), readouts);
     QCOMPARE(fixture.stored(QStringLiteral("Hpos")), QString());
 }
 
@@ -104,17 +104,17 @@ void VideoInsert::sideBySideNarrowsThePosition() {
     PanelFixture fixture;
     fixture.writeStartup(QStringLiteral("Hpos=150\nDmode=1\n"));
     P731k& panel = fixture.start();
-    QCOMPARE(panel.Hpos->text(), QStringLiteral("150"));
+    QCOMPARE(hPositionReadout(panel)->text(), QStringLiteral("150"));
 
-    pickEntry(panel.DisplayMode, 0);
-    QCOMPARE(panel.HpScroll->topValue(), 123);
-    QCOMPARE(panel.HpScroll->value(), 123);
-    QCOMPARE(panel.Hpos->text(), QStringLiteral("123"));
+    pickEntry(displayModeList(panel), 0);
+    QCOMPARE(hPositionBar(panel)->topValue(), 123);
+    QCOMPARE(hPositionBar(panel)->value(), 123);
+    QCOMPARE(hPositionReadout(panel)->text(), QStringLiteral("123"));
 
-    pickEntry(panel.DisplayMode, 3);
-    QCOMPARE(panel.HpScroll->topValue(), 194);
-    QCOMPARE(panel.HpScroll->value(), 123);
-    QCOMPARE(panel.Hpos->text(), QStringLiteral("123"));
+    pickEntry(displayModeList(panel), 3);
+    QCOMPARE(hPositionBar(panel)->topValue(), 194);
+    QCOMPARE(hPositionBar(panel)->value(), 123);
+    QCOMPARE(hPositionReadout(panel)->text(), QStringLiteral("123"));
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 }
 
@@ -122,7 +122,7 @@ void VideoInsert::widestPositionGoesOutAsOneByte() {
     PanelFixture fixture;
     fixture.writeStartup(QStringLiteral("Hpos=194\nDmode=1\nWmode=2\n"));
     P731k& panel = fixture.start();
-    panel.SendButton->click();
+    sendDataButton(panel)->click();
     const QByteArray sent = fixture.line(1).readFor();
     QCOMPARE(sent.size(), 25);
     QCOMPARE(sent.left(6).toHex(' '), QByteArray("02 01 0a 01 05 c2"));
@@ -133,18 +133,18 @@ void VideoInsert::controlsAloneSendAndStoreNothing() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     const QByteArray before = fixture.settingsBytes();
-    for (QScrollBar* bar : {panel.HpScroll->bar(), panel.VpScroll->bar(), panel.HsScroll->bar(),
-                            panel.VsScroll->bar()})
+    for (QScrollBar* bar : {hPositionBar(panel)->bar(), vPositionBar(panel)->bar(),
+                            hSizeBar(panel)->bar(), vSizeBar(panel)->bar()})
         bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    pickEntry(panel.WindowMode, 0);
-    pickEntry(panel.DisplayMode, 2);
-    panel.BlockFont->click();
+    pickEntry(windowModeList(panel), 0);
+    pickEntry(displayModeList(panel), 2);
+    blockFontBox(panel)->click();
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
     QCOMPARE(fixture.settingsBytes(), before);
-    QCOMPARE(panel.Hpos->text(), QStringLiteral("11"));
-    QCOMPARE(panel.Vpos->text(), QStringLiteral("55"));
-    QCOMPARE(panel.Hsize->text(), QStringLiteral("3"));
-    QCOMPARE(panel.Vsize->text(), QStringLiteral("2"));
+    QCOMPARE(hPositionReadout(panel)->text(), QStringLiteral("11"));
+    QCOMPARE(vPositionReadout(panel)->text(), QStringLiteral("55"));
+    QCOMPARE(hSizeReadout(panel)->text(), QStringLiteral("3"));
+    QCOMPARE(vSizeReadout(panel)->text(), QStringLiteral("2"));
 }
 
 void VideoInsert::failedFirstFrameSendsAndStoresNothing() {
@@ -153,7 +153,7 @@ void VideoInsert::failedFirstFrameSendsAndStoresNothing() {
     fixture.mapPort(8, QStringLiteral("/dev/vx731k-gone"));
     P731k& panel = fixture.start();
     const QByteArray before = fixture.settingsBytes();
-    panel.SendButton->click();
+    sendDataButton(panel)->click();
     QCOMPARE(fixture.beeps, 2);
     QCOMPARE(fixture.warnings.size(), 2);
     QCOMPARE(fixture.settingsBytes(), before);
@@ -163,7 +163,7 @@ void VideoInsert::failedStoreIsReportedOnce() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     fixture.breakSettingsWrites();
-    panel.SendButton->click();
+    sendDataButton(panel)->click();
     QCOMPARE(fixture.line(1).readFor().size(), 25);
     QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.warnings.size(), 1);

@@ -46,28 +46,28 @@ void WindowLayout::window() {
     QCOMPARE(panel.font().pointSizeF(), 8.25);
     QVERIFY(!panel.windowIcon().pixmap(32, 32).isNull());
     QVERIFY(!panel.windowIcon().pixmap(16, 16).isNull());
-    QCOMPARE(panel.Image1->pixmap().size(), QSize(80, 60));
-    QCOMPARE(panel.CommSel->count(), 9);
+    QCOMPARE(unitPicture(panel)->pixmap().size(), QSize(80, 60));
+    QCOMPARE(portList(panel)->count(), 9);
     for (int i = 0; i < 9; ++i) {
-        QCOMPARE(panel.CommSel->itemText(i), QStringLiteral("Com%1:").arg(i + 1));
-        QCOMPARE(panel.CommSel->itemDataAt(i), i + 1);
+        QCOMPARE(portList(panel)->itemText(i), QStringLiteral("Com%1:").arg(i + 1));
+        QCOMPARE(portList(panel)->itemDataAt(i), i + 1);
     }
     const QStringList tcModes{"Film 23.97 FPS", "Film 24.0 FPS", "EBU 25 FPS", "SMPTE 29.97 FPS",
                               "SMPTE 30.0 FPS"};
     for (int i = 0; i < tcModes.size(); ++i)
-        QCOMPARE(panel.TCMode->itemText(i), tcModes.at(i));
+        QCOMPARE(generatorModeList(panel)->itemText(i), tcModes.at(i));
     const QStringList windowModes{"Transparent (No Background)", "Solid (No Background)",
                                   "Transparent (Background)", "Solid (Background)"};
     const QStringList displayModes{"Time & User (Side By Side)", "Time & User (Stacked)",
                                    "Time Only", "User Only"};
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(panel.WindowMode->itemText(i), windowModes.at(i));
-        QCOMPARE(panel.DisplayMode->itemText(i), displayModes.at(i));
+        QCOMPARE(windowModeList(panel)->itemText(i), windowModes.at(i));
+        QCOMPARE(displayModeList(panel)->itemText(i), displayModes.at(i));
     }
-    QCOMPARE(panel.TimeSet->maxLength(), 8);
-    QCOMPARE(panel.UserSet->maxLength(), 8);
-    QCOMPARE(panel.ModeSetButton->font().family(), panel.TimeSetButton->font().family());
-    QVERIFY(panel.ModeSetButton->font().bold());
+    QCOMPARE(timePresetBox(panel)->maxLength(), 8);
+    QCOMPARE(userPresetBox(panel)->maxLength(), 8);
+    QCOMPARE(generatorModeSetButton(panel)->font().family(), timeSetButton(panel)->font().family());
+    QVERIFY(generatorModeSetButton(panel)->font().bold());
 }
 
 void WindowLayout::controls_data() {
@@ -245,7 +245,7 @@ void WindowLayout::tabOrder() {
     panel.showCentred();
     QApplication::setActiveWindow(&panel);
     QVERIFY(QTest::qWaitForWindowActive(&panel));
-    QCOMPARE(QApplication::focusWidget(), panel.Run);
+    QCOMPARE(QApplication::focusWidget(), runButton(panel));
 
     const QStringList expected{
         "Hold",          "GenMode",    "ReadMode",      "RegenOff",   "RegenOn",     "TCMode",
@@ -295,7 +295,7 @@ void WindowLayout::scrollBarSteps() {
     QFETCH(int, action);
     QFETCH(int, after);
     VScrollBar bar(top, bottom, start);
-    QSignalSpy changes(&bar, &VScrollBar::Change);
+    QSignalSpy changes(&bar, &VScrollBar::changed);
     bar.bar()->triggerAction(QAbstractSlider::SliderAction(action));
     QCOMPARE(bar.value(), after);
     QCOMPARE(changes.size(), after == start ? 0 : 1);
@@ -303,8 +303,8 @@ void WindowLayout::scrollBarSteps() {
 
 void WindowLayout::scrollBarEvents() {
     VScrollBar bar(194, 1, 1);
-    QSignalSpy changes(&bar, &VScrollBar::Change);
-    QSignalSpy scrolls(&bar, &VScrollBar::Scroll);
+    QSignalSpy changes(&bar, &VScrollBar::changed);
+    QSignalSpy scrolls(&bar, &VScrollBar::scrolled);
 
     bar.setValue(1);
     QCOMPARE(changes.size(), 0);
@@ -317,7 +317,7 @@ void WindowLayout::scrollBarEvents() {
     QCOMPARE(bar.value(), 123);
     QCOMPARE(changes.size(), 2);
 
-    // A drag: Scroll for each movement, Change once at the end.
+    // A drag: scrolled() for each movement, changed() once at the end.
     bar.bar()->setSliderDown(true);
     bar.bar()->setSliderPosition(bar.bar()->sliderPosition() + 1);
     bar.bar()->setSliderPosition(bar.bar()->sliderPosition() + 1);
@@ -330,7 +330,7 @@ void WindowLayout::scrollBarEvents() {
 
 void WindowLayout::listClickOnTheSelectedEntry() {
     DropDownList list({"a", "b"});
-    QSignalSpy clicks(&list, &DropDownList::Click);
+    QSignalSpy clicks(&list, &DropDownList::chosen);
     list.setListIndex(1);
     QCOMPARE(clicks.size(), 1);
     emit list.activated(1);
@@ -342,25 +342,25 @@ void WindowLayout::screenReadersNameEveryControl() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     const std::pair<QWidget*, QString> named[] = {
-        {panel.Run, "RUN"},
-        {panel.RegenOff, "REGEN OFF"},
-        {panel.Reset, "SET TO DEFAULTS"},
-        {panel.CommSel, "Serial Port"},
-        {panel.TCMode, "TC Generator Mode"},
-        {panel.TimeSet, "TIME"},
-        {panel.UserSet, "USER"},
-        {panel.HpScroll->bar(), "Position H"},
-        {panel.VpScroll->bar(), "Position V"},
-        {panel.HsScroll->bar(), "Size H"},
-        {panel.VsScroll->bar(), "Size V"},
-        {panel.Hpos, "Position H"},
-        {panel.Vsize, "Size V"},
-        {panel.WindowMode, "Window Mode"},
-        {panel.DisplayMode, "Display Mode"},
-        {panel.BlockFont, "Block Font"},
-        {panel.Frame2, "Video Insert"},
-        {panel.Label8, "Serial Port"},
-        {panel.Image1, "VX-731K"},
+        {runButton(panel), "RUN"},
+        {regenOffButton(panel), "REGEN OFF"},
+        {defaultsButton(panel), "SET TO DEFAULTS"},
+        {portList(panel), "Serial Port"},
+        {generatorModeList(panel), "TC Generator Mode"},
+        {timePresetBox(panel), "TIME"},
+        {userPresetBox(panel), "USER"},
+        {hPositionBar(panel)->bar(), "Position H"},
+        {vPositionBar(panel)->bar(), "Position V"},
+        {hSizeBar(panel)->bar(), "Size H"},
+        {vSizeBar(panel)->bar(), "Size V"},
+        {hPositionReadout(panel), "Position H"},
+        {vSizeReadout(panel), "Size V"},
+        {windowModeList(panel), "Window Mode"},
+        {displayModeList(panel), "Display Mode"},
+        {blockFontBox(panel), "Block Font"},
+        {videoInsertFrame(panel), "Video Insert"},
+        {portCaption(panel), "Serial Port"},
+        {unitPicture(panel), "VX-731K"},
     };
     for (const auto& [control, name] : named) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
@@ -374,9 +374,10 @@ void WindowLayout::screenReadersNameEveryControl() {
     }
     // Every control that takes the focus has a name; a tooltip is its description, but where
     // captions repeat, the description tells the buttons apart.
-    const QList<QWidget*> alike{panel.ModeSetButton, panel.TimeSetButton, panel.UserSetButton,
-                                panel.JamTime,       panel.JamUser,       panel.ClrTime,
-                                panel.ClrUser};
+    const QList<QWidget*> alike{generatorModeSetButton(panel), timeSetButton(panel),
+                                userSetButton(panel),          timeJamButton(panel),
+                                userJamButton(panel),          timeClearButton(panel),
+                                userClearButton(panel)};
     for (QWidget* control : panel.findChildren<QWidget*>()) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
         if (control->focusPolicy() != Qt::NoFocus && !qobject_cast<VScrollBar*>(control))
@@ -459,7 +460,7 @@ void WindowLayout::screenReadersHearTheReadouts() {
 
     // Setting the number puts it in the readout, the way any change does; a number outside
     // the range goes to its end.
-    QSignalSpy changes(scroll, &VScrollBar::Change);
+    QSignalSpy changes(scroll, &VScrollBar::changed);
     const int middle = (lowest + highest) / 2;
     const std::pair<double, int> settings[] = {
         {double(highest), highest}, {double(lowest), lowest},
@@ -485,12 +486,12 @@ void WindowLayout::screenReadersHearTheReadouts() {
 
     // The unit and the settings still get the raw value.
     value->setCurrentValue(middle);
-    panel.SendButton->click();
+    sendDataButton(panel)->click();
     const QByteArray sent = fixture.line(1).readExactly(25);
     QCOMPARE(sent.size(), 25);
     // The DisplaySetup payload carries the bars from its third byte on in this order.
-    const QList<VScrollBar*> inFrameOrder{panel.VpScroll, panel.VsScroll, panel.HsScroll,
-                                          panel.HpScroll};
+    const QList<VScrollBar*> inFrameOrder{vPositionBar(panel), vSizeBar(panel), hSizeBar(panel),
+                                          hPositionBar(panel)};
     QCOMPARE(scroll->value(), rawAtMiddle);
     QCOMPARE(int(quint8(sent.at(2 + inFrameOrder.indexOf(scroll)))), rawAtMiddle);
     QCOMPARE(box->text(), QString::number(middle));
@@ -502,13 +503,13 @@ void WindowLayout::screenReadersTellAlikeButtonsApart() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     const std::tuple<QPushButton*, QString, QString> buttons[] = {
-        {panel.ModeSetButton, "SET", "set the generator to the selected frame rate"},
-        {panel.TimeSetButton, "SET", "preset the time"},
-        {panel.UserSetButton, "SET", "preset the user bits"},
-        {panel.JamTime, "JAM", "jam the time from the reader"},
-        {panel.JamUser, "JAM", "jam the user bits from the reader"},
-        {panel.ClrTime, "CLR", "clear the time to 00:00:00:00"},
-        {panel.ClrUser, "CLR", "clear the user bits to 00:00:00:00"},
+        {generatorModeSetButton(panel), "SET", "set the generator to the selected frame rate"},
+        {timeSetButton(panel), "SET", "preset the time"},
+        {userSetButton(panel), "SET", "preset the user bits"},
+        {timeJamButton(panel), "JAM", "jam the time from the reader"},
+        {userJamButton(panel), "JAM", "jam the user bits from the reader"},
+        {timeClearButton(panel), "CLR", "clear the time to 00:00:00:00"},
+        {userClearButton(panel), "CLR", "clear the user bits to 00:00:00:00"},
     };
     for (const auto& [button, caption, description] : buttons) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
@@ -555,8 +556,8 @@ void WindowLayout::screenReadersEditPresetsAsTheKeysDo() {
     QFETCH(QString, kept);
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    for (auto [box, set] : {std::pair{panel.TimeSet, panel.TimeSetButton},
-                            std::pair{panel.UserSet, panel.UserSetButton}}) {
+    for (auto [box, set] : {std::pair{timePresetBox(panel), timeSetButton(panel)},
+                            std::pair{userPresetBox(panel), userSetButton(panel)}}) {
         box->setText(QStringLiteral("1234"));
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
         QAccessibleEditableTextInterface* editor = reader->editableTextInterface();

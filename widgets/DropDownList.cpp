@@ -10,12 +10,12 @@ DropDownList::DropDownList(const QStringList& entries, QWidget* parent) : QCombo
     setCurrentIndex(-1);
     // The wheel neither takes the focus nor, without it, changes the entry.
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QComboBox::activated, this, &DropDownList::Click);
+    connect(this, &QComboBox::activated, this, &DropDownList::chosen);
 }
 
 void DropDownList::setListIndex(int index) {
     setCurrentIndex(index);
-    emit Click();
+    emit chosen();
 }
 
 void DropDownList::wheelEvent(QWheelEvent* event) {

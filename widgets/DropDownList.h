@@ -3,7 +3,7 @@
 
 #include <QComboBox>
 
-// A closed list of fixed entries that the operator can only pick from. Its Click runs when the
+// A closed list of fixed entries that the operator can only pick from. It emits chosen() when the
 // operator picks an entry, the selected one included, and at once, nested, when code sets the
 // selected position. The wheel picks an entry only while the list has the focus.
 class DropDownList : public QComboBox {
@@ -20,7 +20,7 @@ public:
     void setItemDataAt(int index, int data) { setItemData(index, data); }
 
 signals:
-    void Click();
+    void chosen();
 
 protected:
     // A turn of the wheel over a list that the operator is not working with changes nothing.

@@ -37,7 +37,7 @@ void VScrollBar::setValue(int value) {
         return;
     m_value = next;
     placeThumb();
-    emit Change();
+    emit changed();
 }
 
 void VScrollBar::setTopValue(int topValue) {
@@ -46,7 +46,7 @@ void VScrollBar::setTopValue(int topValue) {
     m_value = clamped(m_value);
     placeThumb();
     if (m_value != before)
-        emit Change();
+        emit changed();
 }
 
 void VScrollBar::setReadout(Conversion readoutOf, Conversion valueOf) {
@@ -84,9 +84,9 @@ void VScrollBar::onBarValueChanged(int index) {
         return;
     m_value = valueAt(index);
     if (m_bar->isSliderDown())
-        emit Scroll();
+        emit scrolled();
     else
-        emit Change();
+        emit changed();
 }
 
 void VScrollBar::onSliderPressed() {
@@ -95,7 +95,7 @@ void VScrollBar::onSliderPressed() {
 
 void VScrollBar::onSliderReleased() {
     if (m_value != m_valueAtPress)
-        emit Change();
+        emit changed();
 }
 
 void VScrollBar::resizeEvent(QResizeEvent* event) {

@@ -14,12 +14,12 @@ public:
     VScrollBar(int topValue, int bottomValue, int value, QWidget* parent = nullptr);
 
     int value() const { return m_value; }
-    // Raises Change at once when the value differs; a value outside the range goes to its end.
+    // Raises changed() at once when the value differs; a value outside the range goes to its end.
     void setValue(int value);
 
     int topValue() const { return m_top; }
     int bottomValue() const { return m_bottom; }
-    // Moves the top end; a value left outside the range goes to the new end and raises Change.
+    // Moves the top end; a value left outside the range goes to the new end and raises changed().
     void setTopValue(int topValue);
 
     bool accepts(int value) const;
@@ -35,9 +35,9 @@ public:
 
 signals:
     // The value changed by a click, a key, the end of a drag or code.
-    void Change();
+    void changed();
     // The thumb moved during a drag.
-    void Scroll();
+    void scrolled();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -82,7 +82,7 @@ void PanelFixture::mapPort(int portNumber, const QString& devicePath) {
 
 P731k& PanelFixture::start() {
     m_panel = std::make_unique<P731k>();
-    m_panel->P731k_Load();
+    m_panel->restoreSettings();
     return *m_panel;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "PanelControls.h"
 #include "PtyLine.h"
 #include "panel/P731k.h"
 #include "widgets/DropDownList.h"
