@@ -2,7 +2,7 @@
 // The sender's command line: any words, split at NUL bytes. Whatever it is given, the parser
 // either refuses it with nothing planned or plans only frames the unit's command set allows.
 #include "device/CommandSet.h"
-#include "tools/SendArguments.h"
+#include "device/SendArguments.h"
 
 #include <QStringList>
 #include <cstdint>
