@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 using PanelMessage::Kind;
 
@@ -28,6 +29,8 @@ private slots:
     void init();
     void cleanup();
     void theCronLineGoesThroughThePanel();
+    void oneSocketWithOrWithoutARuntimeFolder_data();
+    void oneSocketWithOrWithoutARuntimeFolder();
     void modeAndDisplayMoveNothingInTheWindow();
     void anotherPortOrDirectOpensTheDevice();
     void framesOfSenderAndPressesNeverInterleave();
@@ -44,8 +47,11 @@ private:
         QString err;
     };
     // The sender run to its end while the panel serves.
-    Result send(const QStringList& arguments, const QByteArray& input = {});
-    void startSender(QProcess& sender, const QStringList& arguments);
+    Result send(const QStringList& arguments, const QByteArray& input = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    void
+    startSender(QProcess& sender, const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     // The simulator's frame lines that came so far, read while the panel serves.
     QList<QJsonObject> framesAtTheUnit(int expected, int timeoutMs = 5000);
     void serve(int ms);
@@ -91,6 +97,7 @@ void SenderThroughPanel::cleanup() {
     m_service.reset();
     m_instance.reset();
     m_fixture.reset();
+    qunsetenv("VX731K_RUNTIME_BASE");
     m_sim->terminate();
     m_sim->waitForFinished(5000);
     m_sim.reset();
@@ -102,16 +109,18 @@ void SenderThroughPanel::serve(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void SenderThroughPanel::startSender(QProcess& sender, const QStringList& arguments) {
-    sender.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+void SenderThroughPanel::startSender(QProcess& sender, const QStringList& arguments,
+                                     const QProcessEnvironment& environment) {
+    sender.setProcessEnvironment(environment);
     sender.start(QStringLiteral(VX731K_SEND), arguments);
     QVERIFY(sender.waitForStarted());
 }
 
 SenderThroughPanel::Result SenderThroughPanel::send(const QStringList& arguments,
-                                                    const QByteArray& input) {
+                                                    const QByteArray& input,
+                                                    const QProcessEnvironment& environment) {
     QProcess sender;
-    startSender(sender, arguments);
+    startSender(sender, arguments, environment);
     if (!input.isNull()) {
         sender.write(input);
         sender.closeWriteChannel();
@@ -163,6 +172,47 @@ void SenderThroughPanel::theCronLineGoesThroughThePanel() {
     QCOMPARE(m_fixture->warnings, QStringList());
     QCOMPARE(m_fixture->beeps, 0);
     QCOMPARE(m_fixture->settingsBytes(), before);
+}
+
+void SenderThroughPanel::oneSocketWithOrWithoutARuntimeFolder_data() {
+    QTest::addColumn<bool>("panelHasIt");
+    QTest::addColumn<bool>("senderHasIt");
+    // A desktop session sets XDG_RUNTIME_DIR; cron sets none.
+    QTest::newRow("panel in a session, sender from cron") << true << false;
+    QTest::newRow("panel without, sender in a session") << false << true;
+}
+
+void SenderThroughPanel::oneSocketWithOrWithoutARuntimeFolder() {
+    QFETCH(bool, panelHasIt);
+    QFETCH(bool, senderHasIt);
+    // A folder of this test's own stands for /run/user, as pam_systemd makes it.
+    QTemporaryDir base;
+    const QString runtime = base.path() + u'/' + QString::number(::geteuid());
+    QVERIFY(QDir().mkdir(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner));
+    qputenv("VX731K_RUNTIME_BASE", base.path().toLocal8Bit());
+    m_service.reset();
+    m_instance.reset();
+    if (panelHasIt)
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
+    QVERIFY(m_instance->claim());
+    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel());
+    m_instance->windowShown();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (senderHasIt)
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    else
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const Result result =
+        send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"}, {}, environment);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
 }
 
 void SenderThroughPanel::modeAndDisplayMoveNothingInTheWindow() {
