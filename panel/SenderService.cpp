@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SenderService.h"
 
-#include "device/OneCommand.h"
 #include "P731k.h"
+#include "device/OneCommand.h"
 #include "device/PanelMessage.h"
 #include "device/StartupSettings.h"
 #include "line/NetworkPort.h"
@@ -13,6 +13,10 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 namespace {
 
@@ -29,6 +33,20 @@ QString canonicalDevice(const QString& device) {
     const QString path = SerialHardware::systemLocation(device);
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
+}
+
+// A sender that has no answer within 2 s hangs up and reports its command not sent; a panel
+// that was stopped meanwhile still finds the command in the socket, and must not write it.
+bool senderHungUp(const QLocalSocket& socket) {
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor < 0)
+        return true;
+#ifdef Q_OS_UNIX
+    pollfd peer{static_cast<int>(descriptor), POLLRDHUP, 0};
+    return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#else
+    return false;
+#endif
 }
 
 // One sender's connection; it lives as long as its socket.
@@ -127,6 +145,10 @@ private:
                                   ? QStringLiteral("the panel's port is no longer open")
                                   : QStringLiteral("the panel has ") + m_window.openPortLabel() +
                                         QStringLiteral(" open now")));
+            return;
+        }
+        if (senderHungUp(*m_socket)) {
+            m_socket->abort();
             return;
         }
         const Outcome sent = m_window.sendForSender(parsed.frames);

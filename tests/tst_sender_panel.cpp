@@ -518,7 +518,12 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
             lateErr.contains(QStringLiteral("did not answer within 2 s; opening Com4 without it")),
             qPrintable(lateErr));
         QCOMPARE(late.exitCode(), 1); // the stopped panel still holds the port
+        // Resumed, the panel writes nothing of a command its sender gave up on.
+        ::kill(static_cast<pid_t>(panel.processId()), SIGCONT);
+        QCOMPARE(framesAtTheUnit(2, 3000).size(), 1);
         ::kill(static_cast<pid_t>(panel.processId()), SIGKILL);
+        panel.waitForFinished(5000);
+        return;
     }
     panel.waitForFinished(5000);
     QCOMPARE(framesAtTheUnit(1).size(), 1);
