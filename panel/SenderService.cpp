@@ -68,6 +68,10 @@ public:
 
 private:
     void readMessages() {
+        // The drain's wait below this one finishes first: the sender waits for its answer.
+        if (m_draining)
+            return;
+        const QPointer<Connection> alive(this);
         // A command is not written while the port opens or closes in a wait below this one.
         while (!m_held.isActive() && m_socket->state() == QLocalSocket::ConnectedState) {
             if (m_pending) {
@@ -75,7 +79,14 @@ private:
                     m_held.start();
                     return;
                 }
-                command(*std::exchange(m_pending, std::nullopt));
+                const PanelMessage::Message pending = *std::exchange(m_pending, std::nullopt);
+                if (pending.kind == Kind::Drain)
+                    drain();
+                else
+                    command(*PanelMessage::wordsOf(pending.body));
+                // The socket, and this with it, may have gone within the drain's wait.
+                if (!alive)
+                    return;
                 continue;
             }
             if (m_socket->bytesAvailable() <= 0)
@@ -107,10 +118,13 @@ private:
             return true;
         }
         if (message.kind == Kind::Command && !m_device.isEmpty()) {
-            const std::optional<QStringList> words = PanelMessage::wordsOf(message.body);
-            if (!words)
+            if (!PanelMessage::wordsOf(message.body))
                 return false;
-            m_pending = *words;
+            m_pending = message;
+            return true;
+        }
+        if (message.kind == Kind::Drain && !m_device.isEmpty() && message.body.isEmpty()) {
+            m_pending = message;
             return true;
         }
         return false;
@@ -162,6 +176,26 @@ private:
                  QStringLiteral("\", was not sent: ") + sent.description());
     }
 
+    void drain() {
+        if (senderHungUp(*m_socket)) {
+            m_socket->abort();
+            return;
+        }
+        const QPointer<Connection> alive(this);
+        m_draining = true;
+        const Outcome drained = m_window.drainForSender();
+        if (!alive)
+            return;
+        m_draining = false;
+        if (!drained.failed()) {
+            answer(*PanelMessage::encode(Kind::Sent));
+            return;
+        }
+        answer(PanelMessage::encodeText(Kind::Failed, drained.description()));
+        m_report(QStringLiteral("Commands of vx731k-send were not all sent: ") +
+                 drained.description());
+    }
+
     void answer(const QByteArray& message) {
         m_socket->write(message);
         m_socket->flush();
@@ -173,8 +207,9 @@ private:
     PanelMessageReader m_reader;
     QTimer m_slow;
     QTimer m_held;
-    QString m_device; // the sender's, once the panel has it open
-    std::optional<QStringList> m_pending;
+    QString m_device;                               // the sender's, once the panel has it open
+    std::optional<PanelMessage::Message> m_pending; // a command or a drain
+    bool m_draining = false;
 };
 
 } // namespace

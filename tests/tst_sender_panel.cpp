@@ -35,6 +35,7 @@ private slots:
     void anotherPortOrDirectOpensTheDevice();
     void framesOfSenderAndPressesNeverInterleave();
     void thePanelClosedUnderAStream();
+    void theEndOfAStreamWaitsForTheLine();
     void hostileClients_data();
     void hostileClients();
     void aPanelKilledOrStoppedUnderAStream_data();
@@ -301,7 +302,11 @@ void SenderThroughPanel::framesOfSenderAndPressesNeverInterleave() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     sender.closeWriteChannel();
-    QVERIFY(sender.waitForFinished(10000));
+    // The sender's end waits for the panel's drain, which this process serves.
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        frames += framesAtTheUnit(0, 1);
+    QCOMPARE(sender.state(), QProcess::NotRunning);
     QCOMPARE(sender.exitCode(), 0);
     frames += framesAtTheUnit(2150 - frames.size(), 5000);
     QCOMPARE(frames.size(), 2150);
@@ -366,6 +371,34 @@ void SenderThroughPanel::thePanelClosedUnderAStream() {
     const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("blank was not sent")), qPrintable(err));
     QCOMPARE(framesAtTheUnit(2).size(), 2);
+}
+
+void SenderThroughPanel::theEndOfAStreamWaitsForTheLine() {
+    // The unit keeps still: far more than the system's buffers take waits in the panel's queue
+    // when the input ends, and the unit goes before it has left.
+    constexpr int count = 8000;
+    ::kill(static_cast<pid_t>(m_sim->processId()), SIGSTOP);
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write(QByteArray("run\n").repeated(count));
+    sender.closeWriteChannel();
+    QByteArray out;
+    const QDeadlineTimer answered(60000);
+    while (out.count('\n') < count && sender.state() != QProcess::NotRunning &&
+           !answered.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("ok run\n").repeated(count));
+    serve(300);
+    ::kill(static_cast<pid_t>(m_sim->processId()), SIGKILL);
+    const QDeadlineTimer finished(60000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    QCOMPARE(sender.state(), QProcess::NotRunning);
+    const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
+    QCOMPARE(sender.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("were not sent")), qPrintable(err));
 }
 
 void SenderThroughPanel::hostileClients_data() {
