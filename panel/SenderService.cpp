@@ -154,11 +154,15 @@ private:
         }
         if (!SenderService::sameDevice(m_window.openDevice(), m_device)) {
             const QString open = m_window.openDevice();
-            answer(PanelMessage::encodeText(
-                Kind::Failed, open.isEmpty()
-                                  ? QStringLiteral("the panel's port is no longer open")
-                                  : QStringLiteral("the panel has ") + m_window.openPortLabel() +
-                                        QStringLiteral(" open now")));
+            if (!open.isEmpty()) {
+                // The operator chose another port: no failure of the panel's.
+                answer(PanelMessage::encodeText(Kind::Failed, QStringLiteral("the panel has ") +
+                                                                  m_window.openPortLabel() +
+                                                                  QStringLiteral(" open now")));
+                return;
+            }
+            // A press now would fail alike, and be told.
+            fail(words, QStringLiteral("the panel's port is no longer open"));
             return;
         }
         if (senderHungUp(*m_socket)) {
@@ -170,10 +174,14 @@ private:
             answer(*PanelMessage::encode(Kind::Sent));
             return;
         }
+        fail(words, sent.description());
+    }
+
+    void fail(const QStringList& words, const QString& reason) {
         // The sender hears first: the panel's box waits for the operator.
-        answer(PanelMessage::encodeText(Kind::Failed, sent.description()));
+        answer(PanelMessage::encodeText(Kind::Failed, reason));
         m_report(QStringLiteral("A command of vx731k-send, \"") + words.join(u' ') +
-                 QStringLiteral("\", was not sent: ") + sent.description());
+                 QStringLiteral("\", was not sent: ") + reason);
     }
 
     void drain() {

@@ -36,6 +36,7 @@ private slots:
     void framesOfSenderAndPressesNeverInterleave();
     void thePanelClosedUnderAStream();
     void theEndOfAStreamWaitsForTheLine();
+    void aPortGoneUnderAStreamIsToldInThePanel();
     void hostileClients_data();
     void hostileClients();
     void aPanelKilledOrStoppedUnderAStream_data();
@@ -399,6 +400,46 @@ void SenderThroughPanel::theEndOfAStreamWaitsForTheLine() {
     const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
     QCOMPARE(sender.exitCode(), 1);
     QVERIFY2(err.contains(QStringLiteral("were not sent")), qPrintable(err));
+}
+
+void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write("run\n");
+    QByteArray out;
+    const QDeadlineTimer answered(10000);
+    while (!out.contains('\n') && !answered.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("ok run\n"));
+    // The unit's line goes: a press now would show the panel's box.
+    m_sim->kill();
+    QVERIFY(m_sim->waitForFinished(5000));
+    const QDeadlineTimer gone(10000);
+    while (!m_fixture->panel().openDevice().isEmpty() && !gone.hasExpired())
+        serve(5);
+    QCOMPARE(m_fixture->panel().openDevice(), QString());
+    serve(300);
+    const qsizetype shown = m_fixture->warnings.size();
+    sender.write("hold\n");
+    const QDeadlineTimer refused(10000);
+    while (!out.contains("hold") && !refused.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out,
+             QByteArray("ok run\nerror hold was not sent: the panel's port is no longer open\n"));
+    serve(300);
+    QCOMPARE(m_fixture->warnings.size(), shown + 1);
+    QVERIFY2(m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: the "
+                                                                "panel's port is no longer open")),
+             qPrintable(m_fixture->warnings.last()));
+    sender.closeWriteChannel();
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    QCOMPARE(sender.exitCode(), 1);
 }
 
 void SenderThroughPanel::hostileClients_data() {
