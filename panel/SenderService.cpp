@@ -205,6 +205,9 @@ private:
     }
 
     void answer(const QByteArray& message) {
+        // A sender that hung up within a drain's wait hears nothing.
+        if (m_socket->state() != QLocalSocket::ConnectedState)
+            return;
         m_socket->write(message);
         m_socket->flush();
     }
