@@ -7,8 +7,8 @@ namespace PanelMessage {
 
 namespace {
 bool knownKind(std::uint8_t byte) {
-    for (const Kind kind : {Kind::Hello, Kind::Command, Kind::Accepted, Kind::Declined, Kind::Sent,
-                            Kind::Failed, Kind::Refused})
+    for (const Kind kind : {Kind::Hello, Kind::Command, Kind::Drain, Kind::Accepted, Kind::Declined,
+                            Kind::Sent, Kind::Failed, Kind::Refused})
         if (byte == static_cast<std::uint8_t>(kind))
             return true;
     return false;

@@ -15,7 +15,7 @@ namespace PanelMessage {
 
 inline constexpr char magic[] = "VXS";
 inline constexpr int magicLength = 3;
-inline constexpr std::uint8_t version = 1;
+inline constexpr std::uint8_t version = 2;
 inline constexpr int headerLength = magicLength + 1 + 1 + 4;
 inline constexpr qsizetype largestMessage = 64 * 1024;
 inline constexpr qsizetype largestBody = largestMessage - headerLength;
@@ -24,6 +24,7 @@ enum class Kind : std::uint8_t {
     // The sender's.
     Hello = 'H',   // body: the device the sender's port reaches, in UTF-8
     Command = 'C', // body: one command's words in UTF-8, each ended by a NUL byte
+    Drain = 'D',   // every frame written so far is to leave; answered Sent or Failed
     // The panel's.
     Accepted = 'a', // the panel has that device open and takes the commands
     Declined = 'd', // body: why not, in UTF-8; the sender opens the device itself

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "device/CommandSet.h"
 #include "base/Outcome.h"
+#include "device/CommandSet.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -41,6 +41,8 @@ public:
     QString openPortLabel() const;
     bool portBusy() const;
     Outcome sendForSender(const QList<PlannedFrame>& frames);
+    // Waits until every frame written has left; runs the event loop for network ports.
+    Outcome drainForSender();
     void reportSenderFailure(const QString& description);
 
     // Start-up: restores the saved settings and opens the saved port; sends nothing.

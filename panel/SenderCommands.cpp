@@ -24,6 +24,10 @@ Outcome P731k::sendForSender(const QList<PlannedFrame>& frames) {
     return Outcome::success();
 }
 
+Outcome P731k::drainForSender() {
+    return unitLine->drain();
+}
+
 void P731k::reportSenderFailure(const QString& description) {
     reportFailure(Outcome::failure(description));
 }

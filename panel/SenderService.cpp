@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SenderService.h"
 
-#include "device/OneCommand.h"
 #include "P731k.h"
+#include "device/OneCommand.h"
 #include "device/PanelMessage.h"
 #include "device/StartupSettings.h"
 #include "line/NetworkPort.h"
@@ -13,6 +13,10 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 namespace {
 
@@ -29,6 +33,20 @@ QString canonicalDevice(const QString& device) {
     const QString path = SerialHardware::systemLocation(device);
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
+}
+
+// A sender that has no answer within 2 s hangs up and reports its command not sent; a panel
+// that was stopped meanwhile still finds the command in the socket, and must not write it.
+bool senderHungUp(const QLocalSocket& socket) {
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor < 0)
+        return true;
+#ifdef Q_OS_UNIX
+    pollfd peer{static_cast<int>(descriptor), POLLRDHUP, 0};
+    return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#else
+    return false;
+#endif
 }
 
 // One sender's connection; it lives as long as its socket.
@@ -50,6 +68,10 @@ public:
 
 private:
     void readMessages() {
+        // The drain's wait below this one finishes first: the sender waits for its answer.
+        if (m_draining)
+            return;
+        const QPointer<Connection> alive(this);
         // A command is not written while the port opens or closes in a wait below this one.
         while (!m_held.isActive() && m_socket->state() == QLocalSocket::ConnectedState) {
             if (m_pending) {
@@ -57,7 +79,14 @@ private:
                     m_held.start();
                     return;
                 }
-                command(*std::exchange(m_pending, std::nullopt));
+                const PanelMessage::Message pending = *std::exchange(m_pending, std::nullopt);
+                if (pending.kind == Kind::Drain)
+                    drain();
+                else
+                    command(*PanelMessage::wordsOf(pending.body));
+                // The socket, and this with it, may have gone within the drain's wait.
+                if (!alive)
+                    return;
                 continue;
             }
             if (m_socket->bytesAvailable() <= 0)
@@ -89,10 +118,13 @@ private:
             return true;
         }
         if (message.kind == Kind::Command && !m_device.isEmpty()) {
-            const std::optional<QStringList> words = PanelMessage::wordsOf(message.body);
-            if (!words)
+            if (!PanelMessage::wordsOf(message.body))
                 return false;
-            m_pending = *words;
+            m_pending = message;
+            return true;
+        }
+        if (message.kind == Kind::Drain && !m_device.isEmpty() && message.body.isEmpty()) {
+            m_pending = message;
             return true;
         }
         return false;
@@ -122,11 +154,19 @@ private:
         }
         if (!SenderService::sameDevice(m_window.openDevice(), m_device)) {
             const QString open = m_window.openDevice();
-            answer(PanelMessage::encodeText(
-                Kind::Failed, open.isEmpty()
-                                  ? QStringLiteral("the panel's port is no longer open")
-                                  : QStringLiteral("the panel has ") + m_window.openPortLabel() +
-                                        QStringLiteral(" open now")));
+            if (!open.isEmpty()) {
+                // The operator chose another port: no failure of the panel's.
+                answer(PanelMessage::encodeText(Kind::Failed, QStringLiteral("the panel has ") +
+                                                                  m_window.openPortLabel() +
+                                                                  QStringLiteral(" open now")));
+                return;
+            }
+            // A press now would fail alike, and be told.
+            fail(words, QStringLiteral("the panel's port is no longer open"));
+            return;
+        }
+        if (senderHungUp(*m_socket)) {
+            m_socket->abort();
             return;
         }
         const Outcome sent = m_window.sendForSender(parsed.frames);
@@ -134,13 +174,40 @@ private:
             answer(*PanelMessage::encode(Kind::Sent));
             return;
         }
+        fail(words, sent.description());
+    }
+
+    void fail(const QStringList& words, const QString& reason) {
         // The sender hears first: the panel's box waits for the operator.
-        answer(PanelMessage::encodeText(Kind::Failed, sent.description()));
+        answer(PanelMessage::encodeText(Kind::Failed, reason));
         m_report(QStringLiteral("A command of vx731k-send, \"") + words.join(u' ') +
-                 QStringLiteral("\", was not sent: ") + sent.description());
+                 QStringLiteral("\", was not sent: ") + reason);
+    }
+
+    void drain() {
+        if (senderHungUp(*m_socket)) {
+            m_socket->abort();
+            return;
+        }
+        const QPointer<Connection> alive(this);
+        m_draining = true;
+        const Outcome drained = m_window.drainForSender();
+        if (!alive)
+            return;
+        m_draining = false;
+        if (!drained.failed()) {
+            answer(*PanelMessage::encode(Kind::Sent));
+            return;
+        }
+        answer(PanelMessage::encodeText(Kind::Failed, drained.description()));
+        m_report(QStringLiteral("Commands of vx731k-send were not all sent: ") +
+                 drained.description());
     }
 
     void answer(const QByteArray& message) {
+        // A sender that hung up within a drain's wait hears nothing.
+        if (m_socket->state() != QLocalSocket::ConnectedState)
+            return;
         m_socket->write(message);
         m_socket->flush();
     }
@@ -151,8 +218,9 @@ private:
     PanelMessageReader m_reader;
     QTimer m_slow;
     QTimer m_held;
-    QString m_device; // the sender's, once the panel has it open
-    std::optional<QStringList> m_pending;
+    QString m_device;                               // the sender's, once the panel has it open
+    std::optional<PanelMessage::Message> m_pending; // a command or a drain
+    bool m_draining = false;
 };
 
 } // namespace

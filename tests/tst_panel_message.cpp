@@ -69,12 +69,14 @@ void PanelMessages::hostileStreams_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QString>("fault");
     QTest::newRow("the panel's own raise request") << QByteArray("raise\n") << "not a vx731k-send";
-    QTest::newRow("another version") << header(2, 'C', 4) + "run"
-                                     << "version 2";
-    QTest::newRow("an unknown kind") << header(1, 'X', 0) << "unknown kind";
+    QTest::newRow("another version") << header(1, 'C', 4) + "run"
+                                     << "version 1, not 2";
+    QTest::newRow("an unknown kind") << header(PanelMessage::version, 'X', 0) << "unknown kind";
     QTest::newRow("a length over 64 KiB")
-        << header(1, 'C', 64 * 1024) + QByteArray(100, 'r') << "over the 65536 allowed";
-    QTest::newRow("the largest length there is") << header(1, 'C', 0xFFFFFFFF) << "over the";
+        << header(PanelMessage::version, 'C', 64 * 1024) + QByteArray(100, 'r')
+        << "over the 65536 allowed";
+    QTest::newRow("the largest length there is")
+        << header(PanelMessage::version, 'C', 0xFFFFFFFF) << "over the";
     QByteArray noise(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(731);
     for (char& byte : noise)
@@ -107,7 +109,7 @@ void PanelMessages::theLargestMessageIsTakenAndOneMoreByteIsNot() {
     QCOMPARE(readAll(reader, *message, 1 << 20).size(), 1);
 
     PanelMessageReader over;
-    readAll(over, header(1, 'f', PanelMessage::largestBody + 1), 64);
+    readAll(over, header(PanelMessage::version, 'f', PanelMessage::largestBody + 1), 64);
     QVERIFY(over.faulty());
 
     // A truncated message is still under way, not a message.

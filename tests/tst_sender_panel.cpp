@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 using PanelMessage::Kind;
 
@@ -28,10 +29,14 @@ private slots:
     void init();
     void cleanup();
     void theCronLineGoesThroughThePanel();
+    void oneSocketWithOrWithoutARuntimeFolder_data();
+    void oneSocketWithOrWithoutARuntimeFolder();
     void modeAndDisplayMoveNothingInTheWindow();
     void anotherPortOrDirectOpensTheDevice();
     void framesOfSenderAndPressesNeverInterleave();
     void thePanelClosedUnderAStream();
+    void theEndOfAStreamWaitsForTheLine();
+    void aPortGoneUnderAStreamIsToldInThePanel();
     void hostileClients_data();
     void hostileClients();
     void aPanelKilledOrStoppedUnderAStream_data();
@@ -44,8 +49,11 @@ private:
         QString err;
     };
     // The sender run to its end while the panel serves.
-    Result send(const QStringList& arguments, const QByteArray& input = {});
-    void startSender(QProcess& sender, const QStringList& arguments);
+    Result send(const QStringList& arguments, const QByteArray& input = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    void
+    startSender(QProcess& sender, const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     // The simulator's frame lines that came so far, read while the panel serves.
     QList<QJsonObject> framesAtTheUnit(int expected, int timeoutMs = 5000);
     void serve(int ms);
@@ -91,6 +99,7 @@ void SenderThroughPanel::cleanup() {
     m_service.reset();
     m_instance.reset();
     m_fixture.reset();
+    qunsetenv("VX731K_RUNTIME_BASE");
     m_sim->terminate();
     m_sim->waitForFinished(5000);
     m_sim.reset();
@@ -102,16 +111,18 @@ void SenderThroughPanel::serve(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void SenderThroughPanel::startSender(QProcess& sender, const QStringList& arguments) {
-    sender.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+void SenderThroughPanel::startSender(QProcess& sender, const QStringList& arguments,
+                                     const QProcessEnvironment& environment) {
+    sender.setProcessEnvironment(environment);
     sender.start(QStringLiteral(VX731K_SEND), arguments);
     QVERIFY(sender.waitForStarted());
 }
 
 SenderThroughPanel::Result SenderThroughPanel::send(const QStringList& arguments,
-                                                    const QByteArray& input) {
+                                                    const QByteArray& input,
+                                                    const QProcessEnvironment& environment) {
     QProcess sender;
-    startSender(sender, arguments);
+    startSender(sender, arguments, environment);
     if (!input.isNull()) {
         sender.write(input);
         sender.closeWriteChannel();
@@ -163,6 +174,47 @@ void SenderThroughPanel::theCronLineGoesThroughThePanel() {
     QCOMPARE(m_fixture->warnings, QStringList());
     QCOMPARE(m_fixture->beeps, 0);
     QCOMPARE(m_fixture->settingsBytes(), before);
+}
+
+void SenderThroughPanel::oneSocketWithOrWithoutARuntimeFolder_data() {
+    QTest::addColumn<bool>("panelHasIt");
+    QTest::addColumn<bool>("senderHasIt");
+    // A desktop session sets XDG_RUNTIME_DIR; cron sets none.
+    QTest::newRow("panel in a session, sender from cron") << true << false;
+    QTest::newRow("panel without, sender in a session") << false << true;
+}
+
+void SenderThroughPanel::oneSocketWithOrWithoutARuntimeFolder() {
+    QFETCH(bool, panelHasIt);
+    QFETCH(bool, senderHasIt);
+    // A folder of this test's own stands for /run/user, as pam_systemd makes it.
+    QTemporaryDir base;
+    const QString runtime = base.path() + u'/' + QString::number(::geteuid());
+    QVERIFY(QDir().mkdir(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner));
+    qputenv("VX731K_RUNTIME_BASE", base.path().toLocal8Bit());
+    m_service.reset();
+    m_instance.reset();
+    if (panelHasIt)
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
+    QVERIFY(m_instance->claim());
+    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel());
+    m_instance->windowShown();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (senderHasIt)
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    else
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const Result result =
+        send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"}, {}, environment);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
 }
 
 void SenderThroughPanel::modeAndDisplayMoveNothingInTheWindow() {
@@ -251,7 +303,11 @@ void SenderThroughPanel::framesOfSenderAndPressesNeverInterleave() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     sender.closeWriteChannel();
-    QVERIFY(sender.waitForFinished(10000));
+    // The sender's end waits for the panel's drain, which this process serves.
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        frames += framesAtTheUnit(0, 1);
+    QCOMPARE(sender.state(), QProcess::NotRunning);
     QCOMPARE(sender.exitCode(), 0);
     frames += framesAtTheUnit(2150 - frames.size(), 5000);
     QCOMPARE(frames.size(), 2150);
@@ -316,6 +372,74 @@ void SenderThroughPanel::thePanelClosedUnderAStream() {
     const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("blank was not sent")), qPrintable(err));
     QCOMPARE(framesAtTheUnit(2).size(), 2);
+}
+
+void SenderThroughPanel::theEndOfAStreamWaitsForTheLine() {
+    // The unit keeps still: far more than the system's buffers take waits in the panel's queue
+    // when the input ends, and the unit goes before it has left.
+    constexpr int count = 8000;
+    ::kill(static_cast<pid_t>(m_sim->processId()), SIGSTOP);
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write(QByteArray("run\n").repeated(count));
+    sender.closeWriteChannel();
+    QByteArray out;
+    const QDeadlineTimer answered(60000);
+    while (out.count('\n') < count && sender.state() != QProcess::NotRunning &&
+           !answered.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("ok run\n").repeated(count));
+    serve(300);
+    ::kill(static_cast<pid_t>(m_sim->processId()), SIGKILL);
+    const QDeadlineTimer finished(60000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    QCOMPARE(sender.state(), QProcess::NotRunning);
+    const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
+    QCOMPARE(sender.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("were not sent")), qPrintable(err));
+}
+
+void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write("run\n");
+    QByteArray out;
+    const QDeadlineTimer answered(10000);
+    while (!out.contains('\n') && !answered.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("ok run\n"));
+    // The unit's line goes: a press now would show the panel's box.
+    m_sim->kill();
+    QVERIFY(m_sim->waitForFinished(5000));
+    const QDeadlineTimer gone(10000);
+    while (!m_fixture->panel().openDevice().isEmpty() && !gone.hasExpired())
+        serve(5);
+    QCOMPARE(m_fixture->panel().openDevice(), QString());
+    serve(300);
+    const qsizetype shown = m_fixture->warnings.size();
+    sender.write("hold\n");
+    const QDeadlineTimer refused(10000);
+    while (!out.contains("hold") && !refused.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out,
+             QByteArray("ok run\nerror hold was not sent: the panel's port is no longer open\n"));
+    serve(300);
+    QCOMPARE(m_fixture->warnings.size(), shown + 1);
+    QVERIFY2(m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: the "
+                                                                "panel's port is no longer open")),
+             qPrintable(m_fixture->warnings.last()));
+    sender.closeWriteChannel();
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    QCOMPARE(sender.exitCode(), 1);
 }
 
 void SenderThroughPanel::hostileClients_data() {
@@ -468,7 +592,12 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
             lateErr.contains(QStringLiteral("did not answer within 2 s; opening Com4 without it")),
             qPrintable(lateErr));
         QCOMPARE(late.exitCode(), 1); // the stopped panel still holds the port
+        // Resumed, the panel writes nothing of a command its sender gave up on.
+        ::kill(static_cast<pid_t>(panel.processId()), SIGCONT);
+        QCOMPARE(framesAtTheUnit(2, 3000).size(), 1);
         ::kill(static_cast<pid_t>(panel.processId()), SIGKILL);
+        panel.waitForFinished(5000);
+        return;
     }
     panel.waitForFinished(5000);
     QCOMPARE(framesAtTheUnit(1).size(), 1);

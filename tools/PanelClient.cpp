@@ -38,11 +38,19 @@ PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString
 }
 
 PanelClient::Answer PanelClient::send(const QStringList& words) {
+    return answerTo(PanelMessage::encodeWords(words), answerWaitMs);
+}
+
+PanelClient::Answer PanelClient::drain(int waitMs) {
+    return answerTo(*PanelMessage::encode(Kind::Drain), waitMs);
+}
+
+PanelClient::Answer PanelClient::answerTo(const QByteArray& request, int waitMs) {
     if (!m_lost.isEmpty())
         return {false, true, m_lost};
-    m_socket.write(PanelMessage::encodeWords(words));
+    m_socket.write(request);
     m_socket.flush();
-    const std::optional<PanelMessage::Message> answer = receive();
+    const std::optional<PanelMessage::Message> answer = receive(waitMs);
     if (!answer)
         return {false, true, m_lost};
     switch (answer->kind) {
@@ -60,8 +68,8 @@ PanelClient::Answer PanelClient::send(const QStringList& words) {
     }
 }
 
-std::optional<PanelMessage::Message> PanelClient::receive() {
-    const QDeadlineTimer deadline(answerWaitMs);
+std::optional<PanelMessage::Message> PanelClient::receive(int waitMs) {
+    const QDeadlineTimer deadline(waitMs);
     while (!m_reader.faulty()) {
         if (std::optional<PanelMessage::Message> message = m_reader.next())
             return message;

@@ -29,10 +29,13 @@ public:
         QString reason;    // why not, when not sent
     };
     Answer send(const QStringList& words);
+    // Asks the panel whether everything handed to it has left, waiting at most waitMs.
+    Answer drain(int waitMs);
 
 private:
     // The panel's next message within the wait; nothing, with m_lost set, when it is gone.
-    std::optional<PanelMessage::Message> receive();
+    std::optional<PanelMessage::Message> receive(int waitMs = answerWaitMs);
+    Answer answerTo(const QByteArray& request, int waitMs);
 
     QLocalSocket m_socket;
     PanelMessageReader m_reader;

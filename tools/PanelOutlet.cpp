@@ -5,7 +5,10 @@
 #include "SendOutput.h"
 #include "device/PortNames.h"
 #include "device/StartupSettings.h"
+#include "line/LineTiming.h"
 #include "settings/SettingsStore.h"
+
+#include <climits>
 
 namespace {
 
@@ -22,16 +25,32 @@ public:
         }
         const PanelClient::Answer answer = m_client.send(words);
         m_lost = answer.lost;
+        if (answer.sent)
+            for (const PlannedFrame& planned : frames)
+                m_handed += frameOf(planned).size();
         return answer.sent ? Outcome::success() : Outcome::failure(answer.reason);
     }
 
     bool lost() const override { return m_lost; }
-    // The panel has written every frame once it answered.
-    Outcome finish() override { return Outcome::success(); }
+    // The panel's answers say only that it queued the frames: its drain says whether they left.
+    Outcome finish() override {
+        // As long as the panel's own drain may take, and an answer's wait beyond it.
+        const qint64 waitMs =
+            2 * LineTiming::wireTimeMs(m_handed) + 1000 + PanelClient::answerWaitMs;
+        const PanelClient::Answer answer =
+            m_client.drain(static_cast<int>(std::min<qint64>(waitMs, INT_MAX)));
+        if (answer.sent)
+            return Outcome::success();
+        if (answer.lost)
+            return Outcome::failure(
+                QStringLiteral("The commands queued in the panel were not sent: ") + answer.reason);
+        return Outcome::failure(answer.reason);
+    }
 
 private:
     PanelClient m_client;
     bool m_lost = false;
+    qint64 m_handed = 0; // bytes of the frames the panel took
 };
 
 QString deviceOf(const PortName& port) {
