@@ -2,6 +2,7 @@
 // vx731k-send against vx731k-sim: every command's frames, usage errors that send nothing, a port
 // that does not open, a long queue drained before exit and "time now" landing on its second.
 #include "support/FakeDeviceServer.h"
+#include "support/SimulatorFrames.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -142,15 +143,8 @@ QList<QJsonObject> Sender::framesReceived(int expected, int timeoutMs) {
     while (!deadline.hasExpired() && (frames.size() < expected || !quiet.hasExpired())) {
         m_sim->waitForReadyRead(20);
         m_simOutput += m_sim->readAll();
-        qsizetype end = 0;
-        while ((end = m_simOutput.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(m_simOutput.left(end)).object();
-            m_simOutput.remove(0, end + 1);
-            if (line.contains(QStringLiteral("command")) ||
-                line.contains(QStringLiteral("invalid")))
-                frames << line;
+        if (takeSimulatorFrames(m_simOutput, frames))
             quiet.setRemainingTime(300);
-        }
     }
     return frames;
 }

@@ -8,6 +8,7 @@
 #include "settings/PanelSocket.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"
+#include "support/SimulatorFrames.h"
 #include "widgets/SingleInstance.h"
 
 #include <QJsonDocument>
@@ -150,15 +151,8 @@ QList<QJsonObject> SenderThroughPanel::framesAtTheUnit(int expected, int timeout
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         m_sim->waitForReadyRead(5);
         m_simOutput += m_sim->readAll();
-        qsizetype end = 0;
-        while ((end = m_simOutput.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(m_simOutput.left(end)).object();
-            m_simOutput.remove(0, end + 1);
-            if (line.contains(QStringLiteral("command")) ||
-                line.contains(QStringLiteral("invalid")))
-                frames << line;
+        if (takeSimulatorFrames(m_simOutput, frames))
             quiet.setRemainingTime(300);
-        }
     }
     return frames;
 }
