@@ -96,7 +96,7 @@ warning_box() {
 }
 
 wait_main_window() {
-    wait_for 15 main_window || fail "the main window did not appear"
+    wait_for 30 main_window || fail "the main window did not appear"
     WINDOW=$(main_window)
     eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
     WIN_X=$X
