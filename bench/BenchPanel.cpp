@@ -3,6 +3,7 @@
 
 #include "widgets/Feedback.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 BenchPanel::BenchPanel() {
@@ -12,6 +13,8 @@ BenchPanel::BenchPanel() {
     });
     setBeepCounter([] {});
     window.restoreSettings();
+    while (!window.isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 BenchPanel::~BenchPanel() {

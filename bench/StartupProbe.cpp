@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
     }
     P731k window;
     window.installEventFilter(&firstPaint);
+    QObject::connect(&window, &P731k::loaded, &window, &P731k::showCentred);
     window.restoreSettings();
-    window.showCentred();
     return QApplication::exec();
 }

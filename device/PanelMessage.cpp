@@ -8,7 +8,7 @@ namespace PanelMessage {
 namespace {
 bool knownKind(std::uint8_t byte) {
     for (const Kind kind : {Kind::Hello, Kind::Command, Kind::Drain, Kind::Accepted, Kind::Declined,
-                            Kind::Sent, Kind::Failed, Kind::Refused})
+                            Kind::Sent, Kind::Failed, Kind::Refused, Kind::Progress})
         if (byte == static_cast<std::uint8_t>(kind))
             return true;
     return false;
@@ -20,6 +20,22 @@ std::optional<QString> strictUtf8(QByteArrayView bytes) {
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+constexpr qsizetype numberLength = 8;
+
+QByteArray number(qint64 value) {
+    QByteArray bytes;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes.append(static_cast<char>((static_cast<quint64>(value) >> shift) & 0xFF));
+    return bytes;
+}
+
+qint64 numberAt(QByteArrayView bytes) {
+    quint64 value = 0;
+    for (qsizetype i = 0; i < numberLength; ++i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes.at(i));
+    return static_cast<qint64>(value);
 }
 } // namespace
 
@@ -49,11 +65,34 @@ QByteArray encodeText(Kind kind, const QString& text) {
     return *encode(kind, body);
 }
 
-QByteArray encodeWords(const QStringList& words) {
+QByteArray wordsBody(const QStringList& words) {
     QByteArray body;
     for (const QString& word : words)
         body += word.toUtf8() + '\0';
-    return encode(Kind::Command, body).value_or(QByteArray());
+    return body;
+}
+
+QByteArray encodeCommand(const QStringList& words, qint64 deadlineNs) {
+    return encode(Kind::Command, number(deadlineNs) + wordsBody(words)).value_or(QByteArray());
+}
+
+std::optional<Command> commandOf(QByteArrayView body) {
+    if (body.size() < numberLength)
+        return std::nullopt;
+    const std::optional<QStringList> words = wordsOf(body.sliced(numberLength));
+    if (!words)
+        return std::nullopt;
+    return Command{*words, numberAt(body)};
+}
+
+QByteArray secondBody(qint64 msSinceEpoch) {
+    return number(msSinceEpoch);
+}
+
+std::optional<qint64> secondOf(QByteArrayView body) {
+    if (body.size() != numberLength)
+        return std::nullopt;
+    return numberAt(body);
 }
 
 std::optional<QString> textOf(QByteArrayView body) {

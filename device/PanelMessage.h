@@ -15,7 +15,7 @@ namespace PanelMessage {
 
 inline constexpr char magic[] = "VXS";
 inline constexpr int magicLength = 3;
-inline constexpr std::uint8_t version = 2;
+inline constexpr std::uint8_t version = 3;
 inline constexpr int headerLength = magicLength + 1 + 1 + 4;
 inline constexpr qsizetype largestMessage = 64 * 1024;
 inline constexpr qsizetype largestBody = largestMessage - headerLength;
@@ -23,14 +23,17 @@ inline constexpr qsizetype largestBody = largestMessage - headerLength;
 enum class Kind : std::uint8_t {
     // The sender's.
     Hello = 'H',   // body: the device the sender's port reaches, in UTF-8
-    Command = 'C', // body: one command's words in UTF-8, each ended by a NUL byte
-    Drain = 'D',   // every frame written so far is to leave; answered Sent or Failed
+    Command = 'C', // body: the command's deadline, then its words (commandOf)
+    Drain = 'D',   // every frame queued so far is to leave; answered Sent or Failed, with
+                   // Progress meanwhile
     // The panel's.
     Accepted = 'a', // the panel has that device open and takes the commands
     Declined = 'd', // body: why not, in UTF-8; the sender opens the device itself
-    Sent = 's',     // every frame of the command was written
+    Sent = 's',     // the command's frames are queued; body: empty, or the second its frame
+                    // names (secondOf)
     Failed = 'f',   // body: why a frame was not written, in UTF-8
     Refused = 'r',  // body: why the command is none the panel takes, in UTF-8
+    Progress = 'p', // a drain goes on: the frames are still leaving
 };
 
 struct Message {
@@ -41,13 +44,31 @@ struct Message {
 // The message whole, or nothing for a body over largestBody.
 std::optional<QByteArray> encode(Kind kind, QByteArrayView body = {});
 QByteArray encodeText(Kind kind, const QString& text);
-QByteArray encodeWords(const QStringList& words);
+
+// A sender's command: its words, and the moment after which the sender no longer waits for its
+// answer, so the panel must not take it: nanoseconds of the system's monotonic clock, which the
+// two programs on one machine share.
+struct Command {
+    QStringList words;
+    qint64 deadlineNs = 0;
+};
+// The Command message: the deadline in 8 bytes, most significant first, then the words.
+QByteArray encodeCommand(const QStringList& words, qint64 deadlineNs);
+// Nothing for a body shorter than the deadline or with no words as wordsOf takes them.
+std::optional<Command> commandOf(QByteArrayView body);
+
+// Words in UTF-8, each ended by a NUL byte.
+QByteArray wordsBody(const QStringList& words);
+// Nothing for an empty list, a body not ended by NUL, an empty word or a word that is no
+// well-formed UTF-8.
+std::optional<QStringList> wordsOf(QByteArrayView body);
+
+// A Sent body that names a second: its milliseconds since the epoch, in 8 bytes.
+QByteArray secondBody(qint64 msSinceEpoch);
+std::optional<qint64> secondOf(QByteArrayView body);
 
 // A body's text; nothing when it is no well-formed UTF-8 or holds a NUL byte.
 std::optional<QString> textOf(QByteArrayView body);
-// A Command body's words; nothing for an empty list, a body not ended by NUL, an empty word or
-// a word that is no well-formed UTF-8.
-std::optional<QStringList> wordsOf(QByteArrayView body);
 
 } // namespace PanelMessage
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The panel's socket: any bytes, in pieces of any size. The reader never holds more than one
 // message, every message it gives encodes back to exactly the bytes it was read from, and the
-// words of a command body encode back to that body.
+// words, the command and the second of a body encode back to that body.
 #include "device/PanelMessage.h"
 
 #include <cstdint>
@@ -30,8 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             messageStart = at;
             if (const auto words = PanelMessage::wordsOf(message->body)) {
-                if (PanelMessage::encodeWords(*words) !=
+                if (PanelMessage::wordsBody(*words) != message->body)
+                    std::abort();
+            }
+            if (const auto command = PanelMessage::commandOf(message->body)) {
+                if (PanelMessage::encodeCommand(command->words, command->deadlineNs) !=
                     *PanelMessage::encode(PanelMessage::Kind::Command, message->body))
+                    std::abort();
+            }
+            if (const auto second = PanelMessage::secondOf(message->body)) {
+                if (PanelMessage::secondBody(*second) != message->body)
                     std::abort();
             }
             if (const auto text = PanelMessage::textOf(message->body)) {

@@ -8,8 +8,10 @@
 #include <QString>
 
 // One way to carry the unit's line at 19200 8N1 with raw bytes: a serial device or a device
-// server's network port. Failures carry their kind; their texts name the device where it helps
-// and leave the port's name and the operator's way back to the caller.
+// server's network port. Nothing here waits: an open that takes time ends with opened(), bytes
+// the system cannot take yet follow as it takes them, and a loss between accesses is told with
+// failed(). Failures carry their kind; their texts name the device where it helps and leave the
+// port's name and the operator's way back to the caller.
 class LineTransport : public QObject {
     Q_OBJECT
 
@@ -19,30 +21,38 @@ public:
 
     using QObject::QObject;
 
-    // Refused: the line opened but could not be set up (the reason), and stays open unless the
-    // device went with it. Any other kind: the line is closed; the text is its reason.
-    virtual Outcome open(const QString& device) = 0;
+    // Starts to open the device; opened() tells how it went, before open() returns where the
+    // system answers at once. Refused: the line opened but could not be set up (the reason), and
+    // stays open unless the device went with it. Any other kind: the line is closed.
+    virtual void open(const QString& device) = 0;
     virtual bool isOpen() const = 0;
-    // Queues the bytes in one write behind the earlier ones and pushes them on at once.
-    // Refused: the line did not take them (a sentence why), and is closed if the device went
-    // with it. DeviceLost: the line had gone (the reason); the bytes are not sent.
+    // Hands the bytes to the system in one write; what it does not take yet waits here and
+    // follows as it takes more. Refused: the line did not take them (a sentence why), and is
+    // closed if the device went with it. DeviceLost: the line had gone (the reason); nothing of
+    // the bytes is sent.
     virtual Outcome write(const QByteArray& bytes) = 0;
-    // Bytes written but not yet handed to the device; once the line is lost, those lost with it.
-    virtual qint64 bytesQueued() const = 0;
-    // Waits at most waitMs for the queued bytes to be handed to the device. DeviceLost: the
-    // line went meanwhile (the reason); Unsent: the bytes that stayed (a sentence).
-    virtual Outcome drain(int waitMs) = 0;
-    // Closes once the queued bytes have left, waiting for them at most drainMs, with the
-    // failures of drain.
-    virtual Outcome close(int drainMs) = 0;
+    // Bytes written that still wait here for the system to take them.
+    virtual qint64 bytesWaiting() const = 0;
+    // Bytes the system holds for the line that have not left it, where the system tells (a
+    // UART's output queue, a socket's unsent and unacknowledged bytes); -1 where it does not.
+    virtual qint64 bytesInSystem() const = 0;
+    // Closes at once; what still waits here is dropped.
+    virtual void close() = 0;
     // What was received, at most `most` bytes when that is above 0. Refused: the reason, the
     // line closed if the device went with it.
     virtual Outcome read(QByteArray& received, qint64 most) = 0;
     // Whether a lost line is the same line when its device comes back: a device server's port
     // may belong to another client by then.
     virtual bool staysOursWhenLost() const = 0;
+    // Whether the last bytes written must have had their time on the wire before a close: a
+    // device server may drop what it has not yet passed to the line when its client goes.
+    virtual bool closeWaitsForTheWire() const = 0;
 
 signals:
-    // The line went between accesses and is closed now, with the bytes that went with it.
+    void opened(const Outcome& outcome);
+    // The system took some of the bytes that waited.
+    void bytesTaken();
+    // The line went between accesses and is closed now; unsent counts the bytes that went with
+    // it, as far as this end knows.
     void failed(const QString& reason, qint64 unsent);
 };

@@ -3,13 +3,10 @@
 
 #include "LineTiming.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <functional>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -22,13 +19,11 @@ namespace {
 
 constexpr int connectWaitMs = 3000;
 constexpr int negotiationWaitMs = 3000;
-constexpr int pollMs = 5;
 // Received data is kept up to this much; the panel reads only to empty it.
 constexpr qsizetype receiveLimit = 64 * 1024;
 // One read takes at most this much, so that the commands one read holds stay few.
 constexpr qint64 readChunk = 64 * 1024;
 constexpr qsizetype serverTextLimit = 200;
-constexpr qint64 closeWaitLimitMs = 2000;
 const QString portInUse =
     QStringLiteral("Port already in use"); // ser2net's words to a second client
 
@@ -76,18 +71,6 @@ bool peerHasClosed([[maybe_unused]] qintptr descriptor) {
 #endif
 }
 
-// Counts an access in progress, so that a loss during it is the access's to report.
-class AccessScope {
-public:
-    explicit AccessScope(int& depth) : m_depth(depth) { ++m_depth; }
-    ~AccessScope() { --m_depth; }
-    AccessScope(const AccessScope&) = delete;
-    AccessScope& operator=(const AccessScope&) = delete;
-
-private:
-    int& m_depth;
-};
-
 } // namespace
 
 bool NetworkPort::namesNetworkPort(const QString& text) {
@@ -112,92 +95,84 @@ std::optional<NetworkPort::Address> NetworkPort::parse(const QString& text, QStr
                    static_cast<quint16>(url.port())};
 }
 
-NetworkPort::NetworkPort(QObject* parent) : QObject(parent) {}
+NetworkPort::NetworkPort(QObject* parent) : QObject(parent) {
+    m_wait.setSingleShot(true);
+    connect(&m_wait, &QTimer::timeout, this, &NetworkPort::onWaitOver);
+}
 
 NetworkPort::~NetworkPort() {
     discardSocket();
 }
 
 bool NetworkPort::isOpen() const {
-    return m_socket && !m_opening && m_lossReason.isEmpty() &&
+    return m_socket && m_stage == Stage::Open && m_lossReason.isEmpty() &&
            m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool NetworkPort::waitFor(const std::function<bool()>& done, int waitMs) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(pollMs);
-    QElapsedTimer clock;
-    clock.start();
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() >= waitMs)
-            loop.quit();
-    });
-    tick.start();
-    // Paint and timers go on; the operator's input waits, so no other handler starts meanwhile.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return done();
-}
-
-Outcome NetworkPort::open(const QString& text) {
+void NetworkPort::open(const QString& text) {
     QString problem;
     const std::optional<Address> address = parse(text, &problem);
-    if (!address)
-        return Outcome::failure(problem);
     discardSocket();
-    AccessScope access(m_accesses);
-    m_telnet = address->telnet;
+    if (!address) {
+        emit opened(Outcome::failure(problem));
+        return;
+    }
+    m_address = *address;
     m_codec = TelnetCodec();
     m_received.clear();
     m_serverText.clear();
     m_negotiation = Negotiation();
     m_lossReason.clear();
     m_lostBytes = 0;
-    m_lossTold = false;
-    m_lastWriteBytes = 0;
-    m_lineFreeAtUs = 0;
-    m_clock.start();
+    m_written = false;
     m_socket = new QTcpSocket(this);
     m_socket->setReadBufferSize(readChunk);
+    connect(m_socket, &QTcpSocket::connected, this, &NetworkPort::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &NetworkPort::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &NetworkPort::onDropped);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &NetworkPort::onDropped);
-    m_opening = true;
-    Outcome outcome = connectTo(*address);
-    if (!outcome.failed() && m_telnet)
-        outcome = negotiate();
-    m_opening = false;
-    if (outcome.failed()) {
-        discardSocket();
-        return outcome;
-    }
-    // Each frame leaves in one segment at once, the two of SEND DATA too.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    detectSilentDrops(m_socket->socketDescriptor());
-    return Outcome::success();
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &NetworkPort::bytesTaken);
+    connect(m_socket, &QTcpSocket::disconnected, this, &NetworkPort::onSocketGone);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &NetworkPort::onSocketGone);
+    m_stage = Stage::Connecting;
+    m_wait.start(connectWaitMs);
+    m_socket->connectToHost(m_address.host, m_address.port);
 }
 
-Outcome NetworkPort::connectTo(const Address& address) {
-    m_socket->connectToHost(address.host, address.port);
-    const bool settled = waitFor(
-        [this] {
-            return m_socket->state() == QAbstractSocket::ConnectedState ||
-                   m_socket->state() == QAbstractSocket::UnconnectedState;
-        },
-        connectWaitMs);
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        return Outcome::success();
-    // One pass: an IPv6 zone ("fe80::1%2") holds a percent sign.
-    const QString where =
-        QStringLiteral("%1 port %2").arg(address.host, QString::number(address.port));
-    if (!settled)
-        return Outcome::failure(
+void NetworkPort::onConnected() {
+    if (m_stage != Stage::Connecting)
+        return;
+    if (!m_address.telnet) {
+        settle(Outcome::success());
+        return;
+    }
+    using C = TelnetCodec;
+    QByteArray hello = C::option(C::will, C::comPort) + C::option(C::will, C::binary) +
+                       C::option(C::doOption, C::binary) + C::option(C::will, C::suppressGoAhead) +
+                       C::option(C::doOption, C::suppressGoAhead) + C::option(C::dont, C::echo);
+    for (const Setting& setting : lineSettings)
+        hello += C::subnegotiation(C::comPort, QByteArray(1, setting.command) + setting.value);
+    m_stage = Stage::Negotiating;
+    m_wait.start(negotiationWaitMs);
+    m_socket->write(hello);
+    m_socket->flush();
+}
+
+void NetworkPort::onWaitOver() {
+    if (m_stage == Stage::Connecting) {
+        const QString where =
+            QStringLiteral("%1 port %2").arg(m_address.host, QString::number(m_address.port));
+        settle(Outcome::failure(
             QStringLiteral("the device server at %1 did not answer within 3 seconds. Check that "
                            "it is switched on and on the network.")
-                .arg(where));
+                .arg(where)));
+    } else if (m_stage == Stage::Negotiating) {
+        settle(negotiationOutcome());
+    }
+}
+
+Outcome NetworkPort::connectionFailure() const {
+    // One pass: an IPv6 zone ("fe80::1%2") holds a percent sign.
+    const QString where =
+        QStringLiteral("%1 port %2").arg(m_address.host, QString::number(m_address.port));
     switch (m_socket->error()) {
     case QAbstractSocket::ConnectionRefusedError:
         return Outcome::failure(
@@ -206,51 +181,28 @@ Outcome NetworkPort::connectTo(const Address& address) {
                 .arg(where));
     case QAbstractSocket::RemoteHostClosedError:
         // Accepted and closed at once: a server that says no, often with its reason first.
-        if (m_socket->bytesAvailable() > 0)
-            onReadyRead();
         return Outcome::failure(closedReason() + u'.');
     case QAbstractSocket::HostNotFoundError:
         return Outcome::failure(
             QStringLiteral("this computer finds no address for the device server \"%1\". Check "
                            "the name, or give its IP address.")
-                .arg(address.host));
+                .arg(m_address.host));
     default:
         return Outcome::failure(QStringLiteral("the device server at %1 cannot be reached.\n(%2)")
                                     .arg(where, m_socket->errorString()));
     }
 }
 
-Outcome NetworkPort::negotiate() {
-    using C = TelnetCodec;
-    QByteArray hello = C::option(C::will, C::comPort) + C::option(C::will, C::binary) +
-                       C::option(C::doOption, C::binary) + C::option(C::will, C::suppressGoAhead) +
-                       C::option(C::doOption, C::suppressGoAhead) + C::option(C::dont, C::echo);
-    for (const Setting& setting : lineSettings)
-        hello += C::subnegotiation(C::comPort, QByteArray(1, setting.command) + setting.value);
-    m_socket->write(hello);
-    m_socket->flush();
+Outcome NetworkPort::closedWhileSettingUp() const {
+    if (m_serverText.trimmed().isEmpty())
+        return Outcome::failure(QStringLiteral("the device server closed the connection while "
+                                               "the line was being set up."));
+    return Outcome::failure(closedReason() + u'.');
+}
 
-    const auto allAnswered = [this] {
-        return std::all_of(m_negotiation.answers.begin(), m_negotiation.answers.end(),
-                           [](const std::optional<QByteArray>& answer) { return answer; });
-    };
-    waitFor(
-        [&] {
-            return allAnswered() || !m_negotiation.refusal.isEmpty() ||
-                   m_socket->state() != QAbstractSocket::ConnectedState;
-        },
-        negotiationWaitMs);
+Outcome NetworkPort::negotiationOutcome() const {
     if (!m_negotiation.refusal.isEmpty())
         return Outcome::failure(m_negotiation.refusal);
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
-        if (m_socket->bytesAvailable() > 0)
-            onReadyRead();
-        if (m_serverText.trimmed().isEmpty())
-            return Outcome::failure(
-                QStringLiteral("the device server closed the connection while the line was "
-                               "being set up."));
-        return Outcome::failure(closedReason() + u'.');
-    }
     for (std::size_t i = 0; i < std::size(lineSettings); ++i) {
         const Setting& setting = lineSettings[i];
         const std::optional<QByteArray>& answer = m_negotiation.answers.at(i);
@@ -269,20 +221,49 @@ Outcome NetworkPort::negotiate() {
     return Outcome::success();
 }
 
+void NetworkPort::checkNegotiation() {
+    const bool allAnswered =
+        std::all_of(m_negotiation.answers.begin(), m_negotiation.answers.end(),
+                    [](const std::optional<QByteArray>& answer) { return answer.has_value(); });
+    if (allAnswered || !m_negotiation.refusal.isEmpty())
+        settle(negotiationOutcome());
+}
+
+void NetworkPort::settle(const Outcome& outcome) {
+    m_wait.stop();
+    if (outcome.failed()) {
+        discardSocket();
+        emit opened(outcome);
+        return;
+    }
+    m_stage = Stage::Open;
+    // Each frame leaves in one segment at once, the two of SEND DATA too.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    detectSilentDrops(m_socket->socketDescriptor());
+    emit opened(outcome);
+}
+
 void NetworkPort::onReadyRead() {
+    if (!m_socket)
+        return;
     const QByteArray bytes = m_socket->readAll();
     QByteArray data = bytes;
-    if (m_telnet) {
+    if (m_address.telnet) {
         data = m_codec.decode(bytes);
         for (const TelnetCodec::Command& command : m_codec.takeCommands())
             answer(command);
+        // The answers leave before an open that ends here drops the connection.
+        m_socket->flush();
     }
     // A raw port's server speaks, if at all, before the first write.
-    if (m_opening || (!m_telnet && m_lastWriteBytes == 0))
+    if (m_stage != Stage::Open || (!m_address.telnet && !m_written))
         m_serverText = (m_serverText + data).right(serverTextLimit);
     m_received += data;
     if (m_received.size() > receiveLimit)
         m_received.remove(0, m_received.size() - receiveLimit);
+    if (m_stage == Stage::Negotiating)
+        checkNegotiation();
 }
 
 void NetworkPort::answer(const TelnetCodec::Command& command) {
@@ -318,7 +299,7 @@ void NetworkPort::answer(const TelnetCodec::Command& command) {
     case C::sb: {
         // Only the answers the open waits for are kept; notifications of line and modem state
         // and anything else end here.
-        if (!m_opening || command.option != C::comPort || command.data.isEmpty())
+        if (m_stage != Stage::Negotiating || command.option != C::comPort || command.data.isEmpty())
             break;
         const int setting = static_cast<std::uint8_t>(command.data.at(0)) - serverAnswerOffset;
         if (setting >= 1 && setting <= static_cast<int>(std::size(lineSettings)))
@@ -330,8 +311,31 @@ void NetworkPort::answer(const TelnetCodec::Command& command) {
     }
 }
 
-void NetworkPort::onDropped() {
-    if (!m_socket || m_opening || !m_lossReason.isEmpty())
+void NetworkPort::onSocketGone() {
+    if (!m_socket)
+        return;
+    switch (m_stage) {
+    case Stage::Closed:
+        return;
+    case Stage::Connecting:
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        if (m_socket->bytesAvailable() > 0)
+            onReadyRead();
+        settle(connectionFailure());
+        return;
+    case Stage::Negotiating:
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        if (m_socket->bytesAvailable() > 0)
+            onReadyRead();
+        if (m_stage == Stage::Negotiating)
+            settle(m_negotiation.refusal.isEmpty() ? closedWhileSettingUp() : negotiationOutcome());
+        return;
+    case Stage::Open:
+        break;
+    }
+    if (!m_lossReason.isEmpty())
         return;
     if (m_socket->state() == QAbstractSocket::ConnectedState &&
         m_socket->error() == QAbstractSocket::UnknownSocketError)
@@ -342,18 +346,9 @@ void NetworkPort::onDropped() {
 
 void NetworkPort::lose(const QString& reason) {
     m_lossReason = reason;
-    m_lostBytes = std::max(m_socket->bytesToWrite() - m_unqueuedWrite, bytesOnTheWire());
-    // Lost while the last write's time was being given: that write is not known to have gone.
-    if (m_closing)
-        m_lostBytes = std::max(m_lostBytes, m_lastWriteBytes);
-    m_lossTold = m_accesses == 0;
-    if (m_lossTold)
+    m_lostBytes = std::max<qint64>(0, m_socket->bytesToWrite() - m_unqueuedWrite);
+    if (!m_inAccess)
         emit failed(m_lossReason, m_lostBytes);
-}
-
-Outcome NetworkPort::lost() {
-    m_lossTold = true;
-    return Outcome::failure(m_lossReason);
 }
 
 QString NetworkPort::closedReason() const {
@@ -373,85 +368,44 @@ QString NetworkPort::closedReason() const {
     return QStringLiteral("the device server closed the connection");
 }
 
-qint64 NetworkPort::wireTimeLeftUs() const {
-    return std::max<qint64>(0, m_lineFreeAtUs - m_clock.nsecsElapsed() / 1000);
-}
-
-qint64 NetworkPort::bytesOnTheWire() const {
-    return LineTiming::bytesInUs(wireTimeLeftUs());
-}
-
 Outcome NetworkPort::write(const QByteArray& bytes) {
-    AccessScope access(m_accesses);
     if (!isOpen())
-        return Outcome::failure(QStringLiteral("the connection is not open"));
+        return Outcome::failure(
+            m_lossReason.isEmpty() ? QStringLiteral("the connection is not open") : m_lossReason);
+    const QScopedValueRollback access(m_inAccess, true);
     if (peerHasClosed(m_socket->socketDescriptor())) {
-        // Take in what the server said last; its close may be noticed on the way.
+        // Take in what the server said last; a wait of 0 only looks.
         m_socket->waitForReadyRead(0);
         if (m_lossReason.isEmpty())
             lose(closedReason());
-        return lost();
+        return Outcome::failure(m_lossReason);
     }
-    const QByteArray out = m_telnet ? TelnetCodec::escape(bytes) : bytes;
+    const QByteArray out = m_address.telnet ? TelnetCodec::escape(bytes) : bytes;
     m_unqueuedWrite = out.size();
     const qint64 taken = m_socket->write(out);
     m_socket->flush();
     m_unqueuedWrite = 0;
     if (!m_lossReason.isEmpty())
-        return lost();
+        return Outcome::failure(m_lossReason);
     if (taken != out.size())
         return Outcome::failure(m_socket->errorString());
-    const qint64 nowUs = m_clock.nsecsElapsed() / 1000;
-    m_lineFreeAtUs = std::max(m_lineFreeAtUs, nowUs) + LineTiming::wireTimeUs(bytes.size());
-    m_lastWriteBytes = bytes.size();
+    m_written = true;
     return Outcome::success();
 }
 
-qint64 NetworkPort::bytesToWrite() const {
+qint64 NetworkPort::bytesWaiting() const {
     if (!m_socket || !m_lossReason.isEmpty())
         return m_lostBytes;
     return m_socket->bytesToWrite();
 }
 
-Outcome NetworkPort::drain(int waitMs) {
-    if (!m_socket)
-        return Outcome::success();
-    AccessScope access(m_accesses);
-    waitFor(
-        [this] {
-            return !m_lossReason.isEmpty() || m_socket->bytesToWrite() == 0 ||
-                   m_socket->state() != QAbstractSocket::ConnectedState;
-        },
-        waitMs);
-    if (!m_lossReason.isEmpty())
-        return lost();
-    const qint64 unsent = m_socket->bytesToWrite();
-    if (unsent > 0)
-        return Outcome::failure(QStringLiteral("%1 bytes were not sent").arg(unsent));
-    return Outcome::success();
-}
-
-Outcome NetworkPort::close() {
-    if (!m_socket)
-        return Outcome::success();
-    AccessScope access(m_accesses);
-    if (isOpen() && m_lastWriteBytes > 0) {
-        // A server may drop what it has not yet passed to the line when the client goes: give
-        // the last bytes their time on the wire first, and a close or reset by the server the
-        // time to arrive.
-        const qint64 lastWriteMs = LineTiming::wireTimeMs(m_lastWriteBytes) + 1;
-        const qint64 wireLeftMs = wireTimeLeftUs() / 1000 + 1;
-        m_closing = true;
-        waitFor([this] { return !m_lossReason.isEmpty(); },
-                static_cast<int>(std::min(std::max(lastWriteMs, wireLeftMs), closeWaitLimitMs)));
-        m_closing = false;
-    }
-    const bool untold = !m_lossReason.isEmpty() && !m_lossTold;
+void NetworkPort::close() {
     discardSocket();
-    return untold ? lost() : Outcome::success();
 }
 
 void NetworkPort::discardSocket() {
+    m_wait.stop();
+    m_stage = Stage::Closed;
     if (!m_socket)
         return;
     m_socket->disconnect(this);

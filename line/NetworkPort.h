@@ -5,20 +5,19 @@
 #include "base/Outcome.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <array>
-#include <functional>
 #include <optional>
 
 class QTcpSocket;
 
 // A serial line carried over TCP by a device server: raw ("tcp://HOST:PORT"), where the line
 // settings are the server's, or Telnet with RFC 2217 ("rfc2217://HOST:PORT"), where the open
-// sets 19200 8N1 without flow control and checks the server's answers. Waits run the event loop
-// (user input held back), so the window keeps painting.
+// sets 19200 8N1 without flow control and checks the server's answers. Nothing waits: the
+// connection and the negotiation run on the socket's signals and end with opened().
 class NetworkPort : public QObject {
     Q_OBJECT
 
@@ -36,26 +35,28 @@ public:
     explicit NetworkPort(QObject* parent = nullptr);
     ~NetworkPort() override;
 
-    Outcome open(const QString& text);
+    // Starts to connect and, for RFC 2217, to set the line up; opened() tells how it went.
+    void open(const QString& text);
     bool isOpen() const;
     // Fails, the port closed, when the server has closed the connection; the bytes are not sent.
     Outcome write(const QByteArray& bytes);
-    // Bytes written but not yet with the system; once the connection is lost, the bytes written
-    // that it took with it, until the next open.
-    qint64 bytesToWrite() const;
-    // Waits until the queued bytes are with the system, for at most waitMs.
-    Outcome drain(int waitMs);
-    // Closes once the bytes written have had their time on the wire, and at least the last
-    // write its time; fails when the connection is lost meanwhile or was lost untold.
-    Outcome close();
+    // Bytes written that the socket has not yet handed to the system; once the connection is
+    // lost, those it held then, until the next open.
+    qint64 bytesWaiting() const;
+    // Drops the connection at once.
+    void close();
     // The data received since the last call, Telnet commands taken out.
     QByteArray takeReceived(qint64 most);
 
 signals:
-    // The connection dropped or failed between accesses; the port is closed.
+    void opened(const Outcome& outcome);
+    void bytesTaken();
+    // The connection dropped or failed between accesses; the port is closed. unsent counts
+    // the bytes written that the socket still held.
     void failed(const QString& reason, qint64 unsent);
 
 private:
+    enum class Stage { Closed, Connecting, Negotiating, Open };
     // What an open's negotiation learns; every open starts it afresh.
     struct Negotiation {
         // The value in effect that the server answered for each line setting, in their order.
@@ -64,37 +65,33 @@ private:
         QSet<std::uint8_t> refused; // options declined once, never again
     };
 
-    Outcome connectTo(const Address& address);
-    Outcome negotiate();
+    void onConnected();
     void onReadyRead();
+    void onSocketGone();
+    void onWaitOver();
     void answer(const TelnetCodec::Command& command);
-    void onDropped();
+    void checkNegotiation();
+    // Ends the open: the port is open, or closed again with the failure.
+    void settle(const Outcome& outcome);
+    Outcome connectionFailure() const;
+    Outcome closedWhileSettingUp() const;
+    Outcome negotiationOutcome() const;
     // Marks the connection lost; between accesses it is told at once.
     void lose(const QString& reason);
-    // The lost connection's failure, for the access that finds it.
-    Outcome lost();
     QString closedReason() const;
-    // Bytes written whose time on the wire at 19200 baud has not yet passed.
-    qint64 bytesOnTheWire() const;
-    qint64 wireTimeLeftUs() const;
     void discardSocket();
-    bool waitFor(const std::function<bool()>& done, int waitMs);
 
-    // Deleted only by open, close and the destructor, never by a handler: a wait may be using it.
     QTcpSocket* m_socket = nullptr;
-    bool m_telnet = false;
+    Stage m_stage = Stage::Closed;
+    Address m_address;
     TelnetCodec m_codec;
     QByteArray m_received;
     QByteArray m_serverText; // what a refusing server says before it closes
     Negotiation m_negotiation;
-    QElapsedTimer m_clock;
-    qint64 m_lineFreeAtUs = 0; // when the bytes written so far would all have left
-    qint64 m_lastWriteBytes = 0;
-    qint64 m_unqueuedWrite = 0; // a write being handed over, not counted as queued yet
-    int m_accesses = 0;
-    bool m_opening = false;
-    bool m_closing = false;
+    QTimer m_wait; // the connection's and the negotiation's time to answer
+    bool m_written = false;
+    qint64 m_unqueuedWrite = 0; // a write being handed over, not counted as waiting yet
+    bool m_inAccess = false;
     QString m_lossReason;
     qint64 m_lostBytes = 0;
-    bool m_lossTold = false;
 };

@@ -11,16 +11,19 @@ class NetworkTransport : public LineTransport {
 public:
     explicit NetworkTransport(QObject* parent = nullptr);
 
-    Outcome open(const QString& device) override;
+    void open(const QString& device) override;
     bool isOpen() const override { return m_port.isOpen(); }
     Outcome write(const QByteArray& bytes) override;
-    qint64 bytesQueued() const override { return m_port.bytesToWrite(); }
-    Outcome drain(int waitMs) override;
-    Outcome close(int drainMs) override;
+    qint64 bytesWaiting() const override { return m_port.bytesWaiting(); }
+    // A socket's unacknowledged bytes say more of the network's delay than of the unit's line.
+    qint64 bytesInSystem() const override { return -1; }
+    void close() override { m_port.close(); }
     Outcome read(QByteArray& received, qint64 most) override;
     bool staysOursWhenLost() const override { return false; }
+    bool closeWaitsForTheWire() const override { return true; }
 
 private:
+    void onOpened(const Outcome& outcome);
+
     NetworkPort m_port;
-    QString m_address;
 };

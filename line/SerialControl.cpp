@@ -12,17 +12,39 @@
 
 namespace {
 
-constexpr qint64 closeGraceMs = 1000;
-constexpr qint64 closeLimitMs = 10000;
+// A line that holds bytes and takes none of them for this long has stopped.
+constexpr qint64 stallUs = 2'000'000;
+// A device server's close waits at most this long for the last bytes' time on the wire.
+constexpr qint64 closeWireLimitUs = 2'000'000;
+// How often a drain or a close looks at the line while it waits.
+constexpr int lookEveryMs = 10;
+// "time now" is placed this much later than the earliest it could land, for the timers' play.
+constexpr qint64 landingMarginUs = 20'000;
 
 const QString recoveryNote =
     QStringLiteral("The port is closed; it opens again by itself once the device is back.");
 const QString deviceThere = QStringLiteral("Once its device is there,");
 
+int msUntil(qint64 fromUs, qint64 toUs) {
+    return static_cast<int>(std::max<qint64>(0, (toUs - fromUs + 999) / 1000));
+}
+
 } // namespace
 
 SerialControl::SerialControl(QObject* parent) : QObject(parent) {
+    m_clock.start();
+    m_feedTimer.setSingleShot(true);
+    m_feedTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_feedTimer, &QTimer::timeout, this, &SerialControl::feed);
+    m_lookTimer.setSingleShot(true);
+    m_lookTimer.setInterval(lookEveryMs);
+    connect(&m_lookTimer, &QTimer::timeout, this, &SerialControl::look);
     useTransportFor({});
+}
+
+SerialControl::~SerialControl() {
+    // Whoever waits for a frame or a drain is gone with the control, or hears nothing.
+    m_transport->disconnect(this);
 }
 
 void SerialControl::useTransportFor(const QString& device) {
@@ -31,19 +53,26 @@ void SerialControl::useTransportFor(const QString& device) {
         m_transport->deleteLater();
     }
     m_transport = LineTransport::forDevice(device, this);
+    connect(m_transport, &LineTransport::opened, this, &SerialControl::onTransportOpened);
     connect(m_transport, &LineTransport::failed, this, &SerialControl::giveUp);
+    connect(m_transport, &LineTransport::bytesTaken, this, [this] {
+        feed();
+        look();
+    });
 }
 
 bool SerialControl::isOpen() const {
-    return m_transport->isOpen();
+    return m_state == State::Open && m_transport->isOpen();
 }
 
 qint64 SerialControl::bytesQueued() const {
-    return m_transport->bytesQueued();
+    if (m_state == State::Closed)
+        return m_lostBytes;
+    return m_queue.bytes() + m_transport->bytesWaiting();
 }
 
 Outcome SerialControl::setPort(qint16 portNumber, PortTarget target) {
-    if (isOpen())
+    if (m_state != State::Closed)
         return Outcome::failure(
             QStringLiteral("The port number cannot change while %1 is open.").arg(portLabel()));
     if (portNumber < 1)
@@ -54,29 +83,27 @@ Outcome SerialControl::setPort(qint16 portNumber, PortTarget target) {
 }
 
 Outcome SerialControl::setDevice(const QString& devicePath) {
-    if (isOpen())
+    if (m_state != State::Closed)
         return Outcome::failure(
             QStringLiteral("The device cannot change while %1 is open.").arg(portLabel()));
     m_fixedDevice = devicePath;
     return Outcome::success();
 }
 
-Outcome SerialControl::open() {
-    const QScopedValueRollback busy(m_busy, true);
-    return openTarget();
-}
-
-Outcome SerialControl::close() {
-    const QScopedValueRollback busy(m_busy, true);
-    return closePort();
+void SerialControl::open() {
+    if (m_state != State::Closed) {
+        emit opened(Outcome::failure(describe(QStringLiteral("The port is already open"))));
+        return;
+    }
+    if (const Outcome refused = openTarget(); refused.failed())
+        emit opened(refused);
 }
 
 Outcome SerialControl::openTarget() {
-    if (isOpen())
-        return Outcome::failure(describe(QStringLiteral("The port is already open")));
     m_pendingFailure.clear();
     m_notOpenCause.clear();
     m_beforeRetry.clear();
+    m_lostBytes = 0;
     // A device given by its path is reached without [Ports], so no advice names it.
     const bool byPath = !m_fixedDevice.isEmpty();
     const PortTarget target = byPath ? PortTarget{m_fixedDevice, {}, {}, {}} : m_target;
@@ -104,7 +131,39 @@ Outcome SerialControl::openTarget() {
             QStringLiteral("Once a device is named for it under [Ports] in ") +
                 QDir::toNativeSeparators(target.settingsFile) + u',');
     useTransportFor(device);
-    const Outcome opened = m_transport->open(device);
+    m_state = State::Opening;
+    m_transport->open(device);
+    return Outcome::success();
+}
+
+void SerialControl::onTransportOpened(const Outcome& outcome) {
+    if (m_state != State::Opening)
+        return;
+    m_state = m_transport->isOpen() ? State::Open : State::Closed;
+    if (m_state == State::Open) {
+        m_handedTotal = 0;
+        m_wireFreeAtUs = 0;
+        m_lastWriteBytes = 0;
+        m_leftAtLastLook = 0;
+        m_progressAtUs = nowUs();
+        m_ends.clear();
+    }
+    const Outcome told = openOutcome(outcome);
+    // A line that opened but could not be set up may have gone with its device.
+    if (m_state == State::Open && !m_transport->isOpen())
+        m_state = State::Closed;
+    emit opened(told);
+}
+
+Outcome SerialControl::openOutcome(const Outcome& opened) {
+    const bool byPath = !m_fixedDevice.isEmpty();
+    const PortTarget& target = m_target;
+    const QString settingsFile = byPath ? QString() : target.settingsFile;
+    const auto devices = [&] {
+        return (QStringList{SerialDevices::summary(byPath ? 0 : m_portNumber, settingsFile)} +
+                (byPath ? QStringList() : target.doubts))
+            .join(u'\n');
+    };
     const QString& reason = opened.description();
     switch (opened.kind()) {
     case Outcome::Kind::None:
@@ -121,15 +180,15 @@ Outcome SerialControl::openTarget() {
             QStringLiteral("Cannot open %1: no serial hardware answers at %2. The computer has "
                            "the name, but no serial port is behind it, so the unit would get "
                            "nothing.\n%3")
-                .arg(portLabel(), device, devices()),
-            QStringLiteral("no serial hardware answers at ") + device,
+                .arg(portLabel(), m_device, devices()),
+            QStringLiteral("no serial hardware answers at ") + m_device,
             QStringLiteral("Once that is put right,"));
     default: {
         const OpenFailure failure =
-            classifyOpenFailure(opened.kind(), reason, device, target.settingsFile);
+            classifyOpenFailure(opened.kind(), reason, m_device, settingsFile);
         QString text = QStringLiteral("Cannot open %1: %2")
-                           .arg(portLabel(), explainOpenFailure(opened.kind(), reason, device,
-                                                                target.settingsFile));
+                           .arg(portLabel(),
+                                explainOpenFailure(opened.kind(), reason, m_device, settingsFile));
         // Only a device that is there but may not be taken is not among the devices listed.
         if (opened.kind() != Outcome::Kind::Busy &&
             opened.kind() != Outcome::Kind::PermissionDenied)
@@ -154,33 +213,51 @@ Outcome SerialControl::openFailed(Outcome::Kind kind, const QString& text, const
     return Outcome::failure(kind, text);
 }
 
-int SerialControl::drainLimitMs() const {
-    return static_cast<int>(
-        std::min(closeGraceMs + 2 * LineTiming::wireTimeMs(bytesQueued()), closeLimitMs));
+void SerialControl::close() {
+    if (m_state == State::Closed) {
+        // A loss not yet told is told here rather than forgotten.
+        emit closed(
+            m_pendingFailure.isEmpty()
+                ? Outcome::success()
+                : Outcome::failure(Outcome::Kind::DeviceLost, std::exchange(m_pendingFailure, {})));
+        return;
+    }
+    if (m_state != State::Open) {
+        emit closed(
+            Outcome::failure(describe(QStringLiteral("The port is being opened or closed"))));
+        return;
+    }
+    m_state = State::Closing;
+    m_closeStartedUs = nowUs();
+    m_feedTimer.stop();
+    const Outcome closing =
+        Outcome::failure(Outcome::Kind::NotOpen, describe(QStringLiteral("The port was closed")));
+    failDrains(closing, false);
+    tellDropped(m_queue.takeAll(), closing);
+    m_leftAtLastLook = bytesLeft();
+    m_progressAtUs = nowUs();
+    look();
 }
 
-Outcome SerialControl::drain() {
-    const QScopedValueRollback busy(m_busy, true);
-    if (!isOpen())
-        return Outcome::success();
-    const Outcome drained = m_transport->drain(drainLimitMs());
-    if (drained.kind() == Outcome::Kind::DeviceLost)
-        return Outcome::failure(drained.kind(),
-                                lossDescription(drained.description(), bytesQueued()));
-    return drained;
+void SerialControl::finishClose() {
+    const qint64 waiting = m_transport->bytesWaiting();
+    m_transport->close();
+    m_state = State::Closed;
+    m_lookTimer.stop();
+    if (waiting > 0) {
+        m_lostBytes = waiting;
+        emit closed(
+            Outcome::failure(Outcome::Kind::Unsent,
+                             unsentText(waiting, QStringLiteral(" before the port was closed."))));
+        return;
+    }
+    emit closed(Outcome::success());
 }
 
-Outcome SerialControl::closePort() {
-    // A loss not yet told is told here rather than forgotten.
-    if (!isOpen())
-        return m_pendingFailure.isEmpty() ? Outcome::success()
-                                          : Outcome::failure(Outcome::Kind::DeviceLost,
-                                                             std::exchange(m_pendingFailure, {}));
-    const Outcome closed = m_transport->close(drainLimitMs());
-    if (closed.kind() == Outcome::Kind::DeviceLost)
-        return Outcome::failure(closed.kind(),
-                                lossDescription(closed.description(), bytesQueued()));
-    return closed;
+QString SerialControl::unsentText(qint64 unsent, const QString& ending) const {
+    return QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them")
+               .arg(QString::number(unsent), m_device) +
+           ending;
 }
 
 Outcome SerialControl::setInputLength(qint16 length) {
@@ -218,26 +295,321 @@ Outcome SerialControl::write(const QByteArray& bytes) {
                 (m_notOpenCause.isEmpty() ? QString() : QStringLiteral(": ") + m_notOpenCause) +
                 QStringLiteral(". ") + retryAdvice());
     }
+    const qint64 busyBefore = busyUs();
     const Outcome written = m_transport->write(bytes);
-    if (!written.failed())
+    if (!written.failed()) {
+        handed(everyone, bytes.size());
+        // The queue's next frame now waits behind these bytes.
+        if (!m_queue.isEmpty() && busyBefore <= FrameQueue::lowWaterUs)
+            feed();
         return written;
+    }
     if (written.kind() == Outcome::Kind::DeviceLost) {
+        const qint64 onTheWire =
+            m_transport->closeWaitsForTheWire()
+                ? LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()))
+                : 0;
+        m_lostBytes = std::max(m_transport->bytesWaiting(), onTheWire);
+        const QString description =
+            lossDescription(written.description(), m_lostBytes + bytes.size());
+        const QString reason = written.description();
+        const qint64 lostBytes = m_lostBytes;
+        endLine([&](qint64 ownersQueued) {
+            return Outcome::failure(Outcome::Kind::DeviceLost,
+                                    lossDescription(reason, lostBytes + ownersQueued));
+        });
         emit lost();
-        return Outcome::failure(
-            written.kind(), lossDescription(written.description(), bytesQueued() + bytes.size()));
+        return Outcome::failure(written.kind(), description);
     }
     return accessFailure(portLabel() + QStringLiteral(" did not take it: ") +
                          written.description());
 }
 
+Outcome SerialControl::enqueue(Owner owner, const QList<QByteArray>& frames, Done done) {
+    if (!isOpen())
+        return Outcome::failure(Outcome::Kind::NotOpen,
+                                describe(QStringLiteral("The port is not open")));
+    m_queue.push({owner, frames, std::nullopt, std::move(done)});
+    feed();
+    return Outcome::success();
+}
+
+std::optional<QDateTime> SerialControl::enqueueAtSecond(
+    Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor, Done done) {
+    if (!isOpen())
+        return std::nullopt;
+    const QDateTime wallNow = QDateTime::currentDateTime();
+    const qint64 now = nowUs();
+    const qint64 frameUs = LineTiming::wireTimeUs(frameFor(wallNow).size());
+    const qint64 aheadUs =
+        busyUs() + LineTiming::wireTimeUs(m_queue.bytesOf(owner)) + frameUs + landingMarginUs;
+    const qint64 wallMs = wallNow.toMSecsSinceEpoch();
+    const qint64 secondMs = (wallMs + aheadUs / 1000 + 999) / 1000 * 1000;
+    const QDateTime second = QDateTime::fromMSecsSinceEpoch(secondMs);
+    m_queue.push({owner, {frameFor(second)}, now + (secondMs - wallMs) * 1000, std::move(done)});
+    feed();
+    return second;
+}
+
+void SerialControl::drain(Owner owner, Done done) {
+    if (m_state != State::Open) {
+        done(Outcome::success());
+        return;
+    }
+    m_drains.append({owner, std::move(done)});
+    look();
+}
+
+void SerialControl::dropOwner(Owner owner) {
+    tellDropped(m_queue.takeOwner(owner),
+                Outcome::failure(Outcome::Kind::Unsent, QStringLiteral("its sender is gone")));
+    m_ends.remove(owner);
+}
+
+void SerialControl::tellDropped(QList<FrameQueue::Batch> batches, const Outcome& why) {
+    for (FrameQueue::Batch& batch : batches)
+        if (batch.done)
+            batch.done(why);
+}
+
+qint64 SerialControl::nowUs() const {
+    return m_clock.nsecsElapsed() / 1000;
+}
+
+qint64 SerialControl::busyUs() const {
+    const qint64 byTime = std::max<qint64>(0, m_wireFreeAtUs - nowUs());
+    const qint64 held =
+        m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem());
+    return std::max(byTime, LineTiming::wireTimeUs(held));
+}
+
+qint64 SerialControl::bytesLeft() const {
+    return m_handedTotal - m_transport->bytesWaiting() -
+           std::max<qint64>(0, m_transport->bytesInSystem());
+}
+
+void SerialControl::handed(Owner owner, qint64 bytes) {
+    const qint64 now = nowUs();
+    // Bytes given to a line that held none start its clock of progress afresh.
+    if (m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem()) <= bytes)
+        m_progressAtUs = now;
+    m_handedTotal += bytes;
+    m_wireFreeAtUs = std::max(m_wireFreeAtUs, now) + LineTiming::wireTimeUs(bytes);
+    m_lastWriteBytes = bytes;
+    if (owner != everyone)
+        m_ends[owner] = {m_handedTotal, m_wireFreeAtUs};
+}
+
+void SerialControl::feed() {
+    if (m_feeding) {
+        m_feedAgain = true;
+        return;
+    }
+    const QScopedValueRollback feeding(m_feeding, true);
+    do {
+        m_feedAgain = false;
+        while (m_state == State::Open && !m_queue.isEmpty()) {
+            // Bytes the system has not taken yet: bytesTaken() comes back here.
+            if (m_transport->bytesWaiting() > 0)
+                break;
+            const qint64 now = nowUs();
+            const FrameQueue::Step step = m_queue.next(now, busyUs());
+            if (step.action == FrameQueue::Step::Action::Hand) {
+                handBatch(m_queue.take(step.index));
+                continue;
+            }
+            if (step.action == FrameQueue::Step::Action::Missed) {
+                FrameQueue::Batch missed = m_queue.take(step.index);
+                if (missed.done)
+                    missed.done(Outcome::failure(
+                        Outcome::Kind::Unsent,
+                        QStringLiteral("the line was busy at the second it names")));
+                continue;
+            }
+            if (step.action == FrameQueue::Step::Action::Wait)
+                m_feedTimer.start(msUntil(now, step.untilUs));
+            break;
+        }
+    } while (m_feedAgain);
+}
+
+void SerialControl::handBatch(FrameQueue::Batch batch) {
+    for (qsizetype i = 0; i < batch.frames.size(); ++i) {
+        const QByteArray& frame = batch.frames.at(i);
+        const Outcome written = m_transport->write(frame);
+        if (!written.failed()) {
+            handed(batch.owner, frame.size());
+            continue;
+        }
+        if (m_transport->isOpen()) {
+            // Refused, and the line goes on: this batch does not go.
+            if (batch.done)
+                batch.done(Outcome::failure(Outcome::Kind::Refused,
+                                            portLabel() + QStringLiteral(" did not take it: ") +
+                                                written.description()));
+            return;
+        }
+        // The device went with the write: the frames not written are lost with the line.
+        batch.frames.remove(0, i);
+        m_queue.pushFront(std::move(batch));
+        QString reason = written.description();
+        if (reason.endsWith(u'.'))
+            reason.chop(1);
+        giveUp(reason, m_transport->bytesWaiting());
+        return;
+    }
+    if (batch.done)
+        batch.done(Outcome::success());
+}
+
+void SerialControl::lookLater() {
+    if (!m_lookTimer.isActive())
+        m_lookTimer.start();
+}
+
+bool SerialControl::drained(Owner owner) const {
+    End end{m_handedTotal, m_wireFreeAtUs};
+    if (owner == everyone) {
+        if (!m_queue.isEmpty())
+            return false;
+    } else {
+        if (m_queue.holds(owner))
+            return false;
+        end = m_ends.value(owner);
+    }
+    return bytesLeft() >= end.handed && nowUs() >= end.wireFreeAtUs;
+}
+
+bool SerialControl::stalled() {
+    const qint64 left = bytesLeft();
+    const qint64 now = nowUs();
+    if (left >= m_handedTotal || left > m_leftAtLastLook) {
+        m_leftAtLastLook = left;
+        m_progressAtUs = now;
+        return false;
+    }
+    return now - m_progressAtUs >= stallUs;
+}
+
+void SerialControl::look() {
+    if (m_state == State::Closing) {
+        const qint64 now = nowUs();
+        bool wireDone = true;
+        if (m_transport->closeWaitsForTheWire() && m_lastWriteBytes > 0) {
+            // A server may drop what it has not yet passed to the line when the client goes:
+            // give the last bytes their time on the wire first, and a close or reset by the
+            // server the time to arrive.
+            const qint64 lastWriteUs = LineTiming::wireTimeUs(m_lastWriteBytes) + 1000;
+            const qint64 wireLeftUs = std::max<qint64>(0, m_wireFreeAtUs - m_closeStartedUs) + 1000;
+            wireDone = now - m_closeStartedUs >=
+                       std::min(std::max(lastWriteUs, wireLeftUs), closeWireLimitUs);
+        }
+        const bool portEmpty = m_transport->bytesWaiting() == 0 &&
+                               std::max<qint64>(0, m_transport->bytesInSystem()) == 0;
+        if ((portEmpty && wireDone) || stalled())
+            finishClose();
+        else
+            lookLater();
+        return;
+    }
+    if (m_state != State::Open || m_drains.isEmpty())
+        return;
+    QList<Drain> done;
+    for (qsizetype i = 0; i < m_drains.size();) {
+        if (drained(m_drains.at(i).owner))
+            done.append(m_drains.takeAt(i));
+        else
+            ++i;
+    }
+    if (!m_drains.isEmpty()) {
+        if (stalled())
+            failDrains(Outcome::failure(Outcome::Kind::Unsent, {}), true);
+        else
+            lookLater();
+    }
+    for (const Drain& drain : done) {
+        if (drain.owner != everyone)
+            m_ends.remove(drain.owner);
+        drain.done(Outcome::success());
+    }
+}
+
+void SerialControl::failDrains(const Outcome& outcome, bool dropFrames) {
+    const QList<Drain> drains = std::exchange(m_drains, {});
+    for (const Drain& drain : drains) {
+        Outcome told = outcome;
+        if (dropFrames) {
+            QList<FrameQueue::Batch> dropped =
+                drain.owner == everyone ? m_queue.takeAll() : m_queue.takeOwner(drain.owner);
+            qint64 unsent = 0;
+            for (const FrameQueue::Batch& batch : dropped)
+                unsent += batch.bytes();
+            const End end = drain.owner == everyone ? End{m_handedTotal, m_wireFreeAtUs}
+                                                    : m_ends.value(drain.owner);
+            const qint64 held = std::max<qint64>(0, end.handed - bytesLeft());
+            QString text = unsentText(unsent, QStringLiteral("."));
+            if (held > 0)
+                text += QStringLiteral(" %1 more bytes that the port held may still go.").arg(held);
+            told = Outcome::failure(Outcome::Kind::Unsent, text);
+            tellDropped(std::move(dropped), told);
+        }
+        drain.done(told);
+    }
+}
+
 // A port lost between accesses: told at once when bytes were lost with it, else at the next
-// access, and once either way.
+// access, and once either way. The frames still queued are lost with it and told to their owners.
 void SerialControl::giveUp(const QString& reason, qint64 unsent) {
+    const qint64 onTheWire =
+        m_transport->closeWaitsForTheWire()
+            ? LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()))
+            : 0;
+    unsent = std::max(unsent, onTheWire);
+    if (m_state == State::Closing) {
+        // Lost while the last write's time was being given: that write is not known to have
+        // gone.
+        m_lostBytes = std::max(unsent, m_transport->closeWaitsForTheWire() ? m_lastWriteBytes : 0);
+        m_transport->close();
+        m_state = State::Closed;
+        m_lookTimer.stop();
+        emit closed(
+            Outcome::failure(Outcome::Kind::DeviceLost, lossDescription(reason, m_lostBytes)));
+        return;
+    }
+    m_lostBytes = unsent;
+    const qint64 queued = m_queue.bytes();
+    const QString description = lossDescription(reason, unsent + queued);
+    endLine([&](qint64 ownersQueued) {
+        return Outcome::failure(Outcome::Kind::DeviceLost,
+                                lossDescription(reason, unsent + ownersQueued));
+    });
     emit lost();
-    if (unsent > 0)
-        emit failed(lossDescription(reason, unsent));
+    if (unsent + queued > 0)
+        emit failed(description);
     else
-        m_pendingFailure = lossDescription(reason, unsent);
+        m_pendingFailure = description;
+}
+
+void SerialControl::endLine(const std::function<Outcome(qint64 ownersQueued)>& why) {
+    m_state = State::Closed;
+    m_feedTimer.stop();
+    m_lookTimer.stop();
+    const QList<Drain> drains = std::exchange(m_drains, {});
+    const QList<FrameQueue::Batch> batches = m_queue.takeAll();
+    QHash<Owner, qint64> queued;
+    for (const FrameQueue::Batch& batch : batches)
+        queued[batch.owner] += batch.bytes();
+    for (const FrameQueue::Batch& batch : batches)
+        if (batch.done)
+            batch.done(why(queued.value(batch.owner)));
+    for (const Drain& drain : drains) {
+        qint64 ownersQueued = 0;
+        for (auto it = queued.cbegin(); it != queued.cend(); ++it)
+            if (drain.owner == everyone || it.key() == drain.owner)
+                ownersQueued += it.value();
+        drain.done(why(ownersQueued));
+    }
+    m_ends.clear();
 }
 
 QString SerialControl::lossAdvice() const {
@@ -272,7 +644,10 @@ QString SerialControl::portLabel() const {
 Outcome SerialControl::accessFailure(QString description) {
     if (m_transport->isOpen())
         return Outcome::failure(Outcome::Kind::Refused, description);
-    emit lost();
     description += u' ' + lossAdvice();
-    return Outcome::failure(Outcome::Kind::DeviceLost, description);
+    const Outcome outcome = Outcome::failure(Outcome::Kind::DeviceLost, description);
+    if (m_state != State::Closed)
+        endLine([&](qint64) { return outcome; });
+    emit lost();
+    return outcome;
 }

@@ -5,7 +5,10 @@
 #include "OpenFailure.h"
 #include "SerialHardware.h"
 
-#include <QDeadlineTimer>
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
 
 namespace {
 
@@ -31,10 +34,15 @@ private:
 
 SerialTransport::SerialTransport(QObject* parent) : LineTransport(parent) {
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialTransport::onPortError);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &LineTransport::bytesTaken);
 }
 
-Outcome SerialTransport::open(const QString& device) {
-    m_device = device;
+void SerialTransport::open(const QString& device) {
+    // A serial device answers at once: opening it never waits.
+    emit opened(openDevice(device));
+}
+
+Outcome SerialTransport::openDevice(const QString& device) {
     m_port.setPortName(device);
     m_port.setBaudRate(LineTiming::baudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -70,53 +78,34 @@ Outcome SerialTransport::write(const QByteArray& bytes) {
         m_port.clearError();
         return Outcome::failure(Outcome::Kind::Refused, reason + u'.');
     }
+    // As much as the system takes now; QSerialPort hands it the rest as it takes more.
     m_port.flush();
     if (m_accessError.isEmpty())
         return Outcome::success();
     return accessFailure(std::exchange(m_accessError, {}) + u'.');
 }
 
-qint64 SerialTransport::drainFor(int waitMs) {
-    const QDeadlineTimer deadline(waitMs);
-    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired() && m_accessError.isEmpty())
-        m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
-    return m_port.bytesToWrite();
+qint64 SerialTransport::bytesInSystem() const {
+#ifdef Q_OS_UNIX
+    // A UART's driver counts what its buffers hold; a pseudo-terminal has no output queue of
+    // its own and answers 0 while its far end holds what it has not read.
+    int queued = 0;
+    if (m_port.isOpen() && ::ioctl(static_cast<int>(m_port.handle()), TIOCOUTQ, &queued) == 0)
+        return queued;
+#endif
+    return -1;
 }
 
-QString SerialTransport::unsentText(qint64 unsent, const QString& ending) const {
-    return QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them%3")
-               .arg(QString::number(unsent), m_device,
-                    m_accessError.isEmpty() ? QString()
-                                            : QStringLiteral(" (%1)").arg(m_accessError)) +
-           ending;
-}
-
-Outcome SerialTransport::drain(int waitMs) {
-    AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
-    if (const qint64 unsent = drainFor(waitMs); unsent > 0)
-        return Outcome::failure(Outcome::Kind::Unsent, unsentText(unsent, QStringLiteral(".")));
-    return Outcome::success();
-}
-
-Outcome SerialTransport::close(int drainMs) {
-    // QSerialPort::close() drops whatever its own buffer still holds, so let it drain first.
-    QString unsent;
-    {
-        AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
-        if (const qint64 left = drainFor(drainMs); left > 0)
-            unsent = unsentText(left, QStringLiteral(" before the port was closed."));
-    }
+void SerialTransport::close() {
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
     m_port.close();
     m_port.clearError();
-    if (!unsent.isEmpty())
-        return Outcome::failure(Outcome::Kind::Unsent, unsent);
-    return Outcome::success();
 }
 
 Outcome SerialTransport::read(QByteArray& received, qint64 most) {
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
-    // Take in what the system holds for the port but Qt has not read yet.
+    // Take in what the system holds for the port but Qt has not read yet; a wait of 0 only
+    // looks.
     while (m_port.waitForReadyRead(0)) {
     }
     received = most > 0 ? m_port.read(most) : m_port.readAll();
@@ -136,7 +125,7 @@ void SerialTransport::onPortError(QSerialPort::SerialPortError error) {
         return;
     const QString reason = m_port.errorString();
     // A wait that times out is how read learns there is nothing more to read, and a device
-    // that cannot take more yet keeps the rest queued: QSerialPort writes it when it can.
+    // that cannot take more yet keeps the rest waiting: QSerialPort writes it when it can.
     if (error == QSerialPort::TimeoutError || onlyFull(reason)) {
         m_port.clearError();
         return;

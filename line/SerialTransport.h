@@ -12,28 +12,24 @@ class SerialTransport : public LineTransport {
 public:
     explicit SerialTransport(QObject* parent = nullptr);
 
-    Outcome open(const QString& device) override;
+    void open(const QString& device) override;
     bool isOpen() const override { return m_port.isOpen(); }
     Outcome write(const QByteArray& bytes) override;
-    qint64 bytesQueued() const override { return m_port.bytesToWrite(); }
-    Outcome drain(int waitMs) override;
-    Outcome close(int drainMs) override;
+    qint64 bytesWaiting() const override { return m_port.bytesToWrite(); }
+    qint64 bytesInSystem() const override;
+    void close() override;
     Outcome read(QByteArray& received, qint64 most) override;
     bool staysOursWhenLost() const override { return true; }
+    bool closeWaitsForTheWire() const override { return false; }
 
 private:
+    Outcome openDevice(const QString& device);
     void onPortError(QSerialPort::SerialPortError error);
     // An error raised during the access, told in the text; the port is closed when the device
     // went with it.
     Outcome accessFailure(const QString& text);
-    // Waits at most waitMs for the queued bytes to leave; the bytes that stayed.
-    qint64 drainFor(int waitMs);
-    // "N bytes queued for DEVICE were not sent: the device did not take them (REASON)" and the
-    // ending.
-    QString unsentText(qint64 unsent, const QString& ending) const;
 
     QSerialPort m_port;
-    QString m_device;
     bool m_inAccess = false;
     QString m_accessError;
     QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;

@@ -2,20 +2,13 @@
 // Choosing the device behind a port in the window, and the chosen port coming back by itself.
 #include "DeviceDialog.h"
 #include "P731k.h"
-#include "PortWatch.h"
-#include "device/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
-#include "line/SerialControl.h"
-#include "line/NetworkPort.h"
-#include "device/PortNames.h"
-#include "settings/SettingsStore.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextDocument>
-#include <QTimer>
 
 namespace {
 
@@ -68,35 +61,18 @@ private:
 
 } // namespace
 
-void P731k::watchChosenPort() {
-    unitLine->setRecoversLostDevices(true);
-    m_portWatch = new PortWatch(
-        *unitLine, [this] { return CommNum < 1 ? QString() : m_watchedDevice; },
-        [this] { return reopenChosenPort(); }, this);
-    connect(m_portWatch, &PortWatch::looked, this, &P731k::describeShownPort);
-    // A connection that its server closed may be another client's now: only the operator takes
-    // it back.
-    connect(unitLine, &SerialControl::lost, this, [this] {
-        if (NetworkPort::namesNetworkPort(m_watchedDevice))
-            m_watchedDevice.clear();
-    });
+void P731k::watchPortMenuKeys() {
     portList->installEventFilter(
         new PortMenuKeys(portList, [this](const QPoint& where) { showPortMenu(where); }));
 }
 
-QString P731k::deviceOfPort(int portNumber) const {
-    return m_unrememberedDevices.contains(portNumber)
-               ? m_unrememberedDevices.value(portNumber)
-               : hostDeviceForPort(StartupSettings::application, portNumber).device;
-}
-
 void P731k::showFailure(const QString& description) {
-    if (unitLine->isOpen()) {
+    if (m_link->isOpen()) {
         ShowWarning(this, description);
         return;
     }
-    m_portProblem =
-        unitLine->notOpenCause().isEmpty() ? causeOf(description) : unitLine->notOpenCause();
+    m_link->setPortProblem(m_link->notOpenCause().isEmpty() ? causeOf(description)
+                                                            : m_link->notOpenCause());
     describeShownPort();
     if (ShowPortWarning(this, description) == PortWarningAnswer::ChooseDevice)
         // After the handler that showed the box has ended, as the operator's next step.
@@ -104,94 +80,33 @@ void P731k::showFailure(const QString& description) {
 }
 
 void P731k::chooseDevice() {
-    // Asked for from a box while an open or close still runs the event loop: once it is done.
-    if (unitLine->inProgress()) {
-        QTimer::singleShot(100, this, &P731k::chooseDevice);
-        return;
-    }
     const int index = portList->listIndex();
     if (index < 0)
         return;
     const int portNumber = portList->itemDataAt(index);
-    m_portWatch->pause();
+    m_link->pauseWatch();
     QString notRemembered;
     DeviceDialog dialog(
-        portNumber, deviceOfPort(portNumber),
-        [&](const QString& device) { return useDevice(portNumber, device, notRemembered); }, this);
+        portNumber, m_link->deviceOfPort(portNumber),
+        [this, portNumber, &notRemembered](const QString& device,
+                                           const DeviceDialog::Result& result) {
+            m_link->useDevice(
+                portNumber, device,
+                [this, result, &notRemembered](const Outcome& opened, const QString& unremembered) {
+                    if (!opened.failed()) {
+                        PortError = 0;
+                        notRemembered = unremembered;
+                        closePortWarnings();
+                    }
+                    describeShownPort();
+                    result(opened);
+                });
+        },
+        this);
     dialog.exec();
-    m_portWatch->resume();
+    m_link->resumeWatch();
     if (!notRemembered.isEmpty())
         reportFailure(Outcome::failure(notRemembered));
-}
-
-Outcome P731k::useDevice(int portNumber, const QString& device, QString& notRemembered) {
-    const bool wasOpen = unitLine->isOpen();
-    const qint16 previousPort = unitLine->portNumber();
-    if (wasOpen)
-        if (const Outcome closed = unitLine->close(); closed.failed())
-            return closed;
-    (void)unitLine->setPort(static_cast<qint16>(portNumber),
-                           portTarget(StartupSettings::application, portNumber, device));
-    if (const Outcome opened = unitLine->open(); opened.failed()) {
-        (void)unitLine->setPort(previousPort, portTarget(StartupSettings::application, previousPort,
-                                                        m_unrememberedDevices.value(previousPort)));
-        if (wasOpen)
-            if (const Outcome back = unitLine->open(); back.failed())
-                return Outcome::failure(opened.description() +
-                                        QStringLiteral("\n\nThe port open before could not be "
-                                                       "opened again: ") +
-                                        back.description());
-        describeShownPort();
-        return opened;
-    }
-
-    CommNum = static_cast<qint16>(portNumber);
-    PortError = 0;
-    m_portProblem.clear();
-    m_watchedDevice = device;
-    (void)unitLine->setInputLength(0);
-    QByteArray receivedBeforeNow;
-    (void)unitLine->read(receivedBeforeNow);
-
-    const QString key = QStringLiteral("Com") + QString::number(portNumber);
-    if (const Outcome remembered = SettingsStore::write(StartupSettings::application,
-                                                        QStringLiteral("Ports"), key, device);
-        remembered.failed()) {
-        m_unrememberedDevices.insert(portNumber, device);
-        notRemembered = QStringLiteral("%1 (%2) is open and ready for this run. Only remembering "
-                                       "the device for the next start failed, because %3")
-                            .arg(key, device, remembered.description());
-    } else {
-        m_unrememberedDevices.remove(portNumber);
-    }
-    if (const Outcome saved =
-            StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
-        saved.failed() && notRemembered.isEmpty())
-        notRemembered = QStringLiteral("%1 (%2) is open and ready. Only saving it as the port for "
-                                       "the next start failed, because %3")
-                            .arg(key, device, saved.description());
-    closePortWarnings();
-    describeShownPort();
-    return Outcome::success();
-}
-
-bool P731k::reopenChosenPort() {
-    // Exactly the device that was chosen, whatever [Ports] says by now.
-    const PortTarget chosen = portTarget(StartupSettings::application, CommNum, m_watchedDevice);
-    const bool opened = !unitLine->setPort(CommNum, chosen).failed() && !unitLine->open().failed();
-    if (!opened) {
-        if (!unitLine->notOpenCause().isEmpty())
-            m_portProblem = unitLine->notOpenCause();
-        return false;
-    }
-    (void)unitLine->setInputLength(0);
-    QByteArray receivedBeforeNow;
-    (void)unitLine->read(receivedBeforeNow);
-    PortError = 0;
-    m_portProblem.clear();
-    closePortWarnings();
-    describeShownPort();
-    return true;
 }
 
 void P731k::describeShownPort() {
@@ -199,11 +114,12 @@ void P731k::describeShownPort() {
     if (index < 0)
         return;
     const int portNumber = portList->itemDataAt(index);
-    const QString device = deviceOfPort(portNumber);
-    const bool open = unitLine->isOpen() && unitLine->portNumber() == portNumber;
-    const QString state = open                      ? QStringLiteral("open")
-                          : m_portProblem.isEmpty() ? QStringLiteral("not open")
-                                                    : QStringLiteral("not open: ") + m_portProblem;
+    const QString device = m_link->deviceOfPort(portNumber);
+    const bool open = m_link->isOpen() && m_link->portNumber() == portNumber;
+    const QString& problem = m_link->portProblem();
+    const QString state = open                ? QStringLiteral("open")
+                          : problem.isEmpty() ? QStringLiteral("not open")
+                                              : QStringLiteral("not open: ") + problem;
     const QString text = QStringLiteral("Com%1: %2 (%3)")
                              .arg(QString::number(portNumber),
                                   device.isEmpty() ? QStringLiteral("no device") : device, state);

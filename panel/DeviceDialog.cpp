@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -145,7 +146,21 @@ void DeviceDialog::useDevice() {
     }
     m_use->setEnabled(false);
     m_cancel->setEnabled(false);
-    const Outcome opened = m_opener(device());
+    m_trying = true;
+    const QPointer<DeviceDialog> alive(this);
+    m_opener(device(), [alive](const Outcome& opened) {
+        if (alive)
+            alive->showResult(opened);
+    });
+}
+
+void DeviceDialog::done(int result) {
+    if (!m_trying)
+        QDialog::done(result);
+}
+
+void DeviceDialog::showResult(const Outcome& opened) {
+    m_trying = false;
     m_use->setEnabled(true);
     m_cancel->setEnabled(true);
     if (!opened.failed()) {

@@ -41,45 +41,45 @@ QString P731k::presetDigits(const QString& text) {
 }
 
 void P731k::sendRun() {
-    reportFailure(sendFrame(CommandCode::RunHold, byte(0x01)));
+    sendFrame(CommandCode::RunHold, byte(0x01));
 }
 void P731k::sendHold() {
-    reportFailure(sendFrame(CommandCode::RunHold, byte(0x00)));
+    sendFrame(CommandCode::RunHold, byte(0x00));
 }
 void P731k::sendGenerate() {
-    reportFailure(sendFrame(CommandCode::GenRead, byte(0x01)));
+    sendFrame(CommandCode::GenRead, byte(0x01));
 }
 void P731k::sendRead() {
-    reportFailure(sendFrame(CommandCode::GenRead, byte(0x00)));
+    sendFrame(CommandCode::GenRead, byte(0x00));
 }
 void P731k::sendRegenOn() {
-    reportFailure(sendFrame(CommandCode::Regen, byte(0x00)));
+    sendFrame(CommandCode::Regen, byte(0x00));
 }
 void P731k::sendRegenOff() {
-    reportFailure(sendFrame(CommandCode::Regen, byte(0x01)));
+    sendFrame(CommandCode::Regen, byte(0x01));
 }
 void P731k::sendTimeJam() {
-    reportFailure(sendFrame(CommandCode::Jam, byte(0x01)));
+    sendFrame(CommandCode::Jam, byte(0x01));
 }
 void P731k::sendUserJam() {
-    reportFailure(sendFrame(CommandCode::Jam, byte(0x00)));
+    sendFrame(CommandCode::Jam, byte(0x00));
 }
 void P731k::sendTimeClear() {
-    reportFailure(sendFrame(CommandCode::Clear, byte(0x01)));
+    sendFrame(CommandCode::Clear, byte(0x01));
 }
 void P731k::sendUserClear() {
-    reportFailure(sendFrame(CommandCode::Clear, byte(0x00)));
+    sendFrame(CommandCode::Clear, byte(0x00));
 }
 
 void P731k::sendGeneratorMode() {
     // A mode without a selection has no byte to send.
     if (generatorModeList->listIndex() < 0)
         return;
-    if (reportFailure(sendFrame(CommandCode::TcMode, byte(generatorModeList->listIndex()))))
-        return;
-    reportSaveFailure(StartupSettings::save(QLatin1String(StartupSettings::gmode.key),
-                                            generatorModeList->listIndex()),
-                      QStringLiteral("the generator mode"));
+    const int mode = generatorModeList->listIndex();
+    sendFrame(CommandCode::TcMode, byte(mode), [this, mode] {
+        reportSaveFailure(StartupSettings::save(QLatin1String(StartupSettings::gmode.key), mode),
+                          QStringLiteral("the generator mode"));
+    });
 }
 
 void P731k::sendTimePreset() {
@@ -96,7 +96,7 @@ void P731k::sendPreset(CommandCode code, const TextBox* box) {
         Beep();
         return;
     }
-    reportFailure(sendFrame(code, text.toLatin1()));
+    sendFrame(code, text.toLatin1());
 }
 
 void P731k::filterTimeKey(int& keyAscii) {

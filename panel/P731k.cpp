@@ -3,7 +3,6 @@
 
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
-#include "line/SerialControl.h"
 #include "widgets/TextBox.h"
 #include "widgets/VScrollBar.h"
 
@@ -13,16 +12,21 @@
 #include <QScreen>
 #include <QTimer>
 
-P731k::P731k(QWidget* parent) : QWidget(parent) {
+P731k::P731k(QWidget* parent) : QWidget(parent), m_link(new UnitLink(this)) {
     createControls();
     fitCaptions();
     setTabOrder();
     wireEvents();
-    watchChosenPort();
+    watchPortMenuKeys();
+}
+
+qint16 P731k::portNumber() const {
+    return m_link->portNumber();
 }
 
 void P731k::wireEvents() {
-    connect(portList, &DropDownList::chosen, this, &P731k::choosePort);
+    // Only the operator's pick opens a port; start-up asks for the stored one itself.
+    connect(portList, &DropDownList::picked, this, &P731k::choosePort);
 
     connect(runButton, &QPushButton::clicked, this, &P731k::sendRun);
     connect(holdButton, &QPushButton::clicked, this, &P731k::sendHold);
@@ -58,9 +62,17 @@ void P731k::wireEvents() {
 
     // What the port reports after a write has returned is told once, between events.
     connect(
-        unitLine, &SerialControl::failed, this,
+        m_link, &UnitLink::failed, this,
         [this](const QString& description) { reportFailure(Outcome::failure(description)); },
         Qt::QueuedConnection);
+    connect(m_link, &UnitLink::senderFailed, this,
+            [this](const QString& description) { reportFailure(Outcome::failure(description)); });
+    connect(m_link, &UnitLink::portStateChanged, this, &P731k::describeShownPort);
+    connect(m_link, &UnitLink::reopened, this, [this] {
+        PortError = 0;
+        closePortWarnings();
+        describeShownPort();
+    });
 }
 
 void P731k::placeCentred() {

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "UnitLink.h"
 #include "base/Outcome.h"
 #include "device/CommandSet.h"
 
 #include <QByteArray>
-#include <QMap>
 #include <QWidget>
+#include <functional>
 
 class DropDownList;
-class SerialControl;
-class PortWatch;
-struct PlannedFrame;
+class UnitLink;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -20,12 +19,16 @@ class QPushButton;
 class TextBox;
 class VScrollBar;
 
-// The panel's one window: its controls, the handlers behind them and the link to the unit.
+// The panel's one window: its controls, the handlers behind them and the feedback they give. The
+// line to the unit is its UnitLink's.
 class P731k : public QWidget {
     Q_OBJECT
 
 public:
     explicit P731k(QWidget* parent = nullptr);
+
+    // The owner of the line, for the service that takes vx731k-send's commands.
+    UnitLink& unitLink() { return *m_link; }
 
     // Moves the window, not yet shown, to the centre of its screen's available area.
     void placeCentred();
@@ -34,26 +37,20 @@ public:
     // Shows the window above the others and gives it the keyboard.
     void bringToFront();
 
-    // For commands that vx731k-send hands over: the device of the open port (empty while none
-    // is open) and its label, whether an open or close is under way, the command's frames
-    // written whole in turn, and a failure told as a press's is.
-    QString openDevice() const;
-    QString openPortLabel() const;
-    bool portBusy() const;
-    Outcome sendForSender(const QList<PlannedFrame>& frames);
-    // Waits until every frame written has left; runs the event loop for network ports.
-    Outcome drainForSender();
-    void reportSenderFailure(const QString& description);
-
-    // Start-up: restores the saved settings and opens the saved port; sends nothing.
+    // Start-up: restores the saved settings and opens the saved port; sends nothing. loaded()
+    // follows once the port's open has ended, its box included.
     void restoreSettings();
+    bool isLoaded() const { return m_loaded; }
     // "Device for ComN" for the port the list shows: the device chosen there opens at once and
     // is remembered under [Ports].
     void chooseDevice();
 
     // Port number of the latest port selection, and 1 after a failure in it.
-    qint16 portNumber() const { return CommNum; }
+    qint16 portNumber() const;
     qint16 portError() const { return PortError; }
+
+signals:
+    void loaded();
 
 private:
     // Controls directly on the window.
@@ -105,6 +102,7 @@ private:
     QPushButton* blankButton;
     QPushButton* unblankButton;
     QPushButton* defaultsButton;
+    UnitLink* m_link;
 
     // Port selection: closes the open port and opens the one the list shows.
     void choosePort();
@@ -132,6 +130,8 @@ private:
     void sendBlank();
     void sendUnblank();
     void sendDisplayDefaults();
+    // What the unit shows after its display defaults.
+    void showDisplayDefaults();
 
     void createControls();
     void fitCaptions();
@@ -140,8 +140,17 @@ private:
     void wireEvents();
     void setTabOrder();
 
-    // Writes one frame whole to unitLine in one write; a failure names the press not sent.
-    Outcome sendFrame(CommandCode code, const QByteArray& payload = {});
+    // Hands a press's frames to the link, each whole in one write; a failure names the press
+    // not sent. sent runs once they all went.
+    struct Frame {
+        CommandCode code;
+        QByteArray payload;
+    };
+    void sendFrames(const QList<Frame>& frames, std::function<void()> sent = {});
+    void sendFrame(CommandCode code, const QByteArray& payload = {},
+                   std::function<void()> sent = {});
+    // The rest of the load sequence, once the stored port's open has ended.
+    void restoreControls();
 
     // Beeps and shows the failure's description; true when there was a failure.
     bool reportFailure(const Outcome& outcome);
@@ -153,17 +162,10 @@ private:
     // The box of a failure; with the port not open it offers "Choose a device…".
     void showFailure(const QString& description);
 
-    // Starts the watch that opens the chosen port again once its device is back.
-    void watchChosenPort();
-    // The device or address that a port reaches now: one chosen in this run that could not be
-    // remembered, else its [Ports] line or the system's name.
-    QString deviceOfPort(int portNumber) const;
-    // Opens the device for the port as a port selection does, then remembers it; the port open
-    // before stays open when it does not open.
-    // notRemembered gets the reason when it opened but could not be remembered.
-    Outcome useDevice(int portNumber, const QString& device, QString& notRemembered);
-    // Opens the chosen port again, quietly, once its device is back; true when it opened.
-    bool reopenChosenPort();
+    // The port choice's steps, reported in their order.
+    void reportPortChoice(const UnitLink::PortChoice& choice);
+    // The list's menu, from the keyboard too.
+    void watchPortMenuKeys();
     // The list's tooltip and description: what the shown port reaches and whether it is open.
     void describeShownPort();
     void showPortMenu(const QPoint& where);
@@ -177,15 +179,6 @@ private:
     void refreshHSizeReadout();
     void refreshVSizeReadout();
 
-    qint16 CommNum = 0;
     qint16 PortError = 0;
-
-    PortWatch* m_portWatch = nullptr;
-    // Devices chosen in this run whose [Ports] line could not be written.
-    QMap<int, QString> m_unrememberedDevices;
-    // Why the shown port did not open, for its description.
-    QString m_portProblem;
-    // The device or address the chosen port last reached or tried, which the watch brings back;
-    // empty where only the operator may open it again.
-    QString m_watchedDevice;
+    bool m_loaded = false;
 };

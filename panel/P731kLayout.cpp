@@ -6,7 +6,6 @@
 #include "device/StartupSettings.h"
 #include "widgets/ButtonKeys.h"
 #include "widgets/DropDownList.h"
-#include "line/SerialControl.h"
 #include "widgets/PanelStyle.h"
 #include "widgets/TextBox.h"
 #include "widgets/VScrollBar.h"
@@ -408,9 +407,6 @@ void P731k::createControls() {
     // Each port entry carries its port number.
     for (int index = 0; index < portList->count(); ++index)
         portList->setItemDataAt(index, index + 1);
-    unitLine = new SerialControl(this);
-    unitLine->setObjectName(QStringLiteral("MSComm1"));
-    unitLine->setChoiceCaption(QStringLiteral("\"Serial Port:\""));
     nameForScreenReaders();
 }
 

@@ -1,46 +1,42 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
-#include "device/PortNames.h"
 #include "device/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
-#include "line/SerialControl.h"
 
 // Every step that fails is reported with its own beep and box, and the selection goes on with the
 // next step; only a failed open ends it early.
 void P731k::choosePort() {
     PortError = 0;
 
+    qint16 portNumber = m_link->portNumber();
     const int index = portList->listIndex();
     if (index < 0)
         trapPortFailure(
             Outcome::failure(QStringLiteral("No entry of \"Serial Port:\" is selected.")));
     else
-        CommNum = static_cast<qint16>(portList->itemDataAt(index));
+        portNumber = static_cast<qint16>(portList->itemDataAt(index));
+    m_link->choosePort(portNumber,
+                       [this](const UnitLink::PortChoice& choice) { reportPortChoice(choice); });
+}
 
-    if (unitLine->isOpen())
-        trapPortFailure(unitLine->close());
-    trapPortFailure(unitLine->setPort(CommNum, portTarget(StartupSettings::application, CommNum,
-                                                         m_unrememberedDevices.value(CommNum))));
-    m_portProblem.clear();
-    const Outcome opened = unitLine->open();
-    // Before the box, which the watch closes once this device is back.
-    m_watchedDevice = unitLine->devicePath();
-    trapPortFailure(opened);
+void P731k::reportPortChoice(const UnitLink::PortChoice& choice) {
+    for (const Outcome& step : choice.beforeOpen)
+        trapPortFailure(step);
+    trapPortFailure(choice.opened);
     describeShownPort();
     if (PortError != 0)
         return;
 
     if (const Outcome saved =
-            StartupSettings::save(QLatin1String(StartupSettings::port.key), CommNum);
+            StartupSettings::save(QLatin1String(StartupSettings::port.key), m_link->portNumber());
         saved.failed())
         trapPortFailure(Outcome::failure(
             QStringLiteral("%1 is open and ready. Only saving it as the port for the next start "
                            "failed, because %2")
-                .arg(unitLine->portLabel(), saved.description())));
-    trapPortFailure(unitLine->setInputLength(0));
-    QByteArray receivedBeforeNow;
-    trapPortFailure(unitLine->read(receivedBeforeNow));
+                .arg(m_link->portLabel(), saved.description())));
+    for (const Outcome& step : choice.afterOpen)
+        trapPortFailure(step);
 }
 
 void P731k::trapPortFailure(const Outcome& outcome) {

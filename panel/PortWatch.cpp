@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "PortWatch.h"
 
-#include "line/SerialControl.h"
 #include "line/NetworkPort.h"
 #include "line/SerialHardware.h"
 
@@ -15,9 +14,10 @@ constexpr qint64 networkTryEveryMs = 5000;
 constexpr int triesWhilePresent = 3;
 } // namespace
 
-PortWatch::PortWatch(const SerialControl& line, std::function<QString()> device,
-                     std::function<bool()> reopen, QObject* parent)
-    : QObject(parent), m_line(line), m_device(std::move(device)), m_reopen(std::move(reopen)) {
+PortWatch::PortWatch(std::function<bool()> lineIsClosed, std::function<QString()> device,
+                     Reopen reopen, QObject* parent)
+    : QObject(parent), m_lineIsClosed(std::move(lineIsClosed)), m_device(std::move(device)),
+      m_reopen(std::move(reopen)) {
     connect(&m_timer, &QTimer::timeout, this, &PortWatch::look);
     m_timer.start(lookEveryMs);
 }
@@ -36,11 +36,19 @@ void PortWatch::resume() {
     m_paused = false;
 }
 
+void PortWatch::tryReopen(std::function<void(bool opened)> then) {
+    m_trying = true;
+    m_reopen([this, then = std::move(then)](bool opened) {
+        m_trying = false;
+        then(opened);
+    });
+}
+
 void PortWatch::look() {
-    // An open or close under way runs the event loop; this must not start another inside it.
-    if (m_paused || m_line.inProgress())
+    // An open or close under way, or a try of this watch's, ends first.
+    if (m_paused || m_trying)
         return;
-    const QString device = m_line.isOpen() ? QString() : m_device();
+    const QString device = m_lineIsClosed() ? m_device() : QString();
     if (device != m_watched) {
         m_watched = device;
         m_triesWhilePresent = 0;
@@ -66,17 +74,18 @@ void PortWatch::lookAtSerialDevice(const QString& device) {
     if (m_triesWhilePresent >= triesWhilePresent)
         return;
     ++m_triesWhilePresent;
-    if (m_reopen())
-        m_triesWhilePresent = 0;
+    tryReopen([this](bool opened) {
+        if (opened)
+            m_triesWhilePresent = 0;
+    });
 }
 
 void PortWatch::lookAtNetworkAddress(const QString& address) {
     if (m_serverAnswered) {
         // The probe has gone by now, so a server that serves one client at a time takes this.
-        // A server that answers and still does not open waits until it has been away: each try
-        // may hold the operator's input for the negotiation's wait.
+        // A server that answers and still does not open waits until it has been away.
         m_serverAnswered = false;
-        m_mayReopenServer = m_reopen();
+        tryReopen([this](bool opened) { m_mayReopenServer = opened; });
         return;
     }
     if (m_probe || (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <functional>
 
-class SerialControl;
 class QTcpSocket;
 
 // Brings the chosen port back by itself once its device returns: a serial device when its name
@@ -19,10 +18,12 @@ class PortWatch : public QObject {
     Q_OBJECT
 
 public:
-    // device gives the device or address of the port the operator chose, empty when there is
-    // none; reopen tries that port again without a word and says whether it opened.
-    PortWatch(const SerialControl& line, std::function<QString()> device,
-              std::function<bool()> reopen, QObject* parent = nullptr);
+    // lineIsClosed says whether the line is closed and free, the only time to look; device gives
+    // the device or address of the port the operator chose, empty when there is none; reopen
+    // tries that port again without a word and tells its result whether it opened.
+    using Reopen = std::function<void(std::function<void(bool opened)> result)>;
+    PortWatch(std::function<bool()> lineIsClosed, std::function<QString()> device, Reopen reopen,
+              QObject* parent = nullptr);
     ~PortWatch() override;
 
     // While paused, as when the operator is choosing a device, nothing is tried.
@@ -38,12 +39,15 @@ private:
     void lookAtSerialDevice(const QString& device);
     void lookAtNetworkAddress(const QString& address);
     void dropProbe();
+    // Tries the port once; then() gets whether it opened.
+    void tryReopen(std::function<void(bool opened)> then);
 
-    const SerialControl& m_line;
+    std::function<bool()> m_lineIsClosed;
     std::function<QString()> m_device;
-    std::function<bool()> m_reopen;
+    Reopen m_reopen;
     QTimer m_timer;
     bool m_paused = false;
+    bool m_trying = false;
     QString m_watched;
     // Tries while the device's name is there; a device that is there and still does not open
     // waits until it goes and comes back.

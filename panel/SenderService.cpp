@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "SenderService.h"
 
-#include "P731k.h"
+#include "UnitLink.h"
+#include "device/CommandSet.h"
 #include "device/OneCommand.h"
 #include "device/PanelMessage.h"
 #include "device/StartupSettings.h"
-#include "line/NetworkPort.h"
-#include "line/SerialHardware.h"
 #include "widgets/SingleInstance.h"
 
-#include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
@@ -24,19 +23,11 @@ using PanelMessage::Kind;
 
 // A message begun must be whole within this time.
 constexpr int wholeWithinMs = 2000;
-// How often a command held while the port opens or closes is tried again.
-constexpr int heldRetryMs = 5;
+// A drain under way tells its sender so this often, well within the sender's wait for a word.
+constexpr int progressEveryMs = 500;
 
-QString canonicalDevice(const QString& device) {
-    if (NetworkPort::namesNetworkPort(device))
-        return device;
-    const QString path = SerialHardware::systemLocation(device);
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
-}
-
-// A sender that has no answer within 2 s hangs up and reports its command not sent; a panel
-// that was stopped meanwhile still finds the command in the socket, and must not write it.
+// A sender that gave up on its answer hangs up; a command of its still in the socket must not be
+// written.
 bool senderHungUp(const QLocalSocket& socket) {
     const qintptr descriptor = socket.socketDescriptor();
     if (descriptor < 0)
@@ -49,46 +40,43 @@ bool senderHungUp(const QLocalSocket& socket) {
 #endif
 }
 
-// One sender's connection; it lives as long as its socket.
+bool passed(qint64 deadlineNs) {
+    return QDeadlineTimer::current().deadlineNSecs() >= deadlineNs;
+}
+
+// One sender's connection; it lives as long as its socket. Its messages are taken one at a
+// time: the next waits until the panel's line has answered this one.
 class Connection : public QObject {
 public:
-    Connection(QLocalSocket* socket, P731k& window, std::function<void(const QString&)> report)
-        : QObject(socket), m_socket(socket), m_window(window), m_report(std::move(report)) {
+    Connection(QLocalSocket* socket, UnitLink& link, std::function<void(const QString&)> report)
+        : QObject(socket), m_socket(socket), m_link(&link), m_owner(link.newOwner()),
+          m_report(std::move(report)) {
         m_slow.setSingleShot(true);
         m_slow.setInterval(wholeWithinMs);
         connect(&m_slow, &QTimer::timeout, socket, &QLocalSocket::abort);
-        m_held.setSingleShot(true);
-        m_held.setInterval(heldRetryMs);
-        connect(&m_held, &QTimer::timeout, this, &Connection::readMessages);
+        m_progress.setInterval(progressEveryMs);
+        connect(&m_progress, &QTimer::timeout, this,
+                [this] { answer(*PanelMessage::encode(Kind::Progress)); });
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] { m_retry(); });
         connect(socket, &QLocalSocket::readyRead, this, &Connection::readMessages);
+        // A sender that hung up took its frames back: none of them reaches the unit later.
+        connect(socket, &QLocalSocket::disconnected, this, [this] {
+            if (m_link)
+                m_link->forget(m_owner);
+        });
         // Its first bytes have come already.
         m_slow.start();
         readMessages();
     }
+    ~Connection() override {
+        if (m_link)
+            m_link->forget(m_owner);
+    }
 
 private:
     void readMessages() {
-        // The drain's wait below this one finishes first: the sender waits for its answer.
-        if (m_draining)
-            return;
-        const QPointer<Connection> alive(this);
-        // A command is not written while the port opens or closes in a wait below this one.
-        while (!m_held.isActive() && m_socket->state() == QLocalSocket::ConnectedState) {
-            if (m_pending) {
-                if (m_window.portBusy()) {
-                    m_held.start();
-                    return;
-                }
-                const PanelMessage::Message pending = *std::exchange(m_pending, std::nullopt);
-                if (pending.kind == Kind::Drain)
-                    drain();
-                else
-                    command(*PanelMessage::wordsOf(pending.body));
-                // The socket, and this with it, may have gone within the drain's wait.
-                if (!alive)
-                    return;
-                continue;
-            }
+        while (!m_answering && m_socket->state() == QLocalSocket::ConnectedState) {
             if (m_socket->bytesAvailable() <= 0)
                 return;
             if (!m_reader.partway())
@@ -114,67 +102,123 @@ private:
             const std::optional<QString> device = PanelMessage::textOf(message.body);
             if (!device || device->isEmpty())
                 return false;
-            hello(*device);
+            onTheLine([this, device = *device] { hello(device); });
             return true;
         }
         if (message.kind == Kind::Command && !m_device.isEmpty()) {
-            if (!PanelMessage::wordsOf(message.body))
+            const std::optional<PanelMessage::Command> command =
+                PanelMessage::commandOf(message.body);
+            if (!command)
                 return false;
-            m_pending = message;
+            OneCommand parsed =
+                parseOneCommand(command->words, StartupSettings::readChoice, TimeNow::Taken);
+            if (parsed.frames.isEmpty()) {
+                answer(PanelMessage::encodeText(Kind::Refused, parsed.error));
+                return true;
+            }
+            onTheLine([this, words = command->words, deadline = command->deadlineNs,
+                       frames = std::move(parsed.frames)] { queue(words, deadline, frames); });
             return true;
         }
         if (message.kind == Kind::Drain && !m_device.isEmpty() && message.body.isEmpty()) {
-            m_pending = message;
+            onTheLine([this] { drain(); });
             return true;
         }
         return false;
     }
 
-    void hello(const QString& device) {
-        m_device = device;
-        if (SenderService::sameDevice(m_window.openDevice(), device)) {
-            answer(*PanelMessage::encode(Kind::Accepted));
-            return;
-        }
-        const QString open = m_window.openDevice();
-        answer(PanelMessage::encodeText(
-            Kind::Declined, open.isEmpty()
-                                ? QStringLiteral("the panel has no port open")
-                                : QStringLiteral("the panel has ") + m_window.openPortLabel() +
-                                      QStringLiteral(" open")));
-        m_device.clear();
+    // Runs the step once the line is free, and takes no other message before it has answered.
+    void onTheLine(std::function<void()> step) {
+        m_answering = true;
+        const QPointer<Connection> alive(this);
+        m_link->whenFree([alive, step = std::move(step)] {
+            if (alive)
+                step();
+        });
     }
 
-    void command(const QStringList& words) {
-        const OneCommand parsed =
-            parseOneCommand(words, StartupSettings::readChoice, TimeNow::Refused);
-        if (parsed.frames.isEmpty()) {
-            answer(PanelMessage::encodeText(Kind::Refused, parsed.error));
-            return;
+    // The step has answered: the next message may come.
+    void answered() {
+        m_answering = false;
+        QMetaObject::invokeMethod(this, &Connection::readMessages, Qt::QueuedConnection);
+    }
+
+    void hello(const QString& device) {
+        if (m_link->hasOpen(device)) {
+            m_device = device;
+            answer(*PanelMessage::encode(Kind::Accepted));
+        } else {
+            const QString open = m_link->openDevice();
+            answer(PanelMessage::encodeText(
+                Kind::Declined, open.isEmpty()
+                                    ? QStringLiteral("the panel has no port open")
+                                    : QStringLiteral("the panel has ") + m_link->portLabel() +
+                                          QStringLiteral(" open")));
         }
-        if (!SenderService::sameDevice(m_window.openDevice(), m_device)) {
-            const QString open = m_window.openDevice();
-            if (!open.isEmpty()) {
-                // The operator chose another port: no failure of the panel's.
-                answer(PanelMessage::encodeText(Kind::Failed, QStringLiteral("the panel has ") +
-                                                                  m_window.openPortLabel() +
-                                                                  QStringLiteral(" open now")));
-                return;
-            }
-            // A press now would fail alike, and be told.
-            fail(words, QStringLiteral("the panel's port is no longer open"));
-            return;
-        }
-        if (senderHungUp(*m_socket)) {
+        answered();
+    }
+
+    void queue(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames) {
+        // Its sender no longer waits for the answer and has told its user that it was not sent.
+        if (passed(deadlineNs) || senderHungUp(*m_socket)) {
             m_socket->abort();
             return;
         }
-        const Outcome sent = m_window.sendForSender(parsed.frames);
-        if (!sent.failed()) {
-            answer(*PanelMessage::encode(Kind::Sent));
+        if (!m_link->hasOpen(m_device)) {
+            const QString open = m_link->openDevice();
+            if (!open.isEmpty())
+                // The operator chose another port: no failure of the panel's.
+                answer(PanelMessage::encodeText(Kind::Failed, QStringLiteral("the panel has ") +
+                                                                  m_link->portLabel() +
+                                                                  QStringLiteral(" open now")));
+            else
+                // A press now would fail alike, and be told.
+                fail(words, QStringLiteral("the panel's port is no longer open"));
+            answered();
             return;
         }
-        fail(words, sent.description());
+        if (!m_link->hasRoom()) {
+            // The line takes the queue at its own pace; the command goes once there is room, or
+            // not at all once its sender stops waiting.
+            waitForRoom(words, deadlineNs, frames);
+            return;
+        }
+        if (frames.last().atNextSecond) {
+            const PlannedFrame& timed = frames.last();
+            const std::optional<QDateTime> second =
+                m_link->queueAtSecond(m_owner, [timed](const QDateTime& at) {
+                    const QTime time = at.time();
+                    return buildFrame(timed.code,
+                                      timePresetAt(time.hour(), time.minute(), time.second()));
+                });
+            if (second)
+                answer(*PanelMessage::encode(
+                    Kind::Sent, PanelMessage::secondBody(second->toMSecsSinceEpoch())));
+            else
+                fail(words, QStringLiteral("the panel's port is no longer open"));
+            answered();
+            return;
+        }
+        QList<QByteArray> built;
+        for (const PlannedFrame& planned : frames)
+            built << buildFrame(planned.code, planned.payload);
+        if (const Outcome queued = m_link->queue(m_owner, built); queued.failed())
+            fail(words, queued.description());
+        else
+            answer(*PanelMessage::encode(Kind::Sent));
+        answered();
+    }
+
+    void waitForRoom(const QStringList& words, qint64 deadlineNs,
+                     const QList<PlannedFrame>& frames) {
+        m_retry = [this, words, deadlineNs, frames] {
+            disconnect(m_roomAgain);
+            m_deadline.stop();
+            onTheLine([this, words, deadlineNs, frames] { queue(words, deadlineNs, frames); });
+        };
+        m_roomAgain = connect(m_link, &UnitLink::roomAgain, this, [this] { m_retry(); });
+        m_deadline.start(static_cast<int>(std::max<qint64>(
+            0, (deadlineNs - QDeadlineTimer::current().deadlineNSecs()) / 1'000'000 + 1)));
     }
 
     void fail(const QStringList& words, const QString& reason) {
@@ -189,23 +233,29 @@ private:
             m_socket->abort();
             return;
         }
+        m_progress.start();
         const QPointer<Connection> alive(this);
-        m_draining = true;
-        const Outcome drained = m_window.drainForSender();
-        if (!alive)
-            return;
-        m_draining = false;
+        m_link->drain(m_owner, [alive](const Outcome& drained) {
+            if (alive)
+                alive->drained(drained);
+        });
+        // Others' commands are answered meanwhile; this sender waits for its drain.
+    }
+
+    void drained(const Outcome& drained) {
+        m_progress.stop();
         if (!drained.failed()) {
             answer(*PanelMessage::encode(Kind::Sent));
-            return;
+        } else {
+            answer(PanelMessage::encodeText(Kind::Failed, drained.description()));
+            m_report(QStringLiteral("Commands of vx731k-send were not all sent: ") +
+                     drained.description());
         }
-        answer(PanelMessage::encodeText(Kind::Failed, drained.description()));
-        m_report(QStringLiteral("Commands of vx731k-send were not all sent: ") +
-                 drained.description());
+        answered();
     }
 
     void answer(const QByteArray& message) {
-        // A sender that hung up within a drain's wait hears nothing.
+        // A sender that hung up hears nothing.
         if (m_socket->state() != QLocalSocket::ConnectedState)
             return;
         m_socket->write(message);
@@ -213,29 +263,30 @@ private:
     }
 
     QLocalSocket* m_socket;
-    P731k& m_window;
+    QPointer<UnitLink> m_link;
+    UnitLink::Owner m_owner;
     std::function<void(const QString&)> m_report;
     PanelMessageReader m_reader;
     QTimer m_slow;
-    QTimer m_held;
-    QString m_device;                               // the sender's, once the panel has it open
-    std::optional<PanelMessage::Message> m_pending; // a command or a drain
-    bool m_draining = false;
+    QTimer m_progress;
+    // A command that waits for room in the queue, tried again once there is or its deadline
+    // has passed.
+    QTimer m_deadline;
+    QMetaObject::Connection m_roomAgain;
+    std::function<void()> m_retry;
+    QString m_device; // the sender's, once the panel has it open
+    bool m_answering = false;
 };
 
 } // namespace
 
-SenderService::SenderService(SingleInstance& instance, P731k& window, QObject* parent)
-    : QObject(parent), m_window(window) {
+SenderService::SenderService(SingleInstance& instance, UnitLink& link, QObject* parent)
+    : QObject(parent), m_link(link) {
     connect(&instance, &SingleInstance::otherRequest, this, &SenderService::serve);
 }
 
-bool SenderService::sameDevice(const QString& open, const QString& named) {
-    return !open.isEmpty() && !named.isEmpty() && canonicalDevice(open) == canonicalDevice(named);
-}
-
 void SenderService::serve(QLocalSocket* socket) {
-    new Connection(socket, m_window, [this](const QString& description) { report(description); });
+    new Connection(socket, m_link, [this](const QString& description) { report(description); });
 }
 
 void SenderService::report(const QString& description) {
@@ -243,7 +294,7 @@ void SenderService::report(const QString& description) {
         return;
     m_reporting = true;
     QTimer::singleShot(0, this, [this, description] {
-        m_window.reportSenderFailure(description);
+        m_link.tellSenderFailure(description);
         m_reporting = false;
     });
 }

@@ -4,27 +4,25 @@
 #include <QObject>
 #include <QString>
 
-class P731k;
 class QLocalSocket;
 class SingleInstance;
+class UnitLink;
 
-// Takes the commands of vx731k-send from the panel's socket and writes their frames through the
-// window while the window has the sender's device open. Every byte read is outside input: a bad,
-// oversized or slow message closes its connection and changes nothing else.
+// Takes the commands of vx731k-send from the panel's socket and queues their frames on the
+// panel's line while it has the sender's device open. Every byte read is outside input: a bad,
+// oversized or slow message closes its connection and changes nothing else. A command whose
+// sender has stopped waiting for its answer is never written.
 class SenderService : public QObject {
     Q_OBJECT
 
 public:
-    SenderService(SingleInstance& instance, P731k& window, QObject* parent = nullptr);
-
-    // Whether the window's open port reaches the device a sender names.
-    static bool sameDevice(const QString& open, const QString& named);
+    SenderService(SingleInstance& instance, UnitLink& link, QObject* parent = nullptr);
 
 private:
     void serve(QLocalSocket* socket);
     // A failure shown while another is up waits for none: the sender has it in its own words.
     void report(const QString& description);
 
-    P731k& m_window;
+    UnitLink& m_link;
     bool m_reporting = false;
 };

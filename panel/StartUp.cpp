@@ -29,11 +29,18 @@ void P731k::restoreSettings() {
     if (const QString notice = StartupSettings::fileNotice(); !notice.isEmpty())
         ShowWarning(this, notice);
 
-    CommNum = static_cast<qint16>(StartupSettings::readValue(
+    const auto storedPort = static_cast<qint16>(StartupSettings::readValue(
         QLatin1String(StartupSettings::port.key), StartupSettings::port.firstRun,
         [this](int v) { return v >= 1 && v <= portList->count(); }));
-    portList->setListIndex(CommNum - 1);
+    portList->setListIndex(storedPort - 1);
+    PortError = 0;
+    m_link->openStoredPort(storedPort, [this](const UnitLink::PortChoice& choice) {
+        reportPortChoice(choice);
+        restoreControls();
+    });
+}
 
+void P731k::restoreControls() {
     hPositionBar->setValue(storedBarValue(StartupSettings::hpos, hPositionBar));
     vPositionBar->setValue(storedBarValue(StartupSettings::vpos, vPositionBar));
     hSizeBar->setValue(storedBarValue(StartupSettings::hsize, hSizeBar));
@@ -47,6 +54,8 @@ void P731k::restoreSettings() {
     refreshVPositionReadout();
     refreshHSizeReadout();
     refreshVSizeReadout();
+    m_loaded = true;
+    emit loaded();
 }
 
 void P731k::applyHPositionRange() {

@@ -20,35 +20,41 @@ void P731k::sendDisplaySetup() {
                              .vsize = vSizeBar->value(),
                              .hsize = hSizeBar->value(),
                              .hpos = hPositionBar->value()};
-    if (reportFailure(sendFrame(CommandCode::DisplaySetup, setup.payload())))
-        return;
-    if (reportFailure(sendFrame(CommandCode::FontMode, QByteArray(1, static_cast<char>(font)))))
-        return;
-
-    using namespace StartupSettings;
-    const std::pair<const Choice&, int> settings[] = {
-        {hpos, hPositionBar->value()},        {vpos, vPositionBar->value()},
-        {hsize, hSizeBar->value()},           {vsize, vSizeBar->value()},
-        {wmode, windowModeList->listIndex()}, {dmode, displayModeList->listIndex()},
-        {StartupSettings::font, font},
-    };
-    // The first failure is told once; the keys after it would fail the same way.
-    for (const auto& [choice, value] : settings)
-        if (reportSaveFailure(save(QLatin1String(choice.key), value),
-                              QStringLiteral("the display's position, size and modes")))
-            return;
+    // Both frames together, and the values they carried stored once they went.
+    sendFrames({{CommandCode::DisplaySetup, setup.payload()},
+                {CommandCode::FontMode, QByteArray(1, static_cast<char>(font))}},
+               [this, setup, font] {
+                   using namespace StartupSettings;
+                   const std::pair<const Choice&, int> settings[] = {
+                       {hpos, setup.hpos},
+                       {vpos, setup.vpos},
+                       {hsize, setup.hsize},
+                       {vsize, setup.vsize},
+                       {wmode, setup.window},
+                       {dmode, setup.display},
+                       {StartupSettings::font, font},
+                   };
+                   // The first failure is told once; the keys after it would fail the same way.
+                   for (const auto& [choice, value] : settings)
+                       if (reportSaveFailure(save(QLatin1String(choice.key), value),
+                                             QStringLiteral("the display's position, size and "
+                                                            "modes")))
+                           return;
+               });
 }
 
 void P731k::sendBlank() {
-    reportFailure(sendFrame(CommandCode::Blank));
+    sendFrame(CommandCode::Blank);
 }
 void P731k::sendUnblank() {
-    reportFailure(sendFrame(CommandCode::Unblank));
+    sendFrame(CommandCode::Unblank);
 }
 
 void P731k::sendDisplayDefaults() {
-    if (reportFailure(sendFrame(CommandCode::DisplayDefaults)))
-        return;
+    sendFrame(CommandCode::DisplayDefaults, {}, [this] { showDisplayDefaults(); });
+}
+
+void P731k::showDisplayDefaults() {
     hPositionBar->setValue(unitDisplayDefaults.hpos);
     vPositionBar->setValue(unitDisplayDefaults.vpos);
     hSizeBar->setValue(unitDisplayDefaults.hsize);

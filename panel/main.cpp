@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "SenderService.h"
+#include "device/PortNames.h"
 #include "device/StartupSettings.h"
 #include "line/NetworkPort.h"
-#include "widgets/PanelStyle.h"
-#include "device/PortNames.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
 #include "settings/SettingsStore.h"
+#include "widgets/PanelStyle.h"
 #include "widgets/SingleInstance.h"
 
 #include <QApplication>
@@ -206,11 +206,14 @@ int main(int argc, char* argv[]) {
 
     P731k window;
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &P731k::bringToFront);
-    const SenderService senders(instance, window);
+    const SenderService senders(instance, window.unitLink());
+    // The window shows once the stored port's open has ended, its box included.
+    QObject::connect(&window, &P731k::loaded, &window, [&] {
+        window.showCentred();
+        instance.windowShown();
+    });
     // Boxes of the load sequence centre on the window, so it stands where it will be shown.
     window.placeCentred();
     window.restoreSettings();
-    window.showCentred();
-    instance.windowShown();
     return QApplication::exec();
 }

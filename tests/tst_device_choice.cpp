@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Choosing the device behind a port in the window, as an operator does it, and the chosen port
 // coming back by itself when its device returns.
-#include "panel/DeviceDialog.h"
-#include "widgets/Feedback.h"
 #include "line/SerialControl.h"
 #include "line/SerialDeviceList.h"
+#include "panel/DeviceDialog.h"
 #include "support/PanelFixture.h"
+#include "widgets/Feedback.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -224,9 +224,10 @@ void DeviceChoice::aNetworkAddressThroughTheSimulator() {
     const QString address = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
     bool closed = false;
     whenDialogUp([&](DeviceDialog& dialog) {
+        // A network address opens on the socket's signals: the dialog closes once it has.
+        QObject::connect(&dialog, &QDialog::accepted, [&closed] { closed = true; });
         typeDevice(dialog, address);
         QTest::keyClick(fieldOf(dialog), Qt::Key_Return);
-        closed = !dialog.isVisible();
     });
     P731k& panel = fixture.start();
     QTRY_VERIFY(closed);

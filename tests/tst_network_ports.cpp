@@ -5,6 +5,7 @@
 #include "device/StartupSettings.h"
 #include "line/SerialControl.h"
 #include "support/FakeDeviceServer.h"
+#include "support/LineWaits.h"
 #include "support/PanelFixture.h"
 
 #include <QProcess>
@@ -150,7 +151,7 @@ struct OpenedComm {
     explicit OpenedComm(const FakeDeviceServer& server) {
         if (const Outcome device = comm.setDevice(server.address()); device.failed())
             qFatal("%s", qPrintable(device.description()));
-        opened = comm.open();
+        opened = openLine(comm);
     }
     SerialControl comm;
     Outcome opened = Outcome::success();
@@ -423,7 +424,7 @@ void NetworkPorts::aWriteAfterTheServerClosedIsNotSent() {
     QCOMPARE(comm.bytesQueued(), 0);
     QVERIFY(!comm.isOpen());
     // Told once, by the write.
-    const Outcome closed = comm.close();
+    const Outcome closed = closeLine(comm);
     QVERIFY2(!closed.failed(), qPrintable(closed.description()));
     QTest::qWait(100);
     QCOMPARE(told.size(), 0);
@@ -440,7 +441,7 @@ void NetworkPorts::aCloseDuringTheLastWaitFailsTheClose() {
     QVERIFY(!comm.write(frame("\x01\x03")).failed());
     // The server goes before the frame's time on the wire has passed.
     server.closeClient();
-    const Outcome closed = comm.close();
+    const Outcome closed = closeLine(comm);
     QVERIFY(closed.failed());
     QVERIFY2(closed.description().contains(QStringLiteral("closed the connection")),
              qPrintable(closed.description()));
@@ -465,7 +466,7 @@ void NetworkPorts::aResetDuringTheDrainFailsTheDrain() {
         written += block.size();
     }
     QVERIFY(comm.bytesQueued() > 0);
-    const Outcome closed = comm.close();
+    const Outcome closed = closeLine(comm);
     QVERIFY(closed.failed());
     const qint64 unsent = unsentCount(closed.description());
     QVERIFY2(unsent > 0 && unsent <= written, qPrintable(closed.description()));

@@ -47,7 +47,7 @@ QByteArray header(char version, char kind, quint32 length) {
 } // namespace
 
 void PanelMessages::aMessageSurvivesAnySplit() {
-    const QByteArray stream = PanelMessage::encodeWords({"display", "--hpos", "20"}) +
+    const QByteArray stream = PanelMessage::encodeCommand({"display", "--hpos", "20"}, 731) +
                               *PanelMessage::encode(Kind::Hello, "/dev/ttyS0") +
                               *PanelMessage::encode(Kind::Sent);
     for (qsizetype piece = 1; piece <= stream.size(); ++piece) {
@@ -55,8 +55,11 @@ void PanelMessages::aMessageSurvivesAnySplit() {
         const QList<PanelMessage::Message> messages = readAll(reader, stream, piece);
         QVERIFY2(!reader.faulty(), qPrintable(reader.fault()));
         QCOMPARE(messages.size(), 3);
-        QCOMPARE(PanelMessage::wordsOf(messages.at(0).body),
-                 QStringList({"display", "--hpos", "20"}));
+        const std::optional<PanelMessage::Command> command =
+            PanelMessage::commandOf(messages.at(0).body);
+        QVERIFY(command);
+        QCOMPARE(command->words, QStringList({"display", "--hpos", "20"}));
+        QCOMPARE(command->deadlineNs, 731);
         QCOMPARE(messages.at(1).kind, Kind::Hello);
         QCOMPARE(messages.at(1).body, QByteArray("/dev/ttyS0"));
         QCOMPARE(messages.at(2).kind, Kind::Sent);
@@ -69,8 +72,9 @@ void PanelMessages::hostileStreams_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QString>("fault");
     QTest::newRow("the panel's own raise request") << QByteArray("raise\n") << "not a vx731k-send";
-    QTest::newRow("another version") << header(1, 'C', 4) + "run"
-                                     << "version 1, not 2";
+    QTest::newRow("another version")
+        << header(1, 'C', 4) + "run"
+        << QStringLiteral("version 1, not %1").arg(PanelMessage::version);
     QTest::newRow("an unknown kind") << header(PanelMessage::version, 'X', 0) << "unknown kind";
     QTest::newRow("a length over 64 KiB")
         << header(PanelMessage::version, 'C', 64 * 1024) + QByteArray(100, 'r')
@@ -147,7 +151,7 @@ void PanelMessages::words() {
     QCOMPARE(read.has_value(), good);
     if (good) {
         QCOMPARE(*read, words);
-        QCOMPARE(PanelMessage::encodeWords(words), *PanelMessage::encode(Kind::Command, body));
+        QCOMPARE(PanelMessage::wordsBody(words), body);
     }
 }
 

@@ -314,8 +314,9 @@ void Sender::aPortThatDoesNotOpen() {
 }
 
 void Sender::aLongQueueIsDrainedBeforeExit() {
-    // Far more than the terminal takes at once: the rest waits in the sender's own queue.
-    constexpr int count = 20000;
+    // Twice what the terminal takes at once, 21 s of the wire's time: the rest waits in the
+    // sender's own queue.
+    constexpr int count = 4000;
     QStringList arguments{"--port", m_device};
     for (int i = 0; i < count; ++i)
         arguments << (i % 2 ? QStringLiteral("run") : QStringLiteral("hold"));

@@ -69,6 +69,8 @@ private:
 
 namespace {
 constexpr int simPort = 4;
+// A client's command that the panel may take at any time.
+constexpr qint64 noDeadline = std::numeric_limits<qint64>::max();
 const QString trailerHex = QStringLiteral(" 24 56 58 2D 37 33 31 4B");
 } // namespace
 
@@ -92,7 +94,7 @@ void SenderThroughPanel::init() {
     m_fixture->start();
     m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
     QVERIFY(m_instance->claim());
-    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel());
+    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel().unitLink());
     m_instance->windowShown();
 }
 
@@ -196,7 +198,7 @@ void SenderThroughPanel::oneSocketWithOrWithoutARuntimeFolder() {
         qunsetenv("XDG_RUNTIME_DIR");
     m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
     QVERIFY(m_instance->claim());
-    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel());
+    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel().unitLink());
     m_instance->windowShown();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -411,9 +413,9 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     m_sim->kill();
     QVERIFY(m_sim->waitForFinished(5000));
     const QDeadlineTimer gone(10000);
-    while (!m_fixture->panel().openDevice().isEmpty() && !gone.hasExpired())
+    while (!m_fixture->panel().unitLink().openDevice().isEmpty() && !gone.hasExpired())
         serve(5);
-    QCOMPARE(m_fixture->panel().openDevice(), QString());
+    QCOMPARE(m_fixture->panel().unitLink().openDevice(), QString());
     serve(300);
     const qsizetype shown = m_fixture->warnings.size();
     sender.write("hold\n");
@@ -452,28 +454,28 @@ void SenderThroughPanel::hostileClients_data() {
     QTest::newRow("a truncated request")
         << PanelMessage::encode(Kind::Hello, "/dev/pts/1")->chopped(3) << QList<int>{} << true;
     QTest::newRow("a truncated command after the hello")
-        << hello + PanelMessage::encodeWords({"run"}).chopped(1) << QList<int>{accepted} << true;
+        << hello + PanelMessage::encodeCommand({"run"}, noDeadline).chopped(1)
+        << QList<int>{accepted} << true;
     QTest::newRow("a command before the hello")
-        << PanelMessage::encodeWords({"run"}) << QList<int>{} << true;
+        << PanelMessage::encodeCommand({"run"}, noDeadline) << QList<int>{} << true;
     QTest::newRow("a command that is no list of words")
         << hello + *PanelMessage::encode(Kind::Command, "run") << QList<int>{accepted} << true;
     QTest::newRow("an answer's kind from a client")
         << hello + *PanelMessage::encode(Kind::Sent) << QList<int>{accepted} << true;
-    QTest::newRow("an unknown command")
-        << hello + PanelMessage::encodeWords({"jump"}) << QList<int>{accepted, refused} << false;
+    QTest::newRow("an unknown command") << hello + PanelMessage::encodeCommand({"jump"}, noDeadline)
+                                        << QList<int>{accepted, refused} << false;
     QTest::newRow("a payload out of range")
-        << hello + PanelMessage::encodeWords({"display", "--hpos", "300"})
+        << hello + PanelMessage::encodeCommand({"display", "--hpos", "300"}, noDeadline)
         << QList<int>{accepted, refused} << false;
     QTest::newRow("user bits that are no digits")
-        << hello + PanelMessage::encodeWords({"user", "1234567\x01"})
+        << hello + PanelMessage::encodeCommand({"user", "1234567\x01"}, noDeadline)
         << QList<int>{accepted, refused} << false;
-    QTest::newRow("two commands in one") << hello + PanelMessage::encodeWords({"run", "hold"})
-                                         << QList<int>{accepted, refused} << false;
-    QTest::newRow("an option") << hello + PanelMessage::encodeWords({"--port", "Com1", "run"})
+    QTest::newRow("two commands in one")
+        << hello + PanelMessage::encodeCommand({"run", "hold"}, noDeadline)
+        << QList<int>{accepted, refused} << false;
+    QTest::newRow("an option") << hello + PanelMessage::encodeCommand({"--port", "Com1", "run"},
+                                                                      noDeadline)
                                << QList<int>{accepted, refused} << false;
-    QTest::newRow("time now, which would make the panel wait")
-        << hello + PanelMessage::encodeWords({"time", "now"}) << QList<int>{accepted, refused}
-        << false;
     QByteArray noise(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(731);
     for (char& byte : noise)

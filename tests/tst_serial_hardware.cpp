@@ -6,6 +6,7 @@
 #include "line/SerialDeviceList.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
+#include "support/LineWaits.h"
 #include "support/PtyLine.h"
 
 #include <QDir>
@@ -114,7 +115,7 @@ void SerialHardwareTest::eachKindOfDevice() {
     });
     SerialControl port;
     QVERIFY(!port.setDevice(line.devicePath()).failed());
-    const Outcome opened = port.open();
+    const Outcome opened = openLine(port);
     QCOMPARE(opened.failed(), refused);
     QCOMPARE(port.isOpen(), !refused);
     if (refused) {

@@ -8,25 +8,23 @@
 #include <QList>
 #include <memory>
 
-class SerialControl;
-
 // Where the sender's commands go, one command at a time: the device opened by the sender
 // itself, or a running panel that has it open.
 class CommandOutlet {
 public:
     virtual ~CommandOutlet() = default;
 
-    // One command's frames; a "time now" frame gets its second here, once the frames before it
-    // are out of its way. The failure is the reason in a few words.
+    // One command's frames; a "time now" frame gets the second it lands at here. The failure is
+    // the reason in a few words.
     virtual Outcome send(QList<PlannedFrame>& frames) = 0;
     // True once nothing more can go this way.
     virtual bool lost() const = 0;
     // Everything sent has left; the failure says what stayed.
     virtual Outcome finish() = 0;
+    // Of the bytes handed on so far, those known not to have left: after a failure, the last
+    // commands these cover did not reach the unit.
+    virtual qint64 bytesNotLeft() const { return 0; }
 };
-
-// Opens the sender's own port with the panel's words for its failures.
-Outcome openOwnPort(SerialControl& comm, const PortName& port);
 
 // The running panel of this settings file, when it has the port's device open; nothing when
 // there is no such panel. A panel that keeps silent is told on standard error.

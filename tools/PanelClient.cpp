@@ -7,6 +7,12 @@
 
 using PanelMessage::Kind;
 
+namespace {
+// Beyond the deadline a command carries: an answer the panel wrote just before it is still in
+// the socket by then.
+constexpr int answerGraceMs = 500;
+} // namespace
+
 PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString& device) {
     QString problem;
     const QString name = PanelSocket::serverName(settingsFile, problem);
@@ -20,7 +26,7 @@ PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString
         return Reach::Absent;
     m_socket.write(*hello);
     m_socket.flush();
-    const std::optional<PanelMessage::Message> answer = receive();
+    const std::optional<PanelMessage::Message> answer = receive(answerWaitMs);
     if (!answer)
         // A panel that closes at once takes no commands; one that keeps still is no panel to wait
         // for.
@@ -38,24 +44,28 @@ PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString
 }
 
 PanelClient::Answer PanelClient::send(const QStringList& words) {
-    return answerTo(PanelMessage::encodeWords(words), answerWaitMs);
+    const QDeadlineTimer deadline(answerWaitMs);
+    return answerTo(PanelMessage::encodeCommand(words, deadline.deadlineNSecs()));
 }
 
-PanelClient::Answer PanelClient::drain(int waitMs) {
-    return answerTo(*PanelMessage::encode(Kind::Drain), waitMs);
+PanelClient::Answer PanelClient::drain() {
+    return answerTo(*PanelMessage::encode(Kind::Drain));
 }
 
-PanelClient::Answer PanelClient::answerTo(const QByteArray& request, int waitMs) {
+PanelClient::Answer PanelClient::answerTo(const QByteArray& request) {
     if (!m_lost.isEmpty())
         return {false, true, m_lost};
     m_socket.write(request);
     m_socket.flush();
-    const std::optional<PanelMessage::Message> answer = receive(waitMs);
+    std::optional<PanelMessage::Message> answer = receive(answerWaitMs + answerGraceMs);
+    // A drain goes on as long as the line takes its frames: each word of progress is a new wait.
+    while (answer && answer->kind == Kind::Progress)
+        answer = receive(answerWaitMs + answerGraceMs);
     if (!answer)
         return {false, true, m_lost};
     switch (answer->kind) {
     case Kind::Sent:
-        return {true, false, {}};
+        return {true, false, {}, PanelMessage::secondOf(answer->body).value_or(-1)};
     case Kind::Failed:
     case Kind::Refused:
         return {false, false,

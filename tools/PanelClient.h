@@ -12,7 +12,8 @@
 // open, then hands it one command at a time and waits for its answer.
 class PanelClient {
 public:
-    // How long a panel may take over an answer before it counts as gone.
+    // How long a panel may take over an answer before it counts as gone; a command tells the
+    // panel so, and the panel takes none whose time is up.
     static constexpr int answerWaitMs = 2000;
 
     enum class Reach {
@@ -25,17 +26,19 @@ public:
 
     struct Answer {
         bool sent = false;
-        bool lost = false; // the panel is gone: nothing more goes through it
-        QString reason;    // why not, when not sent
+        bool lost = false;    // the panel is gone: nothing more goes through it
+        QString reason;       // why not, when not sent
+        qint64 secondMs = -1; // the second its frame lands at, for a command that names one
     };
     Answer send(const QStringList& words);
-    // Asks the panel whether everything handed to it has left, waiting at most waitMs.
-    Answer drain(int waitMs);
+    // Asks the panel whether everything handed to it has left; a panel that drains says so
+    // while it does, and is waited for as long as it does.
+    Answer drain();
 
 private:
     // The panel's next message within the wait; nothing, with m_lost set, when it is gone.
-    std::optional<PanelMessage::Message> receive(int waitMs = answerWaitMs);
-    Answer answerTo(const QByteArray& request, int waitMs);
+    std::optional<PanelMessage::Message> receive(int waitMs);
+    Answer answerTo(const QByteArray& request);
 
     QLocalSocket m_socket;
     PanelMessageReader m_reader;

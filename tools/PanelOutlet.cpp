@@ -5,10 +5,9 @@
 #include "SendOutput.h"
 #include "device/PortNames.h"
 #include "device/StartupSettings.h"
-#include "line/LineTiming.h"
 #include "settings/SettingsStore.h"
 
-#include <climits>
+#include <QDateTime>
 
 namespace {
 
@@ -17,28 +16,20 @@ public:
     PanelClient& client() { return m_client; }
 
     Outcome send(QList<PlannedFrame>& frames) override {
-        QStringList words = frames.last().command.split(u' ');
-        // The panel never waits: the sender waits for the second and sends the time it is.
-        if (frames.last().atNextSecond) {
-            fixTimeNow(frames.last(), true);
-            words = QStringList{words.first(), QString::fromLatin1(frames.last().payload)};
-        }
-        const PanelClient::Answer answer = m_client.send(words);
+        // The panel places "time now" on its line and says which second it named.
+        const PanelClient::Answer answer = m_client.send(frames.last().command.split(u' '));
         m_lost = answer.lost;
-        if (answer.sent)
-            for (const PlannedFrame& planned : frames)
-                m_handed += frameOf(planned).size();
+        if (answer.sent && frames.last().atNextSecond && answer.secondMs >= 0) {
+            const QTime time = QDateTime::fromMSecsSinceEpoch(answer.secondMs).time();
+            frames.last().payload = timePresetAt(time.hour(), time.minute(), time.second());
+        }
         return answer.sent ? Outcome::success() : Outcome::failure(answer.reason);
     }
 
     bool lost() const override { return m_lost; }
     // The panel's answers say only that it queued the frames: its drain says whether they left.
     Outcome finish() override {
-        // As long as the panel's own drain may take, and an answer's wait beyond it.
-        const qint64 waitMs =
-            2 * LineTiming::wireTimeMs(m_handed) + 1000 + PanelClient::answerWaitMs;
-        const PanelClient::Answer answer =
-            m_client.drain(static_cast<int>(std::min<qint64>(waitMs, INT_MAX)));
+        const PanelClient::Answer answer = m_client.drain();
         if (answer.sent)
             return Outcome::success();
         if (answer.lost)
@@ -50,7 +41,6 @@ public:
 private:
     PanelClient m_client;
     bool m_lost = false;
-    qint64 m_handed = 0; // bytes of the frames the panel took
 };
 
 QString deviceOf(const PortName& port) {

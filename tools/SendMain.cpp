@@ -9,70 +9,14 @@
 #include "device/PortNames.h"
 #include "device/SendArguments.h"
 #include "device/StartupSettings.h"
-#include "line/LineTiming.h"
-#include "line/SerialControl.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
 constexpr int usageStatus = 2;
 constexpr int failureStatus = 1;
-// The commands whose every byte left when `unsent` bytes of the last ones stayed queued.
-QStringList commandsThatLeft(const QList<PlannedFrame>& frames, qint64 unsent) {
-    qint64 total = 0;
-    for (const PlannedFrame& planned : frames)
-        total += frameOf(planned).size();
-    QStringList left;
-    qint64 end = 0;
-    for (const PlannedFrame& planned : frames) {
-        end += frameOf(planned).size();
-        if (end <= total - unsent && (left.isEmpty() || left.last() != planned.command))
-            left << planned.command;
-    }
-    return left;
-}
-
-// A failure of the line, with what was sent before it.
-Outcome failedAfter(const Outcome& failure, const QStringList& commands) {
-    return Outcome::failure(failure.kind(), withSent(failure.description(), commands));
-}
-
-Outcome send(SendRequest& request, const PortName& port) {
-    SerialControl comm;
-    if (const Outcome opened = openOwnPort(comm, port); opened.failed())
-        return failedAfter(opened, {});
-    for (qsizetype i = 0; i < request.frames.size(); ++i) {
-        PlannedFrame& planned = request.frames[i];
-        if (planned.atNextSecond) {
-            // Frames before it must not hold it up on the line.
-            if (const Outcome drained = comm.drain(); drained.failed())
-                return failedAfter(drained,
-                                   commandsThatLeft(request.frames.first(i), comm.bytesQueued()));
-            fixTimeNow(planned, true);
-        }
-        if (const Outcome written = comm.write(frameOf(planned)); written.failed())
-            return failedAfter(
-                Outcome::failure(written.kind(), planned.command +
-                                                     QStringLiteral(" was not sent: ") +
-                                                     written.description()),
-                commandsThatLeft(request.frames.first(i), comm.bytesQueued()));
-        if (planned.atNextSecond)
-            printOut(timeNowLine(planned));
-        if (request.verbose && planned.endsCommand)
-            printOut(sentLine(request.frames, i));
-    }
-    if (const Outcome drained = comm.drain(); drained.failed())
-        return failedAfter(drained, commandsThatLeft(request.frames, comm.bytesQueued()));
-    // A network port's server may close or reset within the close's last wait.
-    if (const Outcome closed = comm.close(); closed.failed())
-        return failedAfter(closed, commandsThatLeft(request.frames, comm.bytesQueued()));
-    return Outcome::success();
-}
 
 QString portDescription(const PortName& port) {
     if (port.number == 0)
@@ -129,23 +73,16 @@ int main(int argc, char* argv[]) {
         printOut(QStringLiteral("port: %1 (dry run: nothing is sent)").arg(portDescription(*port)));
         for (PlannedFrame& planned : request.frames) {
             if (planned.atNextSecond)
-                fixTimeNow(planned, false);
+                fixTimeNow(planned);
             printOut(frameLine(planned.code, planned.payload, frameOf(planned)));
         }
         return 0;
     }
-    if (request.commandStream) {
-        std::unique_ptr<CommandOutlet> outlet = request.direct ? nullptr : panelOutlet(*port);
-        if (!outlet)
-            outlet = directOutlet(*port);
-        return outlet ? runCommandStream(*outlet, request) : failureStatus;
-    }
-    if (!request.direct)
-        if (const std::unique_ptr<CommandOutlet> panel = panelOutlet(*port))
-            return sendEachCommand(*panel, request);
-    if (const Outcome sent = send(request, *port); sent.failed()) {
-        printError(sent.description());
+    std::unique_ptr<CommandOutlet> outlet = request.direct ? nullptr : panelOutlet(*port);
+    if (!outlet)
+        outlet = directOutlet(*port);
+    if (!outlet)
         return failureStatus;
-    }
-    return 0;
+    return request.commandStream ? runCommandStream(*outlet, request)
+                                 : sendEachCommand(*outlet, request);
 }

@@ -7,24 +7,16 @@
 #include <QDateTime>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
-// "time now": the next whole second of local time that a frame written after the wait can
-// still reach; the wait ends when the frame's last byte would leave at that second.
-struct NextSecond {
-    std::chrono::system_clock::time_point writeAt;
-    QDateTime second;
-};
-
-NextSecond nextWholeSecond(qsizetype frameLength) {
+// The next whole second of local time that a frame written now can still reach.
+QDateTime nextWholeSecond(qsizetype frameLength) {
     using namespace std::chrono;
     const auto wire = microseconds(LineTiming::wireTimeUs(frameLength));
-    const auto now = system_clock::now();
-    auto second = ceil<seconds>(now + wire + milliseconds(1));
-    return {second - wire, QDateTime::fromMSecsSinceEpoch(
-                               duration_cast<milliseconds>(second.time_since_epoch()).count())};
+    const auto second = ceil<seconds>(system_clock::now() + wire + milliseconds(1));
+    return QDateTime::fromMSecsSinceEpoch(
+        duration_cast<milliseconds>(second.time_since_epoch()).count());
 }
 
 QString listed(const QStringList& commands) {
@@ -48,13 +40,10 @@ QByteArray frameOf(const PlannedFrame& planned) {
     return buildFrame(planned.code, planned.payload);
 }
 
-void fixTimeNow(PlannedFrame& planned, bool wait) {
+void fixTimeNow(PlannedFrame& planned) {
     const qsizetype length = commandInfo(planned.code).payloadLength + 1 + frameTrailerLength;
-    const NextSecond next = nextWholeSecond(length);
-    const QTime time = next.second.time();
+    const QTime time = nextWholeSecond(length).time();
     planned.payload = timePresetAt(time.hour(), time.minute(), time.second());
-    if (wait)
-        std::this_thread::sleep_until(next.writeAt);
 }
 
 // The failure, then what was sent before it: on a line of its own after a text of several lines,

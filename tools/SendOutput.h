@@ -15,9 +15,9 @@ void printError(const QString& text);
 
 QByteArray frameOf(const PlannedFrame& planned);
 
-// "time now": the payload of the next whole second of local time that a frame written after the
-// wait can still reach; with wait, returns when the frame's last byte would leave at that second.
-void fixTimeNow(PlannedFrame& planned, bool wait);
+// "time now" in a dry run: the payload of the next whole second of local time that a frame
+// written now could still reach.
+void fixTimeNow(PlannedFrame& planned);
 // "time now: TimePreset ... at HH:mm:ss.zzz", once its frame is written.
 QString timeNowLine(const PlannedFrame& planned);
 

@@ -10,7 +10,10 @@ DropDownList::DropDownList(const QStringList& entries, QWidget* parent) : QCombo
     setCurrentIndex(-1);
     // The wheel neither takes the focus nor, without it, changes the entry.
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QComboBox::activated, this, &DropDownList::chosen);
+    connect(this, &QComboBox::activated, this, [this] {
+        emit picked();
+        emit chosen();
+    });
 }
 
 void DropDownList::setListIndex(int index) {

@@ -5,7 +5,8 @@
 
 // A closed list of fixed entries that the operator can only pick from. It emits chosen() when the
 // operator picks an entry, the selected one included, and at once, nested, when code sets the
-// selected position. The wheel picks an entry only while the list has the focus.
+// selected position; picked() only for the operator's pick. The wheel picks an entry only while
+// the list has the focus.
 class DropDownList : public QComboBox {
     Q_OBJECT
 
@@ -20,6 +21,7 @@ public:
     void setItemDataAt(int index, int data) { setItemData(index, data); }
 
 signals:
+    void picked();
     void chosen();
 
 protected:

@@ -25,6 +25,7 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     [ -f "$WORK/sim.jsonl" ] && { echo "--- frames seen:" >&2; cat "$WORK/sim.jsonl" >&2; }
+    [ -s "$WORK/panel.log" ] && { echo "--- the panel said:" >&2; cat "$WORK/panel.log" >&2; }
     exit 1
 }
 

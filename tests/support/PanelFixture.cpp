@@ -83,6 +83,12 @@ void PanelFixture::mapPort(int portNumber, const QString& devicePath) {
 P731k& PanelFixture::start() {
     m_panel = std::make_unique<P731k>();
     m_panel->restoreSettings();
+    // A network port's open runs on the socket's signals; a serial device's ends at once.
+    const QDeadlineTimer deadline(30000);
+    while (!m_panel->isLoaded() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!m_panel->isLoaded())
+        qFatal("the panel did not finish its load sequence");
     return *m_panel;
 }
 
@@ -134,6 +140,12 @@ bool PanelFixture::freezeSettingsFolder() {
 void pickEntry(DropDownList* list, int index) {
     list->setCurrentIndex(index);
     emit list->activated(index);
+    // The port list's handler ends once the port's open has: a network port's runs on the
+    // socket's signals.
+    auto* panel = qobject_cast<P731k*>(list->window());
+    const QDeadlineTimer deadline(30000);
+    while (panel && panel->unitLink().isBusy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 bool PanelFixture::fillSettingsDisk() {

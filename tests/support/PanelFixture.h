@@ -67,7 +67,8 @@ private:
     bool m_mounted = false;
 };
 
-// The operator picking an entry of a list, the selected one included.
+// The operator picking an entry of a list, the selected one included; for the port list, until
+// the port's open has ended.
 void pickEntry(DropDownList* list, int index);
 
 // Bytes as they appear on the line, for readable failures.

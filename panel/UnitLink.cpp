@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+#include "UnitLink.h"
+
+#include "PortWatch.h"
+#include "device/PortNames.h"
+#include "device/StartupSettings.h"
+#include "line/NetworkPort.h"
+#include "line/SerialControl.h"
+#include "line/SerialHardware.h"
+#include "settings/SettingsStore.h"
+
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+// What the senders may have queued before their next command waits for room: about two minutes
+// of the wire's time.
+constexpr qint64 queueLimit = 256 * 1024;
+
+QString canonicalDevice(const QString& device) {
+    if (NetworkPort::namesNetworkPort(device))
+        return device;
+    const QString path = SerialHardware::systemLocation(device);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+// Calls then with the first emission of the signal after this, and forgets it.
+template <class Signal>
+void once(SerialControl* line, Signal signal, QObject* context,
+          std::function<void(const Outcome&)> then) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(line, signal, context,
+                                   [connection, then = std::move(then)](const Outcome& outcome) {
+                                       QObject::disconnect(*connection);
+                                       then(outcome);
+                                   });
+}
+
+} // namespace
+
+UnitLink::UnitLink(QObject* parent) : QObject(parent), m_line(new SerialControl(this)) {
+    m_line->setObjectName(QStringLiteral("MSComm1"));
+    m_line->setChoiceCaption(QStringLiteral("\"Serial Port:\""));
+    connect(m_line, &SerialControl::failed, this, &UnitLink::failed);
+    watchChosenPort();
+}
+
+bool UnitLink::isOpen() const {
+    return m_line->isOpen();
+}
+
+QString UnitLink::openDevice() const {
+    return m_line->isOpen() ? m_line->devicePath() : QString();
+}
+
+QString UnitLink::portLabel() const {
+    return m_line->portLabel();
+}
+
+const QString& UnitLink::notOpenCause() const {
+    return m_line->notOpenCause();
+}
+
+QString UnitLink::deviceOfPort(int portNumber) const {
+    return m_unrememberedDevices.contains(portNumber)
+               ? m_unrememberedDevices.value(portNumber)
+               : hostDeviceForPort(StartupSettings::application, portNumber).device;
+}
+
+void UnitLink::whenFree(std::function<void()> job) {
+    m_jobs.enqueue(std::move(job));
+    runJobs();
+}
+
+// A job that waits for the line (an open, a close) marks it busy until it has ended; the jobs
+// after it stay queued meanwhile. A job that shows a box runs the event loop, and what arrives
+// then runs inside it once the line is free: behind everything that came before it.
+void UnitLink::runJobs() {
+    while (!m_busy && !m_jobs.isEmpty())
+        m_jobs.dequeue()();
+}
+
+void UnitLink::closeThen(std::function<void(const Outcome& closed)> then) {
+    once(m_line, &SerialControl::closed, this, std::move(then));
+    m_line->close();
+}
+
+void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
+    once(m_line, &SerialControl::opened, this, std::move(then));
+    m_line->open();
+}
+
+QList<Outcome> UnitLink::emptyReceiveBuffer() {
+    QList<Outcome> steps{m_line->setInputLength(0)};
+    QByteArray receivedBeforeNow;
+    steps << m_line->read(receivedBeforeNow);
+    return steps;
+}
+
+void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
+    whenFree([this, portNumber, done = std::move(done)] {
+        m_busy = true;
+        m_portNumber = portNumber;
+        auto choice = std::make_shared<PortChoice>();
+        const auto openChosen = [this, choice, done] {
+            choice->beforeOpen << m_line->setPort(
+                m_portNumber, portTarget(StartupSettings::application, m_portNumber,
+                                         m_unrememberedDevices.value(m_portNumber)));
+            m_portProblem.clear();
+            openThen([this, choice, done](const Outcome& opened) {
+                // Before the box, which the watch closes once this device is back.
+                m_watchedDevice = m_line->devicePath();
+                choice->opened = opened;
+                if (!opened.failed())
+                    choice->afterOpen = emptyReceiveBuffer();
+                m_busy = false;
+                done(*choice);
+                runJobs();
+            });
+        };
+        if (m_line->isOpen())
+            closeThen([choice, openChosen](const Outcome& closed) {
+                choice->beforeOpen << closed;
+                openChosen();
+            });
+        else
+            openChosen();
+    });
+}
+
+void UnitLink::openStoredPort(qint16 portNumber, PortChoiceDone done) {
+    choosePort(portNumber, std::move(done));
+}
+
+void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done) {
+    whenFree([this, portNumber, device, done = std::move(done)] {
+        m_busy = true;
+        const bool wasOpen = m_line->isOpen();
+        const qint16 previousPort = m_line->portNumber();
+        const auto finish = [this, done](const Outcome& outcome, const QString& notRemembered) {
+            m_busy = false;
+            done(outcome, notRemembered);
+            runJobs();
+        };
+        const auto opened = [this, portNumber, device, finish](const Outcome& outcome) {
+            const QString key = QStringLiteral("Com") + QString::number(portNumber);
+            m_portNumber = static_cast<qint16>(portNumber);
+            m_portProblem.clear();
+            m_watchedDevice = device;
+            (void)emptyReceiveBuffer();
+            QString notRemembered;
+            if (const Outcome remembered = SettingsStore::write(
+                    StartupSettings::application, QStringLiteral("Ports"), key, device);
+                remembered.failed()) {
+                m_unrememberedDevices.insert(portNumber, device);
+                notRemembered =
+                    QStringLiteral("%1 (%2) is open and ready for this run. Only remembering "
+                                   "the device for the next start failed, because %3")
+                        .arg(key, device, remembered.description());
+            } else {
+                m_unrememberedDevices.remove(portNumber);
+            }
+            if (const Outcome saved =
+                    StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
+                saved.failed() && notRemembered.isEmpty())
+                notRemembered = QStringLiteral("%1 (%2) is open and ready. Only saving it as the "
+                                               "port for the next start failed, because %3")
+                                    .arg(key, device, saved.description());
+            finish(outcome, notRemembered);
+        };
+        const auto tryDevice = [this, portNumber, device, wasOpen, previousPort, finish, opened] {
+            (void)m_line->setPort(static_cast<qint16>(portNumber),
+                                  portTarget(StartupSettings::application, portNumber, device));
+            openThen([this, wasOpen, previousPort, finish, opened](const Outcome& outcome) {
+                if (!outcome.failed()) {
+                    opened(outcome);
+                    return;
+                }
+                (void)m_line->setPort(previousPort,
+                                      portTarget(StartupSettings::application, previousPort,
+                                                 m_unrememberedDevices.value(previousPort)));
+                if (!wasOpen) {
+                    finish(outcome, {});
+                    return;
+                }
+                openThen([finish, outcome](const Outcome& back) {
+                    finish(back.failed()
+                               ? Outcome::failure(outcome.description() +
+                                                  QStringLiteral("\n\nThe port open before could "
+                                                                 "not be opened again: ") +
+                                                  back.description())
+                               : outcome,
+                           {});
+                });
+            });
+        };
+        if (!wasOpen) {
+            tryDevice();
+            return;
+        }
+        closeThen([finish, tryDevice](const Outcome& closed) {
+            if (closed.failed())
+                finish(closed, {});
+            else
+                tryDevice();
+        });
+    });
+}
+
+void UnitLink::reopenChosenPort(std::function<void(bool opened)> result) {
+    whenFree([this, result = std::move(result)] {
+        if (m_line->state() != SerialControl::State::Closed || m_watchedDevice.isEmpty()) {
+            result(m_line->isOpen());
+            return;
+        }
+        // Exactly the device that was chosen, whatever [Ports] says by now.
+        const PortTarget chosen =
+            portTarget(StartupSettings::application, m_portNumber, m_watchedDevice);
+        if (m_line->setPort(m_portNumber, chosen).failed()) {
+            result(false);
+            return;
+        }
+        m_busy = true;
+        openThen([this, result](const Outcome& opened) {
+            m_busy = false;
+            if (opened.failed()) {
+                if (!m_line->notOpenCause().isEmpty())
+                    m_portProblem = m_line->notOpenCause();
+                result(false);
+            } else {
+                (void)emptyReceiveBuffer();
+                m_portProblem.clear();
+                result(true);
+                emit reopened();
+            }
+            runJobs();
+        });
+    });
+}
+
+void UnitLink::press(const QList<QByteArray>& frames, PressDone done) {
+    whenFree([this, frames, done = std::move(done)] {
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            if (const Outcome written = m_line->write(frames.at(i)); written.failed()) {
+                done(written, i);
+                return;
+            }
+        done(Outcome::success(), -1);
+    });
+}
+
+bool UnitLink::hasOpen(const QString& device) const {
+    const QString open = openDevice();
+    return !open.isEmpty() && !device.isEmpty() && canonicalDevice(open) == canonicalDevice(device);
+}
+
+void UnitLink::tellSenderFailure(const QString& description) {
+    emit senderFailed(description);
+}
+
+Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames) {
+    return m_line->enqueue(owner, frames, [this](const Outcome&) { tellRoom(); });
+}
+
+std::optional<QDateTime>
+UnitLink::queueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor) {
+    return m_line->enqueueAtSecond(owner, frameFor, [this](const Outcome&) { tellRoom(); });
+}
+
+bool UnitLink::hasRoom() const {
+    const bool room = m_line->bytesQueued() < queueLimit;
+    m_roomWanted = m_roomWanted || !room;
+    return room;
+}
+
+void UnitLink::tellRoom() {
+    if (m_roomWanted && m_line->bytesQueued() < queueLimit) {
+        m_roomWanted = false;
+        emit roomAgain();
+    }
+}
+
+void UnitLink::drain(Owner owner, std::function<void(const Outcome&)> done) {
+    m_line->drain(owner, std::move(done));
+}
+
+void UnitLink::forget(Owner owner) {
+    m_line->dropOwner(owner);
+}
+
+void UnitLink::watchChosenPort() {
+    m_line->setRecoversLostDevices(true);
+    m_watch = new PortWatch(
+        [this] {
+            return !m_busy && m_jobs.isEmpty() && m_line->state() == SerialControl::State::Closed;
+        },
+        [this] { return m_portNumber < 1 ? QString() : m_watchedDevice; },
+        [this](std::function<void(bool)> result) { reopenChosenPort(std::move(result)); }, this);
+    connect(m_watch, &PortWatch::looked, this, &UnitLink::portStateChanged);
+    // A connection that its server closed may be another client's now: only the operator takes
+    // it back.
+    connect(m_line, &SerialControl::lost, this, [this] {
+        if (NetworkPort::namesNetworkPort(m_watchedDevice))
+            m_watchedDevice.clear();
+    });
+}
+
+void UnitLink::pauseWatch() {
+    m_watch->pause();
+}
+
+void UnitLink::resumeWatch() {
+    m_watch->resume();
+}

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "base/Outcome.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class PortWatch;
+class SerialControl;
+
+// The panel's one owner of the line to the unit: the port the operator chose, the devices chosen
+// for it in this run, the watch that opens a lost device again once it is back, and every open,
+// write, drain and close. Nothing here waits: an open or a close is a state the line is in, and
+// whatever asks for the line meanwhile (a press, a sender's command, a reopen, a port choice)
+// runs once the line is free, in the order it came. A press's frames go out next, ahead of the
+// senders' frames that have not started.
+class UnitLink : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UnitLink(QObject* parent = nullptr);
+
+    // The port of the latest choice.
+    qint16 portNumber() const { return m_portNumber; }
+    bool isOpen() const;
+    // Whether the line opens or closes now, or a port choice has not yet ended.
+    bool isBusy() const { return m_busy; }
+    // The device or address of the open port; empty while none is open.
+    QString openDevice() const;
+    // "Com1 (/dev/ttyS0)" for the port the latest open reached or tried.
+    QString portLabel() const;
+    // The device or address that a port reaches now: one chosen for it in this run that could
+    // not be remembered, else its [Ports] line or the system's name.
+    QString deviceOfPort(int portNumber) const;
+    // Why the chosen port is not open, in a few words; empty when nothing is known.
+    const QString& portProblem() const { return m_portProblem; }
+    void setPortProblem(const QString& problem) { m_portProblem = problem; }
+    // Why the latest open failed, in a few words; empty after an open that did not fail.
+    const QString& notOpenCause() const;
+
+    // What a port choice did, step by step, for the window to report in that order.
+    struct PortChoice {
+        QList<Outcome> beforeOpen; // closing the port open before, setting the port
+        Outcome opened = Outcome::success();
+        QList<Outcome> afterOpen; // emptying the receive buffer
+    };
+    using PortChoiceDone = std::function<void(const PortChoice& choice)>;
+    // Closes the open port, if any, and opens the chosen one.
+    void choosePort(qint16 portNumber, PortChoiceDone done);
+    // Start-up: the stored port, opened as a choice of it would be.
+    void openStoredPort(qint16 portNumber, PortChoiceDone done);
+
+    // Opens the device for the port as a port choice does, then remembers it under [Ports];
+    // the port open before stays open when the device does not open. notRemembered says why it
+    // could not be remembered, when it opened.
+    using DeviceDone = std::function<void(const Outcome& opened, const QString& notRemembered)>;
+    void useDevice(int portNumber, const QString& device, DeviceDone done);
+
+    // A press: its frames, each in one write, ahead of every sender's frame that has not yet
+    // started. done gets the failure and the frame it stopped at, or success.
+    using PressDone = std::function<void(const Outcome& outcome, qsizetype failedFrame)>;
+    void press(const QList<QByteArray>& frames, PressDone done);
+
+    // The senders' side. Each sender is an owner of its own frames in the line's queue.
+    using Owner = quint64;
+    Owner newOwner() { return ++m_lastOwner; }
+    // Runs the job once the line is free, at once when it is; the calls below are for it.
+    void whenFree(std::function<void()> job);
+    // Whether the open port reaches the device a sender names.
+    bool hasOpen(const QString& device) const;
+    // Queues a sender's command behind its earlier ones; fails when the port is not open.
+    Outcome queue(Owner owner, const QList<QByteArray>& frames);
+    // Queues a frame that names the second it lands at; nothing when the port is not open.
+    std::optional<QDateTime>
+    queueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor);
+    // Whether the queue takes more now; roomAgain() says when it does again.
+    bool hasRoom() const;
+    // Tells done once every frame the owner queued has left the wire, or why not.
+    void drain(Owner owner, std::function<void(const Outcome&)> done);
+    // The owner's frames that have not gone leave the queue.
+    void forget(Owner owner);
+    // A sender's command that did not go, told in the panel as a press's failure is.
+    void tellSenderFailure(const QString& description);
+
+    // "Choose a device…" is open: the watch tries nothing meanwhile.
+    void pauseWatch();
+    void resumeWatch();
+
+signals:
+    // The port opened again by itself once its device was back.
+    void reopened();
+    // The watch looked, or the port's state changed.
+    void portStateChanged();
+    // A failure the port reported between accesses, with bytes lost.
+    void failed(const QString& description);
+    void senderFailed(const QString& description);
+    void roomAgain();
+
+private:
+    void runJobs();
+    void tellRoom();
+    // Opens the device chosen for a port: close (when open), set, open, then done.
+    void reopenChosenPort(std::function<void(bool opened)> result);
+    void closeThen(std::function<void(const Outcome& closed)> then);
+    void openThen(std::function<void(const Outcome& opened)> then);
+    // Empties the receive buffer of a port that has just opened.
+    QList<Outcome> emptyReceiveBuffer();
+    void watchChosenPort();
+
+    SerialControl* m_line;
+    PortWatch* m_watch = nullptr;
+    qint16 m_portNumber = 0;
+    // Devices chosen in this run whose [Ports] line could not be written.
+    QMap<int, QString> m_unrememberedDevices;
+    // Why the shown port did not open, for its description.
+    QString m_portProblem;
+    // The device or address the chosen port last reached or tried, which the watch brings back;
+    // empty where only the operator may open it again.
+    QString m_watchedDevice;
+    QQueue<std::function<void()>> m_jobs;
+    bool m_busy = false;
+    mutable bool m_roomWanted = false;
+    Owner m_lastOwner = 0;
+};
