@@ -3,8 +3,10 @@
 
 #include <QString>
 
-// The result of a platform access: success, or a failure with a description for people and a
-// kind for the code that words it or acts on it.
+// The result of a platform access: success, or a failure with a kind for the code that words it
+// or acts on it, and its facts. A lower layer's failure carries its cause (the system's, Qt's or
+// a device server's own reason) and what it knows (the device, the bytes that did not go); the
+// program that shows it words it, once, in its own terms.
 class [[nodiscard]] Outcome {
 public:
     enum class Kind {
@@ -19,8 +21,9 @@ public:
         PermissionDenied,  // the user may not open the device
         NotSerial,         // the device is no serial port
         NoHardware,        // the device name has no serial hardware behind it
-        CannotOpen,        // the device did not open for another reason, which the text gives
+        CannotOpen,        // the device did not open for another reason, which the cause gives
         ServerUnavailable, // a device server did not answer or would not serve the line
+        Missed,            // a frame that names a moment could no longer reach it
     };
 
     static Outcome success() { return Outcome(); }
@@ -33,7 +36,27 @@ public:
 
     bool failed() const { return m_kind != Kind::None; }
     Kind kind() const { return m_kind; }
+    // The words of a worded failure; a lower layer's cause.
     const QString& description() const { return m_description; }
+    // The cause in a few words, where the description says more (what to do, Qt's own words).
+    const QString& cause() const { return m_cause.isEmpty() ? m_description : m_cause; }
+    Outcome& withCause(QString cause) {
+        m_cause = std::move(cause);
+        return *this;
+    }
+
+    // Bytes that did not go: queued or written and lost with the line, or given up.
+    qint64 unsent() const { return m_unsent; }
+    Outcome& withUnsent(qint64 bytes) {
+        m_unsent = bytes;
+        return *this;
+    }
+    // Bytes the port still holds, which may yet go when the line takes bytes again.
+    qint64 held() const { return m_held; }
+    Outcome& withHeld(qint64 bytes) {
+        m_held = bytes;
+        return *this;
+    }
 
 private:
     Outcome() = default;
@@ -43,4 +66,7 @@ private:
 
     Kind m_kind = Kind::None;
     QString m_description;
+    QString m_cause;
+    qint64 m_unsent = 0;
+    qint64 m_held = 0;
 };

@@ -114,7 +114,8 @@ void NetworkPort::open(const QString& text) {
     const std::optional<Address> address = parse(text, &problem);
     discardSocket();
     if (!address) {
-        emit opened(Outcome::failure(problem));
+        emit opened(Outcome::failure(problem).withCause(
+            QStringLiteral("\"%1\" is no network port").arg(text)));
         return;
     }
     m_address = *address;
@@ -160,10 +161,11 @@ void NetworkPort::onWaitOver() {
     if (m_stage == Stage::Connecting) {
         const QString where =
             QStringLiteral("%1 port %2").arg(m_address.host, QString::number(m_address.port));
+        const QString cause =
+            QStringLiteral("the device server at %1 did not answer within 3 seconds").arg(where);
         settle(Outcome::failure(
-            QStringLiteral("the device server at %1 did not answer within 3 seconds. Check that "
-                           "it is switched on and on the network.")
-                .arg(where)));
+                   cause + QStringLiteral(". Check that it is switched on and on the network."))
+                   .withCause(cause));
     } else if (m_stage == Stage::Negotiating) {
         settle(negotiationOutcome());
     }
@@ -174,49 +176,62 @@ Outcome NetworkPort::connectionFailure() const {
     const QString where =
         QStringLiteral("%1 port %2").arg(m_address.host, QString::number(m_address.port));
     switch (m_socket->error()) {
-    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::ConnectionRefusedError: {
+        const QString cause =
+            QStringLiteral("the device server at %1 refused the connection").arg(where);
         return Outcome::failure(
-            QStringLiteral("the device server at %1 refused the connection. Check the port "
-                           "number and that the server serves it.")
-                .arg(where));
+                   cause + QStringLiteral(". Check the port number and that the server serves it."))
+            .withCause(cause);
+    }
     case QAbstractSocket::RemoteHostClosedError:
         // Accepted and closed at once: a server that says no, often with its reason first.
-        return Outcome::failure(closedReason() + u'.');
-    case QAbstractSocket::HostNotFoundError:
-        return Outcome::failure(
-            QStringLiteral("this computer finds no address for the device server \"%1\". Check "
-                           "the name, or give its IP address.")
-                .arg(m_address.host));
-    default:
-        return Outcome::failure(QStringLiteral("the device server at %1 cannot be reached.\n(%2)")
-                                    .arg(where, m_socket->errorString()));
+        return Outcome::failure(closedReason() + u'.').withCause(closedReason());
+    case QAbstractSocket::HostNotFoundError: {
+        const QString cause =
+            QStringLiteral("this computer finds no address for the device server \"%1\"")
+                .arg(m_address.host);
+        return Outcome::failure(cause + QStringLiteral(". Check the name, or give its IP address."))
+            .withCause(cause);
+    }
+    default: {
+        const QString cause =
+            QStringLiteral("the device server at %1 cannot be reached").arg(where);
+        return Outcome::failure(cause + QStringLiteral(".\n(%1)").arg(m_socket->errorString()))
+            .withCause(cause);
+    }
     }
 }
 
 Outcome NetworkPort::closedWhileSettingUp() const {
     if (m_serverText.trimmed().isEmpty())
         return Outcome::failure(QStringLiteral("the device server closed the connection while "
-                                               "the line was being set up."));
-    return Outcome::failure(closedReason() + u'.');
+                                               "the line was being set up."))
+            .withCause(QStringLiteral("the device server closed the connection while the line "
+                                      "was being set up"));
+    return Outcome::failure(closedReason() + u'.').withCause(closedReason());
 }
 
 Outcome NetworkPort::negotiationOutcome() const {
-    if (!m_negotiation.refusal.isEmpty())
-        return Outcome::failure(m_negotiation.refusal);
+    if (m_negotiation.refusal)
+        return *m_negotiation.refusal;
     for (std::size_t i = 0; i < std::size(lineSettings); ++i) {
         const Setting& setting = lineSettings[i];
         const std::optional<QByteArray>& answer = m_negotiation.answers.at(i);
-        if (!answer)
-            return Outcome::failure(
-                QStringLiteral("the device server did not answer the setting of %1 within 3 "
-                               "seconds (RFC 2217). Check that its port is set up for "
-                               "RFC 2217, or use tcp:// for a raw port.")
-                    .arg(QLatin1String(setting.name)));
-        if (*answer != setting.value)
-            return Outcome::failure(
-                QStringLiteral("the device server did not take %1: it "
-                               "answered %2.")
-                    .arg(QLatin1String(setting.name), QString::fromLatin1(answer->toHex(' '))));
+        if (!answer) {
+            const QString cause = QStringLiteral("the device server did not answer the setting "
+                                                 "of %1 within 3 seconds (RFC 2217)")
+                                      .arg(QLatin1String(setting.name));
+            return Outcome::failure(cause + QStringLiteral(". Check that its port is set up for "
+                                                           "RFC 2217, or use tcp:// for a raw "
+                                                           "port."))
+                .withCause(cause);
+        }
+        if (*answer != setting.value) {
+            const QString cause =
+                QStringLiteral("the device server did not take %1: it answered %2")
+                    .arg(QLatin1String(setting.name), QString::fromLatin1(answer->toHex(' ')));
+            return Outcome::failure(cause + u'.').withCause(cause);
+        }
     }
     return Outcome::success();
 }
@@ -225,7 +240,7 @@ void NetworkPort::checkNegotiation() {
     const bool allAnswered =
         std::all_of(m_negotiation.answers.begin(), m_negotiation.answers.end(),
                     [](const std::optional<QByteArray>& answer) { return answer.has_value(); });
-    if (allAnswered || !m_negotiation.refusal.isEmpty())
+    if (allAnswered || m_negotiation.refusal)
         settle(negotiationOutcome());
 }
 
@@ -289,12 +304,17 @@ void NetworkPort::answer(const TelnetCodec::Command& command) {
         // A server may decline COM-PORT as a client (WONT, the server is none); DONT refuses it.
         if (command.verb == C::dont && command.option == C::comPort)
             m_negotiation.refusal =
-                QStringLiteral("the device server does not take RFC 2217 (it refused "
-                               "the COM-PORT option). Use tcp:// for a raw port.");
+                Outcome::failure(QStringLiteral("the device server does not take RFC 2217 (it "
+                                                "refused the COM-PORT option). Use tcp:// for a "
+                                                "raw port."))
+                    .withCause(QStringLiteral("the device server does not take RFC 2217 (it "
+                                              "refused the COM-PORT option)"));
         else if (command.option == C::binary)
             m_negotiation.refusal =
-                QStringLiteral("the device server refused binary mode, so frames would "
-                               "not pass unchanged.");
+                Outcome::failure(QStringLiteral("the device server refused binary mode, so "
+                                                "frames would not pass unchanged."))
+                    .withCause(QStringLiteral("the device server refused binary mode, so frames "
+                                              "would not pass unchanged"));
         break;
     case C::sb: {
         // Only the answers the open waits for are kept; notifications of line and modem state
@@ -330,7 +350,7 @@ void NetworkPort::onSocketGone() {
         if (m_socket->bytesAvailable() > 0)
             onReadyRead();
         if (m_stage == Stage::Negotiating)
-            settle(m_negotiation.refusal.isEmpty() ? closedWhileSettingUp() : negotiationOutcome());
+            settle(m_negotiation.refusal ? negotiationOutcome() : closedWhileSettingUp());
         return;
     case Stage::Open:
         break;

@@ -61,7 +61,7 @@ private:
     struct Negotiation {
         // The value in effect that the server answered for each line setting, in their order.
         std::array<std::optional<QByteArray>, 5> answers;
-        QString refusal;
+        std::optional<Outcome> refusal;
         QSet<std::uint8_t> refused; // options declined once, never again
     };
 

@@ -22,7 +22,8 @@ void NetworkTransport::open(const QString& device) {
 
 void NetworkTransport::onOpened(const Outcome& outcome) {
     if (outcome.failed())
-        emit opened(Outcome::failure(Outcome::Kind::ServerUnavailable, outcome.description()));
+        emit opened(Outcome::failure(Outcome::Kind::ServerUnavailable, outcome.description())
+                        .withCause(outcome.cause()));
     else
         emit opened(outcome);
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "OpenFailure.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -45,14 +44,9 @@ QString lockHolder(const QString& device) {
     return {};
 }
 
-namespace {
-
-// Qt's phrase for a lock file it could not take says no more than "in use".
 bool lockRefused(const QString& qtReason) {
     return qtReason.contains(QLatin1String("locking"));
 }
-
-} // namespace
 
 Outcome::Kind openFailureKind(QSerialPort::SerialPortError error, const QString& qtReason,
                               const QString& device) {
@@ -69,58 +63,6 @@ Outcome::Kind openFailureKind(QSerialPort::SerialPortError error, const QString&
     if (qtReason == qt_error_string(ENOTTY) || error == QSerialPort::UnsupportedOperationError)
         return Kind::NotSerial;
     return Kind::CannotOpen;
-}
-
-OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
-                                const QString& settingsFile) {
-    using Kind = Outcome::Kind;
-    const QString ports = settingsFile.isEmpty() ? QString()
-                                                 : QStringLiteral(" under [Ports] in ") +
-                                                       QDir::toNativeSeparators(settingsFile);
-    switch (kind) {
-    case Kind::NoSuchDevice:
-        return {QStringLiteral("there is no such device"),
-                QStringLiteral("Check that the unit's serial adapter is plugged in, or name the "
-                               "right device") +
-                    ports + u'.',
-                QStringLiteral("Once its device is there,"), qtReason};
-    case Kind::Busy: {
-        const QString holder = lockHolder(device);
-        return {QStringLiteral("it is in use by another program") +
-                    (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + u')'),
-                QStringLiteral("Close that program, or choose another port."),
-                QStringLiteral("Close that program, then"),
-                lockRefused(qtReason) ? QString() : qtReason};
-    }
-    case Kind::PermissionDenied:
-        return {QStringLiteral("your user may not open it"),
-                QStringLiteral("Add your user to the dialout group (sudo adduser $USER dialout), "
-                               "then log out and in again."),
-                QStringLiteral("Once your user may open it,"), qtReason};
-    case Kind::NotSerial:
-        return {QStringLiteral("it is not a serial port"),
-                QStringLiteral("Name the unit's serial device") + ports + u'.',
-                QStringLiteral("Once its serial device is named,"), qtReason};
-    default:
-        return {qtReason, {}, QStringLiteral("Once that is put right,"), {}};
-    }
-}
-
-QString explainOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
-                           const QString& settingsFile) {
-    const OpenFailure failure = classifyOpenFailure(kind, qtReason, device, settingsFile);
-    QString text = failure.cause + u'.';
-    if (!failure.remedy.isEmpty())
-        text += u' ' + failure.remedy;
-    if (!failure.technical.isEmpty())
-        text += QStringLiteral("\n(") + failure.technical + u')';
-    return text;
-}
-
-QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
-                           const QString& device, const QString& settingsFile) {
-    return explainOpenFailure(openFailureKind(error, qtReason, device), qtReason, device,
-                              settingsFile);
 }
 
 bool onlyFull(const QString& qtReason) {

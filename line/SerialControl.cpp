@@ -3,10 +3,7 @@
 
 #include "LineTiming.h"
 #include "LineTransport.h"
-#include "OpenFailure.h"
-#include "SerialDevices.h"
 
-#include <QDir>
 #include <QScopedValueRollback>
 #include <algorithm>
 
@@ -20,10 +17,6 @@ constexpr qint64 closeWireLimitUs = 2'000'000;
 constexpr int lookEveryMs = 10;
 // "time now" is placed this much later than the earliest it could land, for the timers' play.
 constexpr qint64 landingMarginUs = 20'000;
-
-const QString recoveryNote =
-    QStringLiteral("The port is closed; it opens again by itself once the device is back.");
-const QString deviceThere = QStringLiteral("Once its device is there,");
 
 int msUntil(qint64 fromUs, qint64 toUs) {
     return static_cast<int>(std::max<qint64>(0, (toUs - fromUs + 999) / 1000));
@@ -71,69 +64,21 @@ qint64 SerialControl::bytesQueued() const {
     return m_queue.bytes() + m_transport->bytesWaiting();
 }
 
-Outcome SerialControl::setPort(qint16 portNumber, PortTarget target) {
-    if (m_state != State::Closed)
-        return Outcome::failure(
-            QStringLiteral("The port number cannot change while %1 is open.").arg(portLabel()));
-    if (portNumber < 1)
-        return Outcome::failure(QStringLiteral("%1 is not a valid port number.").arg(portNumber));
-    m_portNumber = portNumber;
-    m_target = std::move(target);
-    return Outcome::success();
+bool SerialControl::staysOursWhenLost() const {
+    return m_transport->staysOursWhenLost();
 }
 
-Outcome SerialControl::setDevice(const QString& devicePath) {
-    if (m_state != State::Closed)
-        return Outcome::failure(
-            QStringLiteral("The device cannot change while %1 is open.").arg(portLabel()));
-    m_fixedDevice = devicePath;
-    return Outcome::success();
-}
-
-void SerialControl::open() {
+void SerialControl::open(const QString& device) {
     if (m_state != State::Closed) {
-        emit opened(Outcome::failure(describe(QStringLiteral("The port is already open"))));
+        emit opened(
+            Outcome::failure(Outcome::Kind::Refused, QStringLiteral("the port is already open")));
         return;
     }
-    if (const Outcome refused = openTarget(); refused.failed())
-        emit opened(refused);
-}
-
-Outcome SerialControl::openTarget() {
-    m_pendingFailure.clear();
-    m_notOpenCause.clear();
-    m_beforeRetry.clear();
     m_lostBytes = 0;
-    // A device given by its path is reached without [Ports], so no advice names it.
-    const bool byPath = !m_fixedDevice.isEmpty();
-    const PortTarget target = byPath ? PortTarget{m_fixedDevice, {}, {}, {}} : m_target;
-    const QString& device = target.device;
     m_device = device;
-    const auto devices = [&] {
-        return (QStringList{
-                    SerialDevices::summary(byPath ? 0 : m_portNumber, target.settingsFile)} +
-                target.doubts)
-            .join(u'\n');
-    };
-    if (!target.problem.isEmpty())
-        return openFailed(Outcome::Kind::NoSuchDevice,
-                          QStringLiteral("Cannot open Com%1: %2\n%3")
-                              .arg(QString::number(m_portNumber), target.problem, devices()),
-                          target.problem, QStringLiteral("Once its [Ports] line names a device,"));
-    if (device.isEmpty())
-        return openFailed(
-            Outcome::Kind::NoSuchDevice,
-            QStringLiteral("Cannot open Com%1: this computer gives it no device. Name the unit's "
-                           "serial device for it under [Ports] in %2.\n%3")
-                .arg(QString::number(m_portNumber), QDir::toNativeSeparators(target.settingsFile),
-                     devices()),
-            QStringLiteral("this computer gives it no device"),
-            QStringLiteral("Once a device is named for it under [Ports] in ") +
-                QDir::toNativeSeparators(target.settingsFile) + u',');
     useTransportFor(device);
     m_state = State::Opening;
     m_transport->open(device);
-    return Outcome::success();
 }
 
 void SerialControl::onTransportOpened(const Outcome& outcome) {
@@ -148,90 +93,24 @@ void SerialControl::onTransportOpened(const Outcome& outcome) {
         m_progressAtUs = nowUs();
         m_ends.clear();
     }
-    const Outcome told = openOutcome(outcome);
-    // A line that opened but could not be set up may have gone with its device.
-    if (m_state == State::Open && !m_transport->isOpen())
-        m_state = State::Closed;
-    emit opened(told);
-}
-
-Outcome SerialControl::openOutcome(const Outcome& opened) {
-    const bool byPath = !m_fixedDevice.isEmpty();
-    const PortTarget& target = m_target;
-    const QString settingsFile = byPath ? QString() : target.settingsFile;
-    const auto devices = [&] {
-        return (QStringList{SerialDevices::summary(byPath ? 0 : m_portNumber, settingsFile)} +
-                (byPath ? QStringList() : target.doubts))
-            .join(u'\n');
-    };
-    const QString& reason = opened.description();
-    switch (opened.kind()) {
-    case Outcome::Kind::None:
-        return opened;
-    case Outcome::Kind::Refused:
-        return accessFailure(describe(QStringLiteral("Cannot set up the port: ") + reason));
-    case Outcome::Kind::ServerUnavailable:
-        return openFailed(opened.kind(),
-                          QStringLiteral("Cannot open %1: %2").arg(portLabel(), reason), {},
-                          QStringLiteral("Once its device server answers,"));
-    case Outcome::Kind::NoHardware:
-        return openFailed(
-            opened.kind(),
-            QStringLiteral("Cannot open %1: no serial hardware answers at %2. The computer has "
-                           "the name, but no serial port is behind it, so the unit would get "
-                           "nothing.\n%3")
-                .arg(portLabel(), m_device, devices()),
-            QStringLiteral("no serial hardware answers at ") + m_device,
-            QStringLiteral("Once that is put right,"));
-    default: {
-        const OpenFailure failure =
-            classifyOpenFailure(opened.kind(), reason, m_device, settingsFile);
-        QString text = QStringLiteral("Cannot open %1: %2")
-                           .arg(portLabel(),
-                                explainOpenFailure(opened.kind(), reason, m_device, settingsFile));
-        // Only a device that is there but may not be taken is not among the devices listed.
-        if (opened.kind() != Outcome::Kind::Busy &&
-            opened.kind() != Outcome::Kind::PermissionDenied)
-            text += u'\n' + devices();
-        return openFailed(opened.kind(), text, failure.cause, failure.beforeRetry);
-    }
-    }
-}
-
-QString SerialControl::retryAdvice() const {
-    const QString beforeRetry = m_beforeRetry.isEmpty() ? deviceThere : m_beforeRetry;
-    if (m_recovers && m_transport->staysOursWhenLost() && beforeRetry == deviceThere)
-        return QStringLiteral("It opens again by itself once its device is there.");
-    return beforeRetry + QStringLiteral(" choose \"Com") + QString::number(m_portNumber) +
-           QStringLiteral(":\" again under ") + m_choiceCaption + u'.';
-}
-
-Outcome SerialControl::openFailed(Outcome::Kind kind, const QString& text, const QString& cause,
-                                  const QString& beforeRetry) {
-    m_notOpenCause = cause;
-    m_beforeRetry = beforeRetry;
-    return Outcome::failure(kind, text);
+    emit opened(outcome);
 }
 
 void SerialControl::close() {
     if (m_state == State::Closed) {
-        // A loss not yet told is told here rather than forgotten.
-        emit closed(
-            m_pendingFailure.isEmpty()
-                ? Outcome::success()
-                : Outcome::failure(Outcome::Kind::DeviceLost, std::exchange(m_pendingFailure, {})));
+        emit closed(Outcome::success());
         return;
     }
     if (m_state != State::Open) {
-        emit closed(
-            Outcome::failure(describe(QStringLiteral("The port is being opened or closed"))));
+        emit closed(Outcome::failure(Outcome::Kind::Refused,
+                                     QStringLiteral("the port is being opened or closed")));
         return;
     }
     m_state = State::Closing;
     m_closeStartedUs = nowUs();
     m_feedTimer.stop();
     const Outcome closing =
-        Outcome::failure(Outcome::Kind::NotOpen, describe(QStringLiteral("The port was closed")));
+        Outcome::failure(Outcome::Kind::NotOpen, QStringLiteral("the port was closed"));
     failDrains(closing, false);
     tellDropped(m_queue.takeAll(), closing);
     m_leftAtLastLook = bytesLeft();
@@ -246,18 +125,10 @@ void SerialControl::finishClose() {
     m_lookTimer.stop();
     if (waiting > 0) {
         m_lostBytes = waiting;
-        emit closed(
-            Outcome::failure(Outcome::Kind::Unsent,
-                             unsentText(waiting, QStringLiteral(" before the port was closed."))));
+        emit closed(Outcome::failure(Outcome::Kind::Unsent, {}).withUnsent(waiting));
         return;
     }
     emit closed(Outcome::success());
-}
-
-QString SerialControl::unsentText(qint64 unsent, const QString& ending) const {
-    return QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them")
-               .arg(QString::number(unsent), m_device) +
-           ending;
 }
 
 Outcome SerialControl::setInputLength(qint16 length) {
@@ -270,31 +141,16 @@ Outcome SerialControl::setInputLength(qint16 length) {
 Outcome SerialControl::read(QByteArray& received) {
     received.clear();
     if (!isOpen())
-        return Outcome::failure(
-            Outcome::Kind::NotOpen,
-            describe(QStringLiteral("Nothing can be read: the port is not open")));
+        return Outcome::failure(Outcome::Kind::NotOpen, {});
     const Outcome taken = m_transport->read(received, m_inputLength);
     if (!taken.failed())
         return taken;
-    return accessFailure(
-        describe(QStringLiteral("Cannot read from the port: ") + taken.description()));
+    return accessFailure(taken.description());
 }
 
 Outcome SerialControl::write(const QByteArray& bytes) {
-    if (!isOpen()) {
-        if (!m_pendingFailure.isEmpty())
-            return Outcome::failure(Outcome::Kind::DeviceLost, std::exchange(m_pendingFailure, {}));
-        if (m_device.isEmpty() && m_notOpenCause.isEmpty())
-            return Outcome::failure(Outcome::Kind::NotOpen,
-                                    QStringLiteral("no serial port is open. Choose one under ") +
-                                        m_choiceCaption + u'.');
-        // Concatenated: the label and the cause hold outside text.
-        return Outcome::failure(
-            Outcome::Kind::NotOpen,
-            portLabel() + QStringLiteral(" is not open") +
-                (m_notOpenCause.isEmpty() ? QString() : QStringLiteral(": ") + m_notOpenCause) +
-                QStringLiteral(". ") + retryAdvice());
-    }
+    if (!isOpen())
+        return Outcome::failure(Outcome::Kind::NotOpen, {});
     const qint64 busyBefore = busyUs();
     const Outcome written = m_transport->write(bytes);
     if (!written.failed()) {
@@ -305,30 +161,23 @@ Outcome SerialControl::write(const QByteArray& bytes) {
         return written;
     }
     if (written.kind() == Outcome::Kind::DeviceLost) {
-        const qint64 onTheWire =
-            m_transport->closeWaitsForTheWire()
-                ? LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()))
-                : 0;
-        m_lostBytes = std::max(m_transport->bytesWaiting(), onTheWire);
-        const QString description =
-            lossDescription(written.description(), m_lostBytes + bytes.size());
+        m_lostBytes = std::max(m_transport->bytesWaiting(), bytesOnTheWire());
         const QString reason = written.description();
         const qint64 lostBytes = m_lostBytes;
         endLine([&](qint64 ownersQueued) {
-            return Outcome::failure(Outcome::Kind::DeviceLost,
-                                    lossDescription(reason, lostBytes + ownersQueued));
+            return Outcome::failure(Outcome::Kind::DeviceLost, reason)
+                .withUnsent(lostBytes + ownersQueued);
         });
         emit lost();
-        return Outcome::failure(written.kind(), description);
+        return Outcome::failure(Outcome::Kind::DeviceLost, reason)
+            .withUnsent(lostBytes + bytes.size());
     }
-    return accessFailure(portLabel() + QStringLiteral(" did not take it: ") +
-                         written.description());
+    return accessFailure(written.description());
 }
 
 Outcome SerialControl::enqueue(Owner owner, const QList<QByteArray>& frames, Done done) {
     if (!isOpen())
-        return Outcome::failure(Outcome::Kind::NotOpen,
-                                describe(QStringLiteral("The port is not open")));
+        return Outcome::failure(Outcome::Kind::NotOpen, {});
     m_queue.push({owner, frames, std::nullopt, std::move(done)});
     feed();
     return Outcome::success();
@@ -361,8 +210,7 @@ void SerialControl::drain(Owner owner, Done done) {
 }
 
 void SerialControl::dropOwner(Owner owner) {
-    tellDropped(m_queue.takeOwner(owner),
-                Outcome::failure(Outcome::Kind::Unsent, QStringLiteral("its sender is gone")));
+    tellDropped(m_queue.takeOwner(owner), Outcome::failure(Outcome::Kind::Unsent, {}));
     m_ends.remove(owner);
 }
 
@@ -421,9 +269,7 @@ void SerialControl::feed() {
             if (step.action == FrameQueue::Step::Action::Missed) {
                 FrameQueue::Batch missed = m_queue.take(step.index);
                 if (missed.done)
-                    missed.done(Outcome::failure(
-                        Outcome::Kind::Unsent,
-                        QStringLiteral("the line was busy at the second it names")));
+                    missed.done(Outcome::failure(Outcome::Kind::Missed, {}));
                 continue;
             }
             if (step.action == FrameQueue::Step::Action::Wait)
@@ -444,9 +290,7 @@ void SerialControl::handBatch(FrameQueue::Batch batch) {
         if (m_transport->isOpen()) {
             // Refused, and the line goes on: this batch does not go.
             if (batch.done)
-                batch.done(Outcome::failure(Outcome::Kind::Refused,
-                                            portLabel() + QStringLiteral(" did not take it: ") +
-                                                written.description()));
+                batch.done(Outcome::failure(Outcome::Kind::Refused, written.description()));
             return;
         }
         // The device went with the write: the frames not written are lost with the line.
@@ -547,24 +391,17 @@ void SerialControl::failDrains(const Outcome& outcome, bool dropFrames) {
             const End end = drain.owner == everyone ? End{m_handedTotal, m_wireFreeAtUs}
                                                     : m_ends.value(drain.owner);
             const qint64 held = std::max<qint64>(0, end.handed - bytesLeft());
-            QString text = unsentText(unsent, QStringLiteral("."));
-            if (held > 0)
-                text += QStringLiteral(" %1 more bytes that the port held may still go.").arg(held);
-            told = Outcome::failure(Outcome::Kind::Unsent, text);
+            told = Outcome::failure(Outcome::Kind::Unsent, {}).withUnsent(unsent).withHeld(held);
             tellDropped(std::move(dropped), told);
         }
         drain.done(told);
     }
 }
 
-// A port lost between accesses: told at once when bytes were lost with it, else at the next
-// access, and once either way. The frames still queued are lost with it and told to their owners.
+// A port lost between accesses: whoever uses the line tells it. The frames still queued are lost
+// with it and told to their owners.
 void SerialControl::giveUp(const QString& reason, qint64 unsent) {
-    const qint64 onTheWire =
-        m_transport->closeWaitsForTheWire()
-            ? LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()))
-            : 0;
-    unsent = std::max(unsent, onTheWire);
+    unsent = std::max(unsent, bytesOnTheWire());
     if (m_state == State::Closing) {
         // Lost while the last write's time was being given: that write is not known to have
         // gone.
@@ -572,22 +409,24 @@ void SerialControl::giveUp(const QString& reason, qint64 unsent) {
         m_transport->close();
         m_state = State::Closed;
         m_lookTimer.stop();
-        emit closed(
-            Outcome::failure(Outcome::Kind::DeviceLost, lossDescription(reason, m_lostBytes)));
+        emit closed(Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(m_lostBytes));
         return;
     }
     m_lostBytes = unsent;
     const qint64 queued = m_queue.bytes();
-    const QString description = lossDescription(reason, unsent + queued);
     endLine([&](qint64 ownersQueued) {
-        return Outcome::failure(Outcome::Kind::DeviceLost,
-                                lossDescription(reason, unsent + ownersQueued));
+        return Outcome::failure(Outcome::Kind::DeviceLost, reason)
+            .withUnsent(unsent + ownersQueued);
     });
     emit lost();
-    if (unsent + queued > 0)
-        emit failed(description);
-    else
-        m_pendingFailure = description;
+    emit lostUntold(
+        Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(unsent + queued));
+}
+
+qint64 SerialControl::bytesOnTheWire() const {
+    if (!m_transport->closeWaitsForTheWire())
+        return 0;
+    return LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()));
 }
 
 void SerialControl::endLine(const std::function<Outcome(qint64 ownersQueued)>& why) {
@@ -612,42 +451,15 @@ void SerialControl::endLine(const std::function<Outcome(qint64 ownersQueued)>& w
     m_ends.clear();
 }
 
-QString SerialControl::lossAdvice() const {
-    if (m_recovers && m_transport->staysOursWhenLost())
-        return recoveryNote;
-    return QStringLiteral("The port is closed; choose it again under ") + m_choiceCaption +
-           QStringLiteral(" once the device is back.");
-}
-
-QString SerialControl::lossDescription(const QString& reason, qint64 unsent) const {
-    QString description =
-        QStringLiteral("%1 failed: %2. %3").arg(portLabel(), reason, lossAdvice());
-    if (unsent > 0)
-        description += QStringLiteral(" %1 bytes were not sent.").arg(unsent);
-    return description;
-}
-
-QString SerialControl::describe(const QString& what) const {
-    if (!m_fixedDevice.isEmpty())
-        return QStringLiteral("%1 (%2).").arg(what, m_fixedDevice);
-    return QStringLiteral("%1 (Com%2: %3).").arg(what, QString::number(m_portNumber), m_device);
-}
-
-QString SerialControl::portLabel() const {
-    if (!m_fixedDevice.isEmpty())
-        return m_fixedDevice;
-    if (m_device.isEmpty())
-        return QStringLiteral("Com") + QString::number(m_portNumber);
-    return QStringLiteral("Com%1 (%2)").arg(QString::number(m_portNumber), m_device);
-}
-
-Outcome SerialControl::accessFailure(QString description) {
+Outcome SerialControl::accessFailure(const QString& reason) {
+    const Outcome refused = Outcome::failure(Outcome::Kind::Refused, reason);
     if (m_transport->isOpen())
-        return Outcome::failure(Outcome::Kind::Refused, description);
-    description += u' ' + lossAdvice();
-    const Outcome outcome = Outcome::failure(Outcome::Kind::DeviceLost, description);
+        return refused;
+    // The device went with the access: the line is closed, as isOpen() says.
     if (m_state != State::Closed)
-        endLine([&](qint64) { return outcome; });
+        endLine([&](qint64 ownersQueued) {
+            return Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(ownersQueued);
+        });
     emit lost();
-    return outcome;
+    return refused;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "FrameQueue.h"
-#include "PortTarget.h"
 #include "base/Outcome.h"
 
 #include <QByteArray>
@@ -35,24 +34,21 @@ public:
     explicit SerialControl(QObject* parent = nullptr);
     ~SerialControl() override;
 
-    qint16 portNumber() const { return m_portNumber; }
-    // The port the next opens reach, named by its number ("Com2 (/dev/ttyUSB0)"), with its
-    // device as the caller found it. Open ports stay as they are.
-    Outcome setPort(qint16 portNumber, PortTarget target);
-    // A device that the next opens reach in place of the port, named by its path alone; empty
-    // to reach the port again.
-    Outcome setDevice(const QString& devicePath);
-    // Where the operator chooses a port, as advice names it: the caption of that choice, quoted.
-    void setChoiceCaption(const QString& caption) { m_choiceCaption = caption; }
-
     State state() const { return m_state; }
     bool isOpen() const;
-    // Starts to open the port; opened() tells how it went, before open() returns where the
-    // device answers at once.
-    void open();
+    // Starts to open a device path or a network address (tcp://, rfc2217://); opened() tells
+    // how it went, before open() returns where the device answers at once. A failure's
+    // description is its cause; Refused: the line opened but could not be set up, and stays
+    // open unless the device went with it.
+    void open(const QString& device);
     // Starts to close the open port: frames still queued are given up and their owners told,
     // and the port closes once what it holds has left; closed() tells how it went.
     void close();
+    // The device that the latest open reached or tried.
+    const QString& device() const { return m_device; }
+    // Whether the line, once lost, is the same line when its device comes back: a device
+    // server's port may belong to another client by then.
+    bool staysOursWhenLost() const;
 
     qint16 inputLength() const { return m_inputLength; }
     Outcome setInputLength(qint16 length);
@@ -62,7 +58,8 @@ public:
     Outcome read(QByteArray& received);
 
     // Hands the bytes to the port in one write now, ahead of every frame queued, behind only
-    // what the port already holds; the operator's presses go this way.
+    // what the port already holds; the operator's presses go this way. DeviceLost: the line had
+    // gone or went with the write, with the bytes lost.
     Outcome write(const QByteArray& bytes);
 
     // Queues one command's frames for owner, to go whole, after the owner's earlier ones, once
@@ -76,8 +73,9 @@ public:
     enqueueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor,
                     Done done);
     // Tells done once everything the owner queued (for everyone: everything written) has left
-    // the wire. It fails when the line stops taking bytes for 2 seconds, with the owner's frames
-    // that had not yet gone taken out of the queue, or when the line is lost or closed.
+    // the wire. Unsent when the line took no bytes for 2 seconds: the owner's frames that had
+    // not yet gone left the queue (unsent), and those the port held may still go (held).
+    // DeviceLost or NotOpen when the line is lost or closed meanwhile.
     void drain(Owner owner, Done done);
     // Takes the owner's frames that have not yet gone out of the queue; their owner is told.
     void dropOwner(Owner owner);
@@ -86,26 +84,15 @@ public:
     // lost with it.
     qint64 bytesQueued() const;
 
-    // The device that the latest open reached or tried.
-    QString devicePath() const { return m_device; }
-    // "Com1 (/dev/ttyS0)", or the device alone when it was given directly.
-    QString portLabel() const;
-
-    // Whoever uses the control opens a lost serial device again by itself, and failures say so.
-    void setRecoversLostDevices(bool recovers) { m_recovers = recovers; }
-
-    // Why the latest open failed, in a few words ("there is no such device"); empty after an
-    // open that did not fail.
-    const QString& notOpenCause() const { return m_notOpenCause; }
-
 signals:
     void opened(const Outcome& outcome);
     void closed(const Outcome& outcome);
     // The open port has gone: its device vanished or its connection dropped. The port is closed
-    // by then; the failure itself is told as always.
+    // by then; the access that found it tells it.
     void lost();
-    // A failure the port reports between accesses while written bytes were still queued.
-    void failed(const QString& description);
+    // The port went between accesses: its loss, with the bytes that went with it (those written
+    // and those queued), for whoever tells it.
+    void lostUntold(const Outcome& loss);
 
 private:
     struct Drain {
@@ -118,26 +105,17 @@ private:
         qint64 wireFreeAtUs = 0;
     };
 
-    Outcome openTarget();
     void onTransportOpened(const Outcome& outcome);
-    Outcome openOutcome(const Outcome& opened);
     // The transport for the device, in place of the one before.
     void useTransportFor(const QString& device);
     void giveUp(const QString& reason, qint64 unsent);
     // The line gone: the queue's and the drains' owners are told why, with the bytes of theirs
     // that were queued; the state is closed.
     void endLine(const std::function<Outcome(qint64 ownersQueued)>& why);
-    // The port lost, with the bytes that went with it.
-    QString lossDescription(const QString& reason, qint64 unsent) const;
-    // What the operator does about a port that went: choose it again, or wait.
-    QString lossAdvice() const;
-    QString describe(const QString& what) const;
-    // The failure of an access, and the port given up when its device went with it.
-    Outcome accessFailure(QString description);
-    // What to do before the port can open, once it did not.
-    QString retryAdvice() const;
-    Outcome openFailed(Outcome::Kind kind, const QString& text, const QString& cause,
-                       const QString& beforeRetry);
+    // The failure of an access (Refused), and the line given up when its device went with it.
+    Outcome accessFailure(const QString& reason);
+    // Bytes on the wire by its time that a device server's loss takes with it.
+    qint64 bytesOnTheWire() const;
 
     qint64 nowUs() const;
     // How long the wire stays busy with the bytes handed so far.
@@ -155,26 +133,13 @@ private:
     bool stalled();
     void failDrains(const Outcome& outcome, bool dropFrames);
     void finishClose();
-    // "N bytes queued for DEVICE were not sent: the device did not take them" and the ending.
-    QString unsentText(qint64 unsent, const QString& ending) const;
     static void tellDropped(QList<FrameQueue::Batch> batches, const Outcome& why);
 
     // Never null; replaced only by an open, and deleted later.
     LineTransport* m_transport = nullptr;
     State m_state = State::Closed;
-    PortTarget m_target;
-    QString m_choiceCaption;
     QString m_device;
-    QString m_fixedDevice;
-    qint16 m_portNumber = 1;
     qint16 m_inputLength = 0;
-    bool m_recovers = false;
-    // The device gone between accesses with nothing queued: told at the next access.
-    QString m_pendingFailure;
-    // Why the latest open failed and what comes before choosing the port again, for a write
-    // while the port is not open.
-    QString m_notOpenCause;
-    QString m_beforeRetry;
 
     FrameQueue m_queue;
     QList<Drain> m_drains;

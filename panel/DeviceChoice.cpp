@@ -12,20 +12,6 @@
 
 namespace {
 
-// The cause in a failure's first sentence, without the port it names: "there is no such
-// device" from "Cannot open Com1 (/dev/ttyUSB0): there is no such device. Check …", "Input/output
-// error" from "RUN was not sent: Com1 (/dev/ttyUSB0) failed: Input/output error. …".
-QString causeOf(const QString& description) {
-    QString sentence = description.section(u'\n', 0, 0);
-    if (const qsizetype end = sentence.indexOf(QLatin1String(". ")); end >= 0)
-        sentence.truncate(end);
-    if (sentence.endsWith(u'.'))
-        sentence.chop(1);
-    if (const qsizetype colon = sentence.lastIndexOf(QLatin1String(": ")); colon >= 0)
-        sentence.remove(0, colon + 2);
-    return sentence;
-}
-
 // Opens the list's menu from the keyboard too: the Menu key arrives as a context menu event,
 // Shift+F10 as a key.
 class PortMenuKeys : public QObject {
@@ -71,8 +57,6 @@ void P731k::showFailure(const QString& description) {
         ShowWarning(this, description);
         return;
     }
-    m_link->setPortProblem(m_link->notOpenCause().isEmpty() ? causeOf(description)
-                                                            : m_link->notOpenCause());
     describeShownPort();
     if (ShowPortWarning(this, description) == PortWarningAnswer::ChooseDevice)
         // After the handler that showed the box has ended, as the operator's next step.

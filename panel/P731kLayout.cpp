@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window and its controls: kinds, places, sizes, captions, colours, fonts and tooltips.
 #include "P731k.h"
+#include "PanelWords.h"
 #include "device/CommandWords.h"
 #include "device/Readouts.h"
 #include "device/StartupSettings.h"
@@ -256,7 +257,7 @@ void P731k::createControls() {
         {.kind = Kind::Picture, .name = "Image1", .member = &P731k::unitPicture,
          .twips = {720, 120, 1200, 900}},
         {.kind = Kind::Label, .name = "Label8", .member = &P731k::portCaption,
-         .twips = {3000, 240, 975, 255}, .caption = QStringLiteral("Serial Port:"),
+         .twips = {3000, 240, 975, 255}, .caption = PanelWords::portCaption,
          .alignment = right},
         {.kind = Kind::List, .name = "CommSel", .member = &P731k::portList,
          .twips = {3000, 600, 975, 315}, .colour = orange, .entries = portEntries()},

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
+#include "PanelWords.h"
 #include "device/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
@@ -12,8 +13,8 @@ void P731k::choosePort() {
     qint16 portNumber = m_link->portNumber();
     const int index = portList->listIndex();
     if (index < 0)
-        trapPortFailure(
-            Outcome::failure(QStringLiteral("No entry of \"Serial Port:\" is selected.")));
+        trapPortFailure(Outcome::failure(
+            QStringLiteral("No entry of \"%1\" is selected.").arg(PanelWords::portCaption)));
     else
         portNumber = static_cast<qint16>(portList->itemDataAt(index));
     m_link->choosePort(portNumber,

@@ -5,6 +5,7 @@
 #include "device/CommandSet.h"
 #include "device/OneCommand.h"
 #include "device/PanelMessage.h"
+#include "device/SenderWords.h"
 #include "device/StartupSettings.h"
 #include "widgets/SingleInstance.h"
 
@@ -247,9 +248,13 @@ private:
         if (!drained.failed()) {
             answer(*PanelMessage::encode(Kind::Sent));
         } else {
-            answer(PanelMessage::encodeText(Kind::Failed, drained.description()));
+            // The sender hears it in its own terms, the operator in the panel's.
+            const PortWords& words = m_link->words();
+            answer(PanelMessage::encodeText(
+                Kind::Failed,
+                words.inTermsOf(SenderWords::wayBack()).drainFailed(drained).description()));
             m_report(QStringLiteral("Commands of vx731k-send were not all sent: ") +
-                     drained.description());
+                     PortWords(words).drainFailed(drained).description());
         }
         answered();
     }

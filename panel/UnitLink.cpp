@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "UnitLink.h"
 
+#include "PanelWords.h"
 #include "PortWatch.h"
 #include "device/PortNames.h"
 #include "device/StartupSettings.h"
@@ -40,11 +41,19 @@ void once(SerialControl* line, Signal signal, QObject* context,
 
 } // namespace
 
-UnitLink::UnitLink(QObject* parent) : QObject(parent), m_line(new SerialControl(this)) {
+UnitLink::UnitLink(QObject* parent)
+    : QObject(parent), m_line(new SerialControl(this)), m_words(PanelWords::wayBack()) {
     m_line->setObjectName(QStringLiteral("MSComm1"));
-    m_line->setChoiceCaption(QStringLiteral("\"Serial Port:\""));
-    connect(m_line, &SerialControl::failed, this, &UnitLink::failed);
+    m_words.setRecovers(true);
+    connect(m_line, &SerialControl::lostUntold, this, &UnitLink::onLostUntold);
     watchChosenPort();
+}
+
+void UnitLink::onLostUntold(const Outcome& loss) {
+    m_portProblem = loss.cause();
+    // Told at once when bytes went with it, else at the next press.
+    if (const std::optional<Outcome> told = m_words.lostUntold(loss))
+        emit failed(told->description());
 }
 
 bool UnitLink::isOpen() const {
@@ -52,15 +61,11 @@ bool UnitLink::isOpen() const {
 }
 
 QString UnitLink::openDevice() const {
-    return m_line->isOpen() ? m_line->devicePath() : QString();
+    return m_line->isOpen() ? m_line->device() : QString();
 }
 
 QString UnitLink::portLabel() const {
-    return m_line->portLabel();
-}
-
-const QString& UnitLink::notOpenCause() const {
-    return m_line->notOpenCause();
+    return m_words.label();
 }
 
 QString UnitLink::deviceOfPort(int portNumber) const {
@@ -83,19 +88,37 @@ void UnitLink::runJobs() {
 }
 
 void UnitLink::closeThen(std::function<void(const Outcome& closed)> then) {
-    once(m_line, &SerialControl::closed, this, std::move(then));
+    once(m_line, &SerialControl::closed, this,
+         [this, then = std::move(then)](const Outcome& closed) { then(m_words.closed(closed)); });
     m_line->close();
 }
 
 void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
-    once(m_line, &SerialControl::opened, this, std::move(then));
-    m_line->open();
+    QString device;
+    if (const Outcome refused = m_words.prepareOpen(device); refused.failed()) {
+        m_portProblem = m_words.notOpenCause();
+        then(refused);
+        return;
+    }
+    once(m_line, &SerialControl::opened, this,
+         [this, then = std::move(then)](const Outcome& opened) {
+             if (!opened.failed()) {
+                 m_portProblem.clear();
+                 then(opened);
+                 return;
+             }
+             const Outcome told = m_words.openFailed(opened, m_line->isOpen());
+             m_portProblem =
+                 m_words.notOpenCause().isEmpty() ? opened.cause() : m_words.notOpenCause();
+             then(told);
+         });
+    m_line->open(device);
 }
 
 QList<Outcome> UnitLink::emptyReceiveBuffer() {
     QList<Outcome> steps{m_line->setInputLength(0)};
     QByteArray receivedBeforeNow;
-    steps << m_line->read(receivedBeforeNow);
+    steps << m_words.readFailed(m_line->read(receivedBeforeNow), m_line->isOpen());
     return steps;
 }
 
@@ -105,13 +128,12 @@ void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
         m_portNumber = portNumber;
         auto choice = std::make_shared<PortChoice>();
         const auto openChosen = [this, choice, done] {
-            choice->beforeOpen << m_line->setPort(
-                m_portNumber, portTarget(StartupSettings::application, m_portNumber,
-                                         m_unrememberedDevices.value(m_portNumber)));
+            m_words.setPort(m_portNumber, portTarget(StartupSettings::application, m_portNumber,
+                                                     m_unrememberedDevices.value(m_portNumber)));
             m_portProblem.clear();
             openThen([this, choice, done](const Outcome& opened) {
                 // Before the box, which the watch closes once this device is back.
-                m_watchedDevice = m_line->devicePath();
+                m_watchedDevice = m_line->device();
                 choice->opened = opened;
                 if (!opened.failed())
                     choice->afterOpen = emptyReceiveBuffer();
@@ -138,7 +160,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
     whenFree([this, portNumber, device, done = std::move(done)] {
         m_busy = true;
         const bool wasOpen = m_line->isOpen();
-        const qint16 previousPort = m_line->portNumber();
+        const auto previousPort = static_cast<qint16>(m_words.portNumber());
         const auto finish = [this, done](const Outcome& outcome, const QString& notRemembered) {
             m_busy = false;
             done(outcome, notRemembered);
@@ -171,16 +193,16 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
             finish(outcome, notRemembered);
         };
         const auto tryDevice = [this, portNumber, device, wasOpen, previousPort, finish, opened] {
-            (void)m_line->setPort(static_cast<qint16>(portNumber),
-                                  portTarget(StartupSettings::application, portNumber, device));
+            m_words.setPort(portNumber,
+                            portTarget(StartupSettings::application, portNumber, device));
             openThen([this, wasOpen, previousPort, finish, opened](const Outcome& outcome) {
                 if (!outcome.failed()) {
                     opened(outcome);
                     return;
                 }
-                (void)m_line->setPort(previousPort,
-                                      portTarget(StartupSettings::application, previousPort,
-                                                 m_unrememberedDevices.value(previousPort)));
+                m_words.setPort(previousPort,
+                                portTarget(StartupSettings::application, previousPort,
+                                           m_unrememberedDevices.value(previousPort)));
                 if (!wasOpen) {
                     finish(outcome, {});
                     return;
@@ -216,22 +238,19 @@ void UnitLink::reopenChosenPort(std::function<void(bool opened)> result) {
             return;
         }
         // Exactly the device that was chosen, whatever [Ports] says by now.
-        const PortTarget chosen =
-            portTarget(StartupSettings::application, m_portNumber, m_watchedDevice);
-        if (m_line->setPort(m_portNumber, chosen).failed()) {
-            result(false);
-            return;
-        }
+        m_words.setPort(m_portNumber,
+                        portTarget(StartupSettings::application, m_portNumber, m_watchedDevice));
+        const QString problem = m_portProblem;
         m_busy = true;
-        openThen([this, result](const Outcome& opened) {
+        openThen([this, result, problem](const Outcome& opened) {
             m_busy = false;
             if (opened.failed()) {
-                if (!m_line->notOpenCause().isEmpty())
-                    m_portProblem = m_line->notOpenCause();
+                // A quiet try names a new cause only where the open found one.
+                if (m_words.notOpenCause().isEmpty())
+                    m_portProblem = problem;
                 result(false);
             } else {
                 (void)emptyReceiveBuffer();
-                m_portProblem.clear();
                 result(true);
                 emit reopened();
             }
@@ -244,7 +263,9 @@ void UnitLink::press(const QList<QByteArray>& frames, PressDone done) {
     whenFree([this, frames, done = std::move(done)] {
         for (qsizetype i = 0; i < frames.size(); ++i)
             if (const Outcome written = m_line->write(frames.at(i)); written.failed()) {
-                done(written, i);
+                if (written.kind() != Outcome::Kind::NotOpen)
+                    m_portProblem = written.cause();
+                done(m_words.writeFailed(written, m_line->isOpen()), i);
                 return;
             }
         done(Outcome::success(), -1);
@@ -261,7 +282,8 @@ void UnitLink::tellSenderFailure(const QString& description) {
 }
 
 Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames) {
-    return m_line->enqueue(owner, frames, [this](const Outcome&) { tellRoom(); });
+    const Outcome queued = m_line->enqueue(owner, frames, [this](const Outcome&) { tellRoom(); });
+    return m_words.writeFailed(queued, m_line->isOpen());
 }
 
 std::optional<QDateTime>
@@ -291,7 +313,6 @@ void UnitLink::forget(Owner owner) {
 }
 
 void UnitLink::watchChosenPort() {
-    m_line->setRecoversLostDevices(true);
     m_watch = new PortWatch(
         [this] {
             return !m_busy && m_jobs.isEmpty() && m_line->state() == SerialControl::State::Closed;

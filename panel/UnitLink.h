@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/Outcome.h"
+#include "device/PortWords.h"
 
 #include <QDateTime>
 #include <QList>
@@ -41,9 +42,8 @@ public:
     QString deviceOfPort(int portNumber) const;
     // Why the chosen port is not open, in a few words; empty when nothing is known.
     const QString& portProblem() const { return m_portProblem; }
-    void setPortProblem(const QString& problem) { m_portProblem = problem; }
-    // Why the latest open failed, in a few words; empty after an open that did not fail.
-    const QString& notOpenCause() const;
+    // The words of the port's failures, in the panel's terms.
+    const PortWords& words() const { return m_words; }
 
     // What a port choice did, step by step, for the window to report in that order.
     struct PortChoice {
@@ -82,7 +82,8 @@ public:
     queueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor);
     // Whether the queue takes more now; roomAgain() says when it does again.
     bool hasRoom() const;
-    // Tells done once every frame the owner queued has left the wire, or why not.
+    // Tells done once every frame the owner queued has left the wire, or the facts of why not,
+    // for words() to word.
     void drain(Owner owner, std::function<void(const Outcome&)> done);
     // The owner's frames that have not gone leave the queue.
     void forget(Owner owner);
@@ -106,15 +107,18 @@ signals:
 private:
     void runJobs();
     void tellRoom();
-    // Opens the device chosen for a port: close (when open), set, open, then done.
+    // Opens the device chosen for a port again, quietly.
     void reopenChosenPort(std::function<void(bool opened)> result);
+    // The steps of a port choice; then gets the words of how each went.
     void closeThen(std::function<void(const Outcome& closed)> then);
     void openThen(std::function<void(const Outcome& opened)> then);
+    void onLostUntold(const Outcome& loss);
     // Empties the receive buffer of a port that has just opened.
     QList<Outcome> emptyReceiveBuffer();
     void watchChosenPort();
 
     SerialControl* m_line;
+    PortWords m_words;
     PortWatch* m_watch = nullptr;
     qint16 m_portNumber = 0;
     // Devices chosen in this run whose [Ports] line could not be written.

@@ -574,13 +574,13 @@ void DeviceChoice::aDeviceTheFileCannotHoldComesBackAsChosen() {
     QVERIFY2(fixture.warnings.value(0).contains(QStringLiteral("comma")),
              qPrintable(fixture.warnings.value(0)));
     auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
-    QCOMPARE(line->devicePath(), link);
+    QCOMPARE(line->device(), link);
 
     sim.reset();
     QTRY_VERIFY(!line->isOpen());
     sim = std::make_unique<Simulator>(QStringList{QStringLiteral("--link"), link});
     QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 3000);
-    QCOMPARE(line->devicePath(), link);
+    QCOMPARE(line->device(), link);
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QVERIFY(sim->printed("[01 03 24 56 58 2D 37 33 31 4B]"));
 }

@@ -139,19 +139,10 @@ qint64 heapInUse() {
 #endif
 }
 
-// The count in "N bytes were not sent", or -1.
-qint64 unsentCount(const QString& description) {
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("(\\d+) bytes were not sent")).match(description);
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-}
-
 // A serial control on a fake server's address, opened.
 struct OpenedComm {
     explicit OpenedComm(const FakeDeviceServer& server) {
-        if (const Outcome device = comm.setDevice(server.address()); device.failed())
-            qFatal("%s", qPrintable(device.description()));
-        opened = openLine(comm);
+        opened = openLine(comm, server.address());
     }
     SerialControl comm;
     Outcome opened = Outcome::success();
@@ -408,7 +399,7 @@ void NetworkPorts::aWriteAfterTheServerClosedIsNotSent() {
     OpenedComm opened(server);
     SerialControl& comm = opened.comm;
     QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
-    QSignalSpy told(&comm, &SerialControl::failed);
+    QSignalSpy told(&comm, &SerialControl::lostUntold);
     QTRY_VERIFY(server.hasClient());
     QVERIFY(!comm.write(frame("\x01\x03")).failed());
     QTRY_COMPARE(server.received(), frame("\x01\x03"));
@@ -420,7 +411,7 @@ void NetworkPorts::aWriteAfterTheServerClosedIsNotSent() {
     QVERIFY(written.failed());
     QVERIFY2(written.description().contains(QStringLiteral("closed the connection")),
              qPrintable(written.description()));
-    QCOMPARE(unsentCount(written.description()), 10);
+    QCOMPARE(written.unsent(), 10);
     QCOMPARE(comm.bytesQueued(), 0);
     QVERIFY(!comm.isOpen());
     // Told once, by the write.
@@ -436,7 +427,7 @@ void NetworkPorts::aCloseDuringTheLastWaitFailsTheClose() {
     OpenedComm opened(server);
     SerialControl& comm = opened.comm;
     QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
-    QSignalSpy told(&comm, &SerialControl::failed);
+    QSignalSpy told(&comm, &SerialControl::lostUntold);
     QTRY_VERIFY(server.hasClient());
     QVERIFY(!comm.write(frame("\x01\x03")).failed());
     // The server goes before the frame's time on the wire has passed.
@@ -445,7 +436,7 @@ void NetworkPorts::aCloseDuringTheLastWaitFailsTheClose() {
     QVERIFY(closed.failed());
     QVERIFY2(closed.description().contains(QStringLiteral("closed the connection")),
              qPrintable(closed.description()));
-    QCOMPARE(unsentCount(closed.description()), 10);
+    QCOMPARE(closed.unsent(), 10);
     QCOMPARE(comm.bytesQueued(), 10);
     QVERIFY(!comm.isOpen());
     QTest::qWait(100);
@@ -458,7 +449,7 @@ void NetworkPorts::aResetDuringTheDrainFailsTheDrain() {
     OpenedComm opened(server);
     SerialControl& comm = opened.comm;
     QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
-    QSignalSpy told(&comm, &SerialControl::failed);
+    QSignalSpy told(&comm, &SerialControl::lostUntold);
     const QByteArray block(64 * 1024, '\x01');
     qint64 written = 0;
     for (int i = 0; i < 512 && comm.bytesQueued() == 0; ++i) {
@@ -468,7 +459,7 @@ void NetworkPorts::aResetDuringTheDrainFailsTheDrain() {
     QVERIFY(comm.bytesQueued() > 0);
     const Outcome closed = closeLine(comm);
     QVERIFY(closed.failed());
-    const qint64 unsent = unsentCount(closed.description());
+    const qint64 unsent = closed.unsent();
     QVERIFY2(unsent > 0 && unsent <= written, qPrintable(closed.description()));
     QCOMPARE(comm.bytesQueued(), unsent);
     QVERIFY(!comm.isOpen());

@@ -25,7 +25,7 @@ void PortSelection::firstOpenStoresThePort() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     QVERIFY(serialControl(panel)->isOpen());
-    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(1).devicePath());
+    QCOMPARE(serialControl(panel)->device(), fixture.line(1).devicePath());
     QCOMPARE(panel.portNumber(), 1);
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("1"));
     QCOMPARE(fixture.warnings, QStringList());
@@ -37,7 +37,7 @@ void PortSelection::switchingMovesTheLineAndTheStoredPort() {
     P731k& panel = fixture.start();
     pickEntry(portList(panel), 1);
     QCOMPARE(panel.portNumber(), 2);
-    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(2).devicePath());
+    QCOMPARE(serialControl(panel)->device(), fixture.line(2).devicePath());
     QCOMPARE(fixture.stored(QStringLiteral("Zelcomm")), QStringLiteral("2"));
 
     runButton(panel)->click();

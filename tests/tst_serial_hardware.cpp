@@ -2,6 +2,7 @@
 // Which devices the serial control refuses as having no serial hardware behind them: only a
 // legacy ttyS port of the 8250 family that the kernel reports as PORT_UNKNOWN. Every row of the
 // table is what the named kernel driver answers; the open rows go through the serial control.
+#include "device/OpenFailureWords.h"
 #include "line/SerialControl.h"
 #include "line/SerialDeviceList.h"
 #include "line/SerialDevices.h"
@@ -114,13 +115,12 @@ void SerialHardwareTest::eachKindOfDevice() {
         return DeviceFacts{kernelName, uartType, driver};
     });
     SerialControl port;
-    QVERIFY(!port.setDevice(line.devicePath()).failed());
-    const Outcome opened = openLine(port);
+    const Outcome opened = openLine(port, line.devicePath());
     QCOMPARE(opened.failed(), refused);
     QCOMPARE(port.isOpen(), !refused);
     if (refused) {
-        QVERIFY2(opened.description().contains(QStringLiteral("no serial hardware answers")),
-                 qPrintable(opened.description()));
+        // The line gives the fact; the panel's box words it (tst_messages).
+        QCOMPARE(opened.kind(), Outcome::Kind::NoHardware);
         return;
     }
     const QByteArray run("\x01\x03$VX-731K", 10);

@@ -2,11 +2,11 @@
 // The settings file is the operator's: each save changes the bytes of its own line and nothing
 // else, a line the panel cannot read is skipped and told and keeps the file from being written,
 // and two programs saving at once keep both their lines.
-#include "widgets/Feedback.h"
-#include "settings/IniText.h"
 #include "line/SerialControl.h"
+#include "settings/IniText.h"
 #include "settings/SettingsStore.h"
 #include "support/PanelFixture.h"
+#include "widgets/Feedback.h"
 
 #include <QApplication>
 #include <QFile>
@@ -283,7 +283,7 @@ void SettingsFile::aBadLineIsSkippedAndToldOnce() {
     // Every good line counts: the stored port opens on its own device.
     QCOMPARE(panel.portNumber(), runPort);
     QVERIFY(serialControl(panel)->isOpen());
-    QCOMPARE(serialControl(panel)->devicePath(), fixture.line(runPort).devicePath());
+    QCOMPARE(serialControl(panel)->device(), fixture.line(runPort).devicePath());
     expectRunOnlyOn(fixture, runPort);
 
     // The file is never written, and each save says which line to correct.
@@ -366,7 +366,7 @@ void SettingsFile::aPortLineWithoutADeviceFailsItsOpen() {
     QVERIFY2(failures.first().contains(fixture.settingsPath()), qPrintable(failures.first()));
     QCOMPARE(panel.portError(), 1);
     QVERIFY(!serialControl(panel)->isOpen());
-    QVERIFY(!serialControl(panel)->devicePath().startsWith(QLatin1String("/dev/ttyS")));
+    QVERIFY(!serialControl(panel)->device().startsWith(QLatin1String("/dev/ttyS")));
     expectRunOnlyOn(fixture, 0);
 }
 

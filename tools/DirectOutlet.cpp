@@ -5,6 +5,8 @@
 #include "SendOutput.h"
 #include "device/CommandSet.h"
 #include "device/PortNames.h"
+#include "device/PortWords.h"
+#include "device/SenderWords.h"
 #include "device/StartupSettings.h"
 #include "line/SerialControl.h"
 
@@ -24,26 +26,33 @@ void waitUntil(const bool& done) {
 
 class DirectOutlet : public CommandOutlet {
 public:
+    DirectOutlet() {
+        // A loss between commands is told by the next one, or by the end.
+        QObject::connect(&m_comm, &SerialControl::lostUntold,
+                         [this](const Outcome& loss) { m_words.keepLoss(loss); });
+    }
+
     Outcome open(const PortName& port) {
-        // The panel's words, so that a failure reads the same from either.
-        m_comm.setChoiceCaption(QStringLiteral("\"Serial Port:\""));
-        const Outcome chosen =
-            port.number > 0 ? m_comm.setPort(static_cast<qint16>(port.number),
-                                             portTarget(StartupSettings::application, port.number))
-                            : m_comm.setDevice(port.device);
-        if (chosen.failed())
-            return chosen;
-        return waitFor(&SerialControl::opened, [this] { m_comm.open(); });
+        if (port.number > 0)
+            m_words.setPort(port.number, portTarget(StartupSettings::application, port.number));
+        else
+            m_words.setDevice(port.device);
+        QString device;
+        if (const Outcome refused = m_words.prepareOpen(device); refused.failed())
+            return refused;
+        const Outcome opened =
+            waitFor(&SerialControl::opened, [this, &device] { m_comm.open(device); });
+        return opened.failed() ? m_words.openFailed(opened, m_comm.isOpen()) : opened;
     }
 
     Outcome send(QList<PlannedFrame>& frames) override {
         // A line that is not open says why as a write does.
         if (!m_comm.isOpen())
-            return m_comm.write(frameOf(frames.first()));
+            return m_words.writeFailed(m_comm.write(frameOf(frames.first())), false);
         bool done = false;
         Outcome result = Outcome::success();
         const auto handed = [&](const Outcome& outcome) {
-            result = outcome;
+            result = m_words.writeFailed(outcome, m_comm.isOpen());
             done = true;
         };
         if (frames.last().atNextSecond) {
@@ -57,13 +66,13 @@ public:
                 },
                 handed);
             if (!second)
-                return m_comm.write(frameOf(timed));
+                return m_words.writeFailed(m_comm.write(frameOf(timed)), m_comm.isOpen());
         } else {
             QList<QByteArray> built;
             for (const PlannedFrame& planned : std::as_const(frames))
                 built << frameOf(planned);
             if (const Outcome queued = m_comm.enqueue(sender, built, handed); queued.failed())
-                return queued;
+                return m_words.writeFailed(queued, m_comm.isOpen());
         }
         waitUntil(done);
         return result;
@@ -76,12 +85,13 @@ public:
         Outcome drained = Outcome::success();
         bool done = false;
         m_comm.drain(SerialControl::everyone, [&](const Outcome& outcome) {
-            drained = outcome;
+            drained = m_words.drainFailed(outcome);
             done = true;
         });
         waitUntil(done);
         // A network port's server may close or reset within the close's last wait.
-        const Outcome closed = waitFor(&SerialControl::closed, [this] { m_comm.close(); });
+        const Outcome closed =
+            m_words.closed(waitFor(&SerialControl::closed, [this] { m_comm.close(); }));
         return drained.failed() ? drained : closed;
     }
 
@@ -103,6 +113,7 @@ private:
     }
 
     SerialControl m_comm;
+    PortWords m_words{SenderWords::wayBack()};
 };
 
 } // namespace

@@ -77,8 +77,12 @@ def find(node, role, name=None, description=None):
 def showing_window(role):
     app = application()
     for window in app or []:
-        if window.getRoleName() == role and window.getState().contains(pyatspi.STATE_SHOWING):
-            return window
+        try:
+            if window.getRoleName() == role and window.getState().contains(pyatspi.STATE_SHOWING):
+                return window
+        except GLib.GError:
+            # A window that has just gone, such as a box closed by OK, is still listed a moment.
+            continue
     return None
 
 

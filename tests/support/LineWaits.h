@@ -22,8 +22,8 @@ Outcome waitForLine(SerialControl& line, Signal signal, const std::function<void
     return result.value_or(Outcome::failure(QStringLiteral("the line did not answer in 30 s")));
 }
 
-inline Outcome openLine(SerialControl& line) {
-    return waitForLine(line, &SerialControl::opened, [&] { line.open(); });
+inline Outcome openLine(SerialControl& line, const QString& device) {
+    return waitForLine(line, &SerialControl::opened, [&] { line.open(device); });
 }
 
 inline Outcome closeLine(SerialControl& line) {

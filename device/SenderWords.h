@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "PortWords.h"
+
+// vx731k-send's own terms for getting a port back: its --port and the [Ports] line it reads;
+// it has no list to choose from.
+namespace SenderWords {
+
+const PortWords::WayBack& wayBack();
+
+} // namespace SenderWords

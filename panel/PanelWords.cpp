@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#include "PanelWords.h"
+
+namespace PanelWords {
+
+namespace {
+
+QString quotedCaption() {
+    return u'"' + portCaption + u'"';
+}
+
+class ThroughTheList : public PortWords::WayBack {
+public:
+    QString retry(const QString& beforeRetry, int portNumber) const override {
+        return beforeRetry + QStringLiteral(" choose \"Com") + QString::number(portNumber) +
+               QStringLiteral(":\" again under ") + quotedCaption() + u'.';
+    }
+    QString reopen() const override {
+        return QStringLiteral("The port is closed; choose it again under ") + quotedCaption() +
+               QStringLiteral(" once the device is back.");
+    }
+    QString noPort() const override {
+        return QStringLiteral("no serial port is open. Choose one under ") + quotedCaption() + u'.';
+    }
+};
+
+} // namespace
+
+const PortWords::WayBack& wayBack() {
+    static const ThroughTheList instance;
+    return instance;
+}
+
+} // namespace PanelWords
