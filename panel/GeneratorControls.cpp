@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // RUN and HOLD, GEN and READ, REGEN, the frame-rate mode SET and the time and user-bits presets.
 #include "P731k.h"
+#include "Presses.h"
 #include "device/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
@@ -40,63 +41,32 @@ QString P731k::presetDigits(const QString& text) {
     return onlyDigits.match(digits).hasMatch() ? digits : text;
 }
 
-void P731k::sendRun() {
-    sendFrame(CommandCode::RunHold, byte(0x01));
-}
-void P731k::sendHold() {
-    sendFrame(CommandCode::RunHold, byte(0x00));
-}
-void P731k::sendGenerate() {
-    sendFrame(CommandCode::GenRead, byte(0x01));
-}
-void P731k::sendRead() {
-    sendFrame(CommandCode::GenRead, byte(0x00));
-}
-void P731k::sendRegenOn() {
-    sendFrame(CommandCode::Regen, byte(0x00));
-}
-void P731k::sendRegenOff() {
-    sendFrame(CommandCode::Regen, byte(0x01));
-}
-void P731k::sendTimeJam() {
-    sendFrame(CommandCode::Jam, byte(0x01));
-}
-void P731k::sendUserJam() {
-    sendFrame(CommandCode::Jam, byte(0x00));
-}
-void P731k::sendTimeClear() {
-    sendFrame(CommandCode::Clear, byte(0x01));
-}
-void P731k::sendUserClear() {
-    sendFrame(CommandCode::Clear, byte(0x00));
-}
-
 void P731k::sendGeneratorMode() {
     // A mode without a selection has no byte to send.
     if (generatorModeList->listIndex() < 0)
         return;
     const int mode = generatorModeList->listIndex();
-    sendFrame(CommandCode::TcMode, byte(mode), [this, mode] {
+    sendPress(Presses::generatorModeSet, CommandCode::TcMode, byte(mode), [this, mode] {
         reportSaveFailure(StartupSettings::save(QLatin1String(StartupSettings::gmode.key), mode),
                           QStringLiteral("the generator mode"));
     });
 }
 
 void P731k::sendTimePreset() {
-    sendPreset(CommandCode::TimePreset, timePresetBox);
+    sendPreset(Presses::timeSet, CommandCode::TimePreset, timePresetBox);
 }
 void P731k::sendUserPreset() {
-    sendPreset(CommandCode::UserPreset, userPresetBox);
+    sendPreset(Presses::userSet, CommandCode::UserPreset, userPresetBox);
 }
 
-void P731k::sendPreset(CommandCode code, const TextBox* box) {
+void P731k::sendPreset(const Press& press, CommandCode code, const TextBox* box) {
     const QString text = box->text();
     // Sending nothing is heard, so that the silence is not taken for a sent preset.
     if (text.size() != presetLength) {
         Beep();
         return;
     }
-    sendFrame(code, text.toLatin1());
+    sendPress(press, code, text.toLatin1());
 }
 
 void P731k::filterTimeKey(int& keyAscii) {

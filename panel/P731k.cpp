@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 
+#include "Presses.h"
+#include "device/SendArguments.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
 #include "widgets/TextBox.h"
@@ -28,19 +30,10 @@ void P731k::wireEvents() {
     // Only the operator's pick opens a port; start-up asks for the stored one itself.
     connect(portList, &DropDownList::picked, this, &P731k::choosePort);
 
-    connect(runButton, &QPushButton::clicked, this, &P731k::sendRun);
-    connect(holdButton, &QPushButton::clicked, this, &P731k::sendHold);
-    connect(generateButton, &QPushButton::clicked, this, &P731k::sendGenerate);
-    connect(readButton, &QPushButton::clicked, this, &P731k::sendRead);
-    connect(regenOffButton, &QPushButton::clicked, this, &P731k::sendRegenOff);
-    connect(regenOnButton, &QPushButton::clicked, this, &P731k::sendRegenOn);
+    wirePresses();
     connect(generatorModeSetButton, &QPushButton::clicked, this, &P731k::sendGeneratorMode);
     connect(timeSetButton, &QPushButton::clicked, this, &P731k::sendTimePreset);
     connect(userSetButton, &QPushButton::clicked, this, &P731k::sendUserPreset);
-    connect(timeJamButton, &QPushButton::clicked, this, &P731k::sendTimeJam);
-    connect(userJamButton, &QPushButton::clicked, this, &P731k::sendUserJam);
-    connect(timeClearButton, &QPushButton::clicked, this, &P731k::sendTimeClear);
-    connect(userClearButton, &QPushButton::clicked, this, &P731k::sendUserClear);
     timePresetBox->setKeyPressHandler([this](int& keyAscii) { filterTimeKey(keyAscii); });
     userPresetBox->setKeyPressHandler([this](int& keyAscii) { filterUserKey(keyAscii); });
     timePresetBox->setPasteFilter(presetDigits);
@@ -56,9 +49,6 @@ void P731k::wireEvents() {
     connect(vSizeBar, &VScrollBar::changed, this, &P731k::refreshVSizeReadout);
     connect(vSizeBar, &VScrollBar::scrolled, this, &P731k::refreshVSizeReadout);
     connect(sendDataButton, &QPushButton::clicked, this, &P731k::sendDisplaySetup);
-    connect(blankButton, &QPushButton::clicked, this, &P731k::sendBlank);
-    connect(unblankButton, &QPushButton::clicked, this, &P731k::sendUnblank);
-    connect(defaultsButton, &QPushButton::clicked, this, &P731k::sendDisplayDefaults);
 
     // What the port reports after a write has returned is told once, between events.
     connect(
@@ -73,6 +63,22 @@ void P731k::wireEvents() {
         closePortWarnings();
         describeShownPort();
     });
+}
+
+void P731k::wirePresses() {
+    for (const Press* press : Presses::byWords()) {
+        auto* button = findChild<QPushButton*>(QLatin1String(press->name));
+        Q_ASSERT(button);
+        // The frames of a press's words never change: made once, here.
+        const QList<PlannedFrame> frames = framesOf(*press);
+        Q_ASSERT(!frames.isEmpty());
+        // The unit's display defaults show in the window once their frame went.
+        const std::function<void()> sent =
+            press == &Presses::defaults ? std::function<void()>([this] { showDisplayDefaults(); })
+                                        : std::function<void()>();
+        connect(button, &QPushButton::clicked, this,
+                [this, press, frames, sent] { sendPress(*press, frames, sent); });
+    }
 }
 
 void P731k::placeCentred() {

@@ -10,6 +10,8 @@
 #include <functional>
 
 class DropDownList;
+struct PlannedFrame;
+struct Press;
 class UnitLink;
 class QCheckBox;
 class QGroupBox;
@@ -108,28 +110,15 @@ private:
     void choosePort();
 
     // Generator.
-    void sendRun();
-    void sendHold();
-    void sendGenerate();
-    void sendRead();
-    void sendRegenOff();
-    void sendRegenOn();
     void sendGeneratorMode();
     void sendTimePreset();
     void sendUserPreset();
-    void sendTimeJam();
-    void sendUserJam();
-    void sendTimeClear();
-    void sendUserClear();
     void filterTimeKey(int& keyAscii);
     void filterUserKey(int& keyAscii);
 
     // Video insert.
     void applyHPositionRange();
     void sendDisplaySetup();
-    void sendBlank();
-    void sendUnblank();
-    void sendDisplayDefaults();
     // What the unit shows after its display defaults.
     void showDisplayDefaults();
 
@@ -142,13 +131,12 @@ private:
 
     // Hands a press's frames to the link, each whole in one write; a failure names the press
     // not sent. sent runs once they all went.
-    struct Frame {
-        CommandCode code;
-        QByteArray payload;
-    };
-    void sendFrames(const QList<Frame>& frames, std::function<void()> sent = {});
-    void sendFrame(CommandCode code, const QByteArray& payload = {},
+    void sendPress(const Press& press, const QList<PlannedFrame>& frames,
                    std::function<void()> sent = {});
+    void sendPress(const Press& press, CommandCode code, const QByteArray& payload,
+                   std::function<void()> sent = {});
+    // Each button of a press with its words sends their frames.
+    void wirePresses();
     // The rest of the load sequence, once the stored port's open has ended.
     void restoreControls();
 
@@ -170,7 +158,7 @@ private:
     void describeShownPort();
     void showPortMenu(const QPoint& where);
 
-    void sendPreset(CommandCode code, const TextBox* box);
+    void sendPreset(const Press& press, CommandCode code, const TextBox* box);
     // What a preset box takes from a pasted or dropped text.
     static QString presetDigits(const QString& text);
 

@@ -61,9 +61,11 @@ public:
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] { m_retry(); });
         connect(socket, &QLocalSocket::readyRead, this, &Connection::readMessages);
-        // A sender that hung up took its frames back: none of them reaches the unit later.
+        // A sender that hung up while its drain ran has told its user that the frames still
+        // queued were not sent: none of them reaches the unit later. Frames it was told were
+        // queued, with no drain asked for, still go.
         connect(socket, &QLocalSocket::disconnected, this, [this] {
-            if (m_link)
+            if (m_link && m_progress.isActive())
                 m_link->forget(m_owner);
         });
         // Its first bytes have come already.
@@ -71,7 +73,7 @@ public:
         readMessages();
     }
     ~Connection() override {
-        if (m_link)
+        if (m_link && m_progress.isActive())
             m_link->forget(m_owner);
     }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SEND DATA, BLANK, UNBLANK and SET TO DEFAULTS.
 #include "P731k.h"
+#include "Presses.h"
 #include "device/DisplaySetup.h"
+#include "device/SendArguments.h"
 #include "device/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/VScrollBar.h"
@@ -21,37 +23,27 @@ void P731k::sendDisplaySetup() {
                              .hsize = hSizeBar->value(),
                              .hpos = hPositionBar->value()};
     // Both frames together, and the values they carried stored once they went.
-    sendFrames({{CommandCode::DisplaySetup, setup.payload()},
-                {CommandCode::FontMode, QByteArray(1, static_cast<char>(font))}},
-               [this, setup, font] {
-                   using namespace StartupSettings;
-                   const std::pair<const Choice&, int> settings[] = {
-                       {hpos, setup.hpos},
-                       {vpos, setup.vpos},
-                       {hsize, setup.hsize},
-                       {vsize, setup.vsize},
-                       {wmode, setup.window},
-                       {dmode, setup.display},
-                       {StartupSettings::font, font},
-                   };
-                   // The first failure is told once; the keys after it would fail the same way.
-                   for (const auto& [choice, value] : settings)
-                       if (reportSaveFailure(save(QLatin1String(choice.key), value),
-                                             QStringLiteral("the display's position, size and "
-                                                            "modes")))
-                           return;
-               });
-}
-
-void P731k::sendBlank() {
-    sendFrame(CommandCode::Blank);
-}
-void P731k::sendUnblank() {
-    sendFrame(CommandCode::Unblank);
-}
-
-void P731k::sendDisplayDefaults() {
-    sendFrame(CommandCode::DisplayDefaults, {}, [this] { showDisplayDefaults(); });
+    sendPress(Presses::sendData,
+              {PlannedFrame{CommandCode::DisplaySetup, setup.payload()},
+               PlannedFrame{CommandCode::FontMode, QByteArray(1, static_cast<char>(font))}},
+              [this, setup, font] {
+                  using namespace StartupSettings;
+                  const std::pair<const Choice&, int> settings[] = {
+                      {hpos, setup.hpos},
+                      {vpos, setup.vpos},
+                      {hsize, setup.hsize},
+                      {vsize, setup.vsize},
+                      {wmode, setup.window},
+                      {dmode, setup.display},
+                      {StartupSettings::font, font},
+                  };
+                  // The first failure is told once; the keys after it would fail the same way.
+                  for (const auto& [choice, value] : settings)
+                      if (reportSaveFailure(save(QLatin1String(choice.key), value),
+                                            QStringLiteral("the display's position, size and "
+                                                           "modes")))
+                          return;
+              });
 }
 
 void P731k::showDisplayDefaults() {

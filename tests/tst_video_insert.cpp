@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SEND DATA, BLANK, UNBLANK, SET TO DEFAULTS and the H-position range: bytes on the line, what is
 // stored and what the operator sees.
-#include "panel/NotSent.h"
+#include "device/SendArguments.h"
+#include "panel/Presses.h"
 #include "support/PanelFixture.h"
 
 #include <QTest>
@@ -181,7 +182,7 @@ void VideoInsert::aFailedWriteNamesItsPress_data() {
     QTest::newRow("UNBLANK") << QByteArray("UnBlank") << "UNBLANK";
     QTest::newRow("SET TO DEFAULTS") << QByteArray("Reset") << "SET TO DEFAULTS";
     // A port that takes the first frame and refuses the second is not to be had on a terminal:
-    // the text is the one SendFrame gives for it.
+    // the text is the one the press table gives for it.
     QTest::newRow("SEND DATA, its second frame")
         << QByteArray() << "SEND DATA's FontMode frame was not sent (its DisplaySetup frame was)";
 }
@@ -193,7 +194,9 @@ void VideoInsert::aFailedWriteNamesItsPress() {
         "Com6 (/dev/vx731k-%1-absent) is not open: there is no such device. It opens again by "
         "itself once its device is there.");
     if (button.isEmpty()) {
-        QCOMPARE(notSentText(CommandCode::FontMode, QByteArray(1, '\x01'), reason),
+        const QList<PlannedFrame> frames{{CommandCode::DisplaySetup, QByteArray(6, '\x01')},
+                                         {CommandCode::FontMode, QByteArray(1, '\x01')}};
+        QCOMPARE(notSentText(Presses::sendData, frames, 1, reason),
                  press + QStringLiteral(": ") + reason);
         return;
     }
