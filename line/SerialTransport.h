@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "HangUpWatch.h"
 #include "LineTransport.h"
 
 #include <QSerialPort>
@@ -23,6 +24,8 @@ public:
 
 private:
     void onPortError(QSerialPort::SerialPortError error);
+    // The port given up between accesses, for the reason; told through failed.
+    void giveUp(const QString& reason);
     // An error raised during the access, told in the text; the port is closed when the device
     // went with it.
     Outcome accessFailure(const QString& text);
@@ -33,6 +36,7 @@ private:
     QString unsentText(qint64 unsent, const QString& ending) const;
 
     QSerialPort m_port;
+    HangUpWatch m_hangUpWatch;
     QString m_device;
     bool m_inAccess = false;
     QString m_accessError;
