@@ -18,7 +18,8 @@ bare() {
 # The panel's Com1 is a simulated unit, so it starts as it does on a working port.
 mkdir -p "$work/config/731k"
 mkdir -m 700 "$work/run"
-bare "$sim" --link "$work/unit" >/dev/null 2>&1 &
+# exec: the background job is the simulator itself, which the trap ends.
+(exec env -i PATH=/usr/bin:/bin "$sim" --link "$work/unit") >/dev/null 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do [ -L "$work/unit" ] && break; sleep 0.05; done
 [ -L "$work/unit" ] || fail "the simulator did not start"
