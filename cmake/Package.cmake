@@ -3,7 +3,17 @@
 # vx731k-panel_<version>_<arch>.deb, with its dependencies computed from the binaries.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vx731k-panel)
+# The package depends on this system's Qt packages, whose names differ between releases (Debian
+# 13's carry t64), so its version names the Debian release it was built on: 1.1.0+deb12 installs
+# on Debian 12 and 13, 1.1.0+deb13 on Debian 13 only, and replaces the first on an upgrade.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release os_id REGEX "^ID=")
+    file(STRINGS /etc/os-release os_version REGEX "^VERSION_ID=")
+    if(os_id STREQUAL "ID=debian" AND os_version MATCHES "^VERSION_ID=\"?([0-9]+)\"?$")
+        set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}+deb${CMAKE_MATCH_1})
+    endif()
+endif()
 set(CPACK_PACKAGE_CONTACT "VX-731K control panel developers <developers@vx731k-panel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control panel for the VX-731K time code unit")
 # CPack puts the summary first and indents every line of this by one space.

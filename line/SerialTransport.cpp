@@ -35,6 +35,8 @@ private:
 SerialTransport::SerialTransport(QObject* parent) : LineTransport(parent) {
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialTransport::onPortError);
     connect(&m_port, &QSerialPort::bytesWritten, this, &LineTransport::bytesTaken);
+    connect(&m_port, &QSerialPort::aboutToClose, &m_hangUpWatch, &HangUpWatch::stop);
+    connect(&m_hangUpWatch, &HangUpWatch::hungUp, this, [this] { giveUp(HangUpWatch::reason); });
 }
 
 void SerialTransport::open(const QString& device) {
@@ -65,6 +67,7 @@ Outcome SerialTransport::openDevice(const QString& device) {
         m_port.close();
         return Outcome::failure(Outcome::Kind::NoHardware, device);
     }
+    m_hangUpWatch.watch(m_port.handle());
     if (m_accessError.isEmpty())
         return Outcome::success();
     return accessFailure(std::exchange(m_accessError, {}));
@@ -123,24 +126,29 @@ Outcome SerialTransport::accessFailure(const QString& text) {
 void SerialTransport::onPortError(QSerialPort::SerialPortError error) {
     if (error == QSerialPort::NoError)
         return;
-    const QString reason = m_port.errorString();
     // A wait that times out is how read learns there is nothing more to read, and a device
     // that cannot take more yet keeps the rest waiting: QSerialPort writes it when it can.
-    if (error == QSerialPort::TimeoutError || onlyFull(reason)) {
+    if (error == QSerialPort::TimeoutError || onlyFull(m_port.errorString())) {
         m_port.clearError();
         return;
     }
+    const bool hungUp = HangUpWatch::hasHungUp(m_port.handle());
+    const QString reason = hungUp ? HangUpWatch::reason : m_port.errorString();
     m_port.clearError();
     if (m_inAccess) {
         if (m_accessError.isEmpty()) {
             m_accessError = reason;
             m_accessErrorCode = error;
         }
-        m_deviceLost = m_deviceLost || error == QSerialPort::ResourceError;
+        m_deviceLost = m_deviceLost || hungUp || error == QSerialPort::ResourceError;
         return;
     }
+    // Between accesses: the line is in an unknown state.
+    giveUp(reason);
+}
 
-    // Between accesses: the line is in an unknown state, so the port is given up.
+void SerialTransport::giveUp(const QString& reason) {
+    // The port is given up, with the bytes that went with it.
     const qint64 unsent = m_port.bytesToWrite();
     m_port.close();
     emit failed(reason, unsent);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "HangUpWatch.h"
 #include "LineTransport.h"
 
 #include <QSerialPort>
@@ -25,11 +26,14 @@ public:
 private:
     Outcome openDevice(const QString& device);
     void onPortError(QSerialPort::SerialPortError error);
+    // The port given up between accesses, for the reason; told through failed.
+    void giveUp(const QString& reason);
     // An error raised during the access, told in the text; the port is closed when the device
     // went with it.
     Outcome accessFailure(const QString& text);
 
     QSerialPort m_port;
+    HangUpWatch m_hangUpWatch;
     bool m_inAccess = false;
     QString m_accessError;
     QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;

@@ -6,14 +6,17 @@
 #include "device/CommandWords.h"
 #include "device/Readouts.h"
 #include "device/StartupSettings.h"
+#include "line/SerialControl.h"
 #include "widgets/ButtonKeys.h"
 #include "widgets/DropDownList.h"
 #include "widgets/PanelStyle.h"
 #include "widgets/TextBox.h"
 #include "widgets/VScrollBar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -443,6 +446,10 @@ void P731k::nameForScreenReaders() {
         // A bar takes the focus through its inner bar, which is what a screen reader meets.
         if (auto* scroll = qobject_cast<VScrollBar*>(control))
             scroll->bar()->setAccessibleName(name);
+        // A list's entries open in a list of their own, which takes the focus then: Qt 6.8 makes
+        // it with the list, where Qt 6.4 waited for the first opening, and gives it no name.
+        if (auto* list = qobject_cast<QComboBox*>(control))
+            list->view()->setAccessibleName(name);
     }
     for (QLabel* label : findChildren<QLabel*>())
         if (!label->text().isEmpty())

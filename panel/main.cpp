@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "SenderService.h"
+#include "base/Utf8CharacterType.h"
 #include "device/PortNames.h"
 #include "device/StartupSettings.h"
 #include "line/NetworkPort.h"
@@ -177,6 +178,7 @@ int answerInformationOptions(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    useUtf8CharacterType();
     if (const int answered = answerInformationOptions(argc, argv); answered >= 0)
         return answered;
     const CommandLine line = checkArguments(argc, argv);

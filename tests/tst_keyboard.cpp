@@ -29,7 +29,7 @@ namespace {
 P731k& shown(PanelFixture& fixture) {
     P731k& panel = fixture.start();
     panel.showCentred();
-    QApplication::setActiveWindow(&panel);
+    panel.activateWindow();
     [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&panel);
     return panel;
 }

@@ -53,6 +53,9 @@ void LineFaults::vanishingWhileIdleIsToldAtTheNextPress() {
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.first().contains(fixture.line(1).devicePath()),
              qPrintable(fixture.warnings.first()));
+    // Told as what it is on every Qt release, not as the error a read or a write met.
+    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("the device hung up")),
+             qPrintable(fixture.warnings.first()));
     QVERIFY(!serialControl(panel)->isOpen());
 
     holdButton(panel)->click();

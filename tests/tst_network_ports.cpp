@@ -336,7 +336,10 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo_data() {
     QTest::newRow("RFC 2217") << true;
 }
 
-// ser2net serves one client per port and tells a second one "Port already in use".
+// ser2net serves one client per port and tells a second one "Port already in use". The other
+// client speaks as its kind does: on an RFC 2217 port it takes up the server's COM-PORT option.
+// ser2net 4.6 (gensio 2.8) counts a connection there as its client only once it has (or after
+// 4 s); 4.3 (gensio 2.6) counts it at once.
 void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
     QFETCH(bool, telnet);
     PanelFixture fixture;
@@ -346,7 +349,14 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
     QTcpSocket other;
     other.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(other.waitForConnected(5000));
-    QTest::qWait(300); // ser2net takes the connection in
+    using C = TelnetCodec;
+    if (telnet)
+        other.write(C::option(C::will, C::comPort) + C::option(C::will, C::binary) +
+                    C::option(C::doOption, C::binary));
+    // Its bytes reach the device: the port is the other client's.
+    other.write("held");
+    QVERIFY(other.waitForBytesWritten(5000));
+    QCOMPARE(fixture.line(3).readExactly(4), QByteArray("held"));
     QVERIFY(other.state() == QAbstractSocket::ConnectedState);
 
     fixture.mapPort(4, QStringLiteral("%1://127.0.0.1:%2")

@@ -243,7 +243,7 @@ void WindowLayout::tabOrder() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
     panel.showCentred();
-    QApplication::setActiveWindow(&panel);
+    panel.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&panel));
     QCOMPARE(QApplication::focusWidget(), runButton(panel));
 
@@ -381,7 +381,13 @@ void WindowLayout::screenReadersNameEveryControl() {
     for (QWidget* control : panel.findChildren<QWidget*>()) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
         if (control->focusPolicy() != Qt::NoFocus && !qobject_cast<VScrollBar*>(control))
-            QVERIFY2(!reader->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+            QVERIFY2(
+                !reader->text(QAccessible::Name).isEmpty(),
+                qPrintable(QStringLiteral("%1 (a %2 in %3 %4)")
+                               .arg(control->objectName(),
+                                    QLatin1String(control->metaObject()->className()),
+                                    QLatin1String(control->parent()->metaObject()->className()),
+                                    control->parent()->objectName())));
         if (!control->toolTip().isEmpty() && !alike.contains(control))
             QCOMPARE(reader->text(QAccessible::Description), control->toolTip());
     }

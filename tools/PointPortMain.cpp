@@ -2,6 +2,7 @@
 // Points a numbered port at a device in the panel's settings file, through the settings store, so
 // that only the port's own line changes and the operator's other lines stay as they are:
 // "point_port Com1 DEVICE" stores Com1=DEVICE under [Ports].
+#include "base/Utf8CharacterType.h"
 #include "device/PortName.h"
 #include "device/StartupSettings.h"
 #include "settings/SettingsStore.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    useUtf8CharacterType();
     QCoreApplication app(argc, argv);
     const std::optional<PortName> port =
         argc == 3 ? parsePortName(QString::fromLocal8Bit(argv[1])) : std::nullopt;

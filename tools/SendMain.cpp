@@ -4,6 +4,7 @@
 #include "CommandRun.h"
 #include "CommandStream.h"
 #include "SendOutput.h"
+#include "base/Utf8CharacterType.h"
 #include "device/CommandWords.h"
 #include "device/PortName.h"
 #include "device/PortNames.h"
@@ -38,6 +39,7 @@ void printSettingsNotices() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    useUtf8CharacterType();
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

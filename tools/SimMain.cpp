@@ -6,6 +6,7 @@
 #include "LineEnd.h"
 #include "NetworkEnd.h"
 #include "UnitState.h"
+#include "base/Utf8CharacterType.h"
 #include "device/CommandWords.h"
 #include "device/FrameDecoder.h"
 
@@ -136,6 +137,7 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    useUtf8CharacterType();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vx731k-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VX731K_VERSION));

@@ -29,3 +29,5 @@ accessibility_test_packages=(at-spi2-core dbus dbus-x11 python3-pyatspi)
 package_packages=(dpkg-dev file lintian)
 # The real device server the network-port tests talk to.
 network_test_packages=(ser2net)
+# What the debian13 phase needs on this machine to make its Debian 13 tree.
+debian13_packages=(debootstrap)

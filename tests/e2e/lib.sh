@@ -151,14 +151,11 @@ stored() { # stored KEY
     awk -F= -v key="$1" '/^\[/ {s = ($0 == "[Startup]")} s && $1 == key {print $2}' "$INI"
 }
 
-stored_is() { # stored_is KEY VALUE
-    [ "$(stored "$1")" = "$2" ]
-}
+stored_is() { [ "$(stored "$1")" = "$2" ]; }
 
-# A press stores its settings once its frames have gone: the file may lag the frames a moment.
+# The panel saves each key after the frames leave, so the last frame seen may come before them.
 expect_stored() {
-    wait_for 5 stored_is "$1" "$2" ||
-        fail "stored $1: expected '$2', got '$(stored "$1")'"
+    wait_for 5 stored_is "$1" "$2" || fail "stored $1: expected '$2', got '$(stored "$1")'"
 }
 
 TRAILER="24 56 58 2D 37 33 31 4B"

@@ -14,11 +14,20 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 APPLICATION = "vx731k-panel"
+# Roles are compared, never their names, which differ between releases of AT-SPI ("push button"
+# on Debian 12, "button" on Debian 13).
+ALERT = pyatspi.ROLE_ALERT
+FILLER = pyatspi.ROLE_FILLER
+LABEL = pyatspi.ROLE_LABEL
+PANEL = pyatspi.ROLE_PANEL
+PUSH_BUTTON = pyatspi.ROLE_PUSH_BUTTON
+SLIDER = pyatspi.ROLE_SLIDER
+TEXT = pyatspi.ROLE_TEXT
 # What a bar may show itself as; the check on its role comes after the checks on its numbers.
-BAR_ROLES = ("slider", "scroll bar")
+BAR_ROLES = (SLIDER, pyatspi.ROLE_SCROLL_BAR)
 heard = []
 
 
@@ -32,11 +41,17 @@ def check(condition, what):
     print("ok:", what)
 
 
+def spelled(roles):
+    """The roles' names as this release spells them, for messages only."""
+    return "/".join(Atspi.role_get_name(role)
+                    for role in (roles if isinstance(roles, tuple) else (roles,)))
+
+
 def hear(event):
     try:
-        heard.append((event.type, event.source.getRoleName(), event.source.name))
+        heard.append((event.type, event.source.getRole(), event.source.name))
     except Exception:  # the source may be gone by now
-        heard.append((event.type, "", ""))
+        heard.append((event.type, None, ""))
 
 
 def listen(*event_types):
@@ -66,22 +81,24 @@ def application():
 
 def find(node, role, name=None, description=None):
     roles = role if isinstance(role, tuple) else (role,)
-    for found in pyatspi.findAllDescendants(node, lambda n: n.getRoleName() in roles):
+    for found in pyatspi.findAllDescendants(node, lambda n: n.getRole() in roles):
         if (name is None or found.name == name) and (
             description is None or found.description == description
         ):
             return found
-    raise Failure(f"no {role} named {name!r} described {description!r}")
+    raise Failure(f"no {spelled(role)} named {name!r} described {description!r}")
 
 
 def showing_window(role):
     app = application()
     for window in app or []:
+        # A window that has just gone, such as a box closed by OK, is still listed a moment.
+        if window is None:
+            continue
         try:
-            if window.getRoleName() == role and window.getState().contains(pyatspi.STATE_SHOWING):
+            if window.getRole() == role and window.getState().contains(pyatspi.STATE_SHOWING):
                 return window
         except GLib.GError:
-            # A window that has just gone, such as a box closed by OK, is still listed a moment.
             continue
     return None
 
@@ -100,19 +117,19 @@ def heard_event(event_type, role, name):
 def warning(ready_file):
     listen("window:activate", "focus:")
     open(ready_file, "w").close()
-    box = pump_until(20, lambda: showing_window("alert"))
+    box = pump_until(20, lambda: showing_window(ALERT))
     check(box is not None, "a warning box appears as an alert")
     check(
-        pump_until(5, lambda: heard_event("window:activate", "alert", box.name)),
+        pump_until(5, lambda: heard_event("window:activate", ALERT, box.name)),
         f"the box is announced when it appears, titled {box.name!r}",
     )
-    text = find(box, "label").name
+    text = find(box, LABEL).name
     print("the box reads:", text)
     check(text.startswith("Cannot open Com1"), "the box's text can be read")
-    ok = find(box, "push button", "OK")
-    check(pump_until(5, lambda: heard_event("focus:", "push button", "OK")), "OK has the focus")
+    ok = find(box, PUSH_BUTTON, "OK")
+    check(pump_until(5, lambda: heard_event("focus:", PUSH_BUTTON, "OK")), "OK has the focus")
     press(ok)
-    check(pump_until(10, lambda: showing_window("filler")) is not None, "OK closes the box")
+    check(pump_until(10, lambda: showing_window(FILLER)) is not None, "OK closes the box")
 
 
 def number(text):
@@ -121,9 +138,9 @@ def number(text):
 
 def session():
     listen("object:property-change:accessible-value", "focus:")
-    window = pump_until(20, lambda: showing_window("filler"))
+    window = pump_until(20, lambda: showing_window(FILLER))
     check(window is not None, "the main window is there")
-    panel = find(window, "panel", "Video Insert")
+    panel = find(window, PANEL, "Video Insert")
 
     # Each bar tells the number its readout shows, in the readout's range.
     for name, lowest, highest in (
@@ -134,7 +151,7 @@ def session():
     ):
         bar = find(panel, BAR_ROLES, name)
         value = bar.queryValue()
-        shown = find(panel, "text", name).queryText().getText(0, -1)
+        shown = find(panel, TEXT, name).queryText().getText(0, -1)
         check(
             (value.currentValue, value.minimumValue, value.maximumValue)
             == (number(shown), lowest, highest),
@@ -142,21 +159,21 @@ def session():
             f", its readout shows {shown} in {lowest}..{highest}",
         )
         # A slider's value is spoken as it stands; a scroll bar's as a percentage, if at all.
-        check(bar.getRoleName() == "slider", f"{name} is a slider")
+        check(bar.getRole() == SLIDER, f"{name} is a slider")
 
-    press(find(window, "push button", "RUN"))
+    press(find(window, PUSH_BUTTON, "RUN"))
 
     # The user reaches TIME, types a preset, and presses its own SET.
-    preset = find(window, "panel", "Generator Preset")
-    time_box = find(preset, "text", "TIME")
+    preset = find(window, PANEL, "Generator Preset")
+    time_box = find(preset, TEXT, "TIME")
     time_box.queryComponent().grabFocus()
-    check(pump_until(5, lambda: heard_event("focus:", "text", "TIME")), "TIME has the focus")
+    check(pump_until(5, lambda: heard_event("focus:", TEXT, "TIME")), "TIME has the focus")
     subprocess.run(["xdotool", "type", "--delay", "40", "12345678"], check=True, timeout=10)
     check(
         pump_until(5, lambda: time_box.queryText().getText(0, -1) == "12345678"),
         "TIME takes the typed preset",
     )
-    press(find(preset, "push button", "SET", "preset the time"))
+    press(find(preset, PUSH_BUTTON, "SET", "preset the time"))
     # Text put in whole keeps to what the keys let in.
     time_box.queryEditableText().setTextContents("1234ab78")
     shown = pump_until(1, lambda: time_box.queryText().getText(0, -1) != "12345678")
@@ -164,14 +181,14 @@ def session():
 
     # Position H set to 50 shows 50, and the change is announced.
     slider = find(panel, BAR_ROLES, "Position H")
-    readout = find(panel, "text", "Position H")
+    readout = find(panel, TEXT, "Position H")
     del heard[:]
     slider.queryValue().currentValue = 50
     check(
         pump_until(
             5,
             lambda: heard_event(
-                "object:property-change:accessible-value", slider.getRoleName(), "Position H"
+                "object:property-change:accessible-value", slider.getRole(), "Position H"
             ),
         ),
         "the new Position H is announced",
@@ -181,7 +198,7 @@ def session():
         (slider.queryValue().currentValue, shown) == (50, "50"),
         f"Position H set to 50 says {slider.queryValue().currentValue:g}, its readout {shown}",
     )
-    press(find(panel, "push button", "SEND DATA"))
+    press(find(panel, PUSH_BUTTON, "SEND DATA"))
 
 
 def main():

@@ -32,8 +32,13 @@ wait "$PANEL_PID" 2>/dev/null || true
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^VX-731K Control Panel$'" ||
     fail "the first panel's window stayed"
 
-# The stranger squats that name.
-runuser -u "$STRANGER" -- "$LISTEN_BIN" "$SOCKET" >"$WORK/stranger.log" 2>&1 &
+# The stranger squats that name, with a copy of the listener in a folder it can enter: the
+# build's own may lie where only its owner can (a checkout under /root).
+STRANGER_BIN=$WORK/stranger-bin
+mkdir -m 755 "$STRANGER_BIN"
+install -m 755 "$LISTEN_BIN" "$STRANGER_BIN/"
+runuser -u "$STRANGER" -- "$STRANGER_BIN/$(basename "$LISTEN_BIN")" "$SOCKET" \
+    >"$WORK/stranger.log" 2>&1 &
 PIDS+=($!)
 wait_for 10 grep -q '^listening$' "$WORK/stranger.log" || fail "the stranger does not listen"
 [ "$(stat -c %U "$SOCKET")" = "$STRANGER" ] || fail "the socket is not the stranger's"

@@ -11,7 +11,10 @@ version=$(dpkg-deb -f "$deb" Version)
 arch=$(dpkg-deb -f "$deb" Architecture)
 [ "$(basename "$deb")" = "vx731k-panel_${version}_${arch}.deb" ] || fail "named $(basename "$deb")"
 project_version=$(sed -n 's/^project(vx731k-panel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ "$version" = "$project_version" ] || fail "package version $version, project $project_version"
+# Built on Debian N, the package's version says so (+debN): its dependencies are that release's.
+release=$(. /etc/os-release && [ "$ID" = debian ] && [ -n "${VERSION_ID:-}" ] && echo "+deb$VERSION_ID" || true)
+[ "$version" = "$project_version$release" ] ||
+    fail "package version $version, project $project_version, built on ${release:-no Debian}"
 
 expected="./usr/bin/vx731k-panel
 ./usr/bin/vx731k-send
@@ -33,8 +36,13 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 $(diff <(echo "$expected") <(echo "$files") || true)"
 
 depends=$(dpkg-deb -f "$deb" Depends)
+# Debian 13 names most of Qt's libraries with t64 (libqt6core6t64).
 for needed in fonts-liberation libqt6core6 libqt6serialport6 libqt6widgets6 libqt6network6 libc6; do
-    echo "$depends" | grep -q "\b$needed\b" || fail "Depends lacks $needed: $depends"
+    echo "$depends" | grep -qE "(^|[ ,|])$needed(t64)?( |,|$)" || fail "Depends lacks $needed: $depends"
+done
+# Each dependency is a package of the release it was built on, as installed here.
+for name in $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/:any//' | tr -d ' '); do
+    dpkg-query -W "$name" >/dev/null 2>&1 || fail "Depends names $name, which this system does not have"
 done
 # The sender needs no window system, but shares the package; nothing of Qt is bundled.
 dpkg-deb -c "$deb" | grep -q '\.so' && fail "the package bundles a shared library"
@@ -44,9 +52,9 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 for program in vx731k-panel vx731k-send vx731k-sim; do
     got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/bin/$program" --version)
-    [ "$got" = "$program $version" ] || fail "$program --version printed '$got'"
+    [ "$got" = "$program $project_version" ] || fail "$program --version printed '$got'"
 done
-zcat "$unpacked/usr/share/man/man1/vx731k-send.1.gz" | grep -q "^.TH VX731K-SEND 1 .*$version" ||
+zcat "$unpacked/usr/share/man/man1/vx731k-send.1.gz" | grep -q "^.TH VX731K-SEND 1 .*$project_version" ||
     fail "the man page carries no version"
 
 # The README speaks of the installed programs, not of building from source.
@@ -86,7 +94,8 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
         echo "vx731k-panel is installed already; the install check is left out"
     else
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
-        [ "$(/usr/bin/vx731k-send --version)" = "vx731k-send $version" ] || fail "installed sender"
+        [ "$(/usr/bin/vx731k-send --version)" = "vx731k-send $project_version" ] ||
+            fail "installed sender"
         DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq vx731k-panel >/dev/null
         for file in $expected; do
             [ ! -e "${file#.}" ] || fail "${file#.} is left after removal"

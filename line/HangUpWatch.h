@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+// Tells when an open serial device hangs up: its USB adapter unplugged, or the far end of a
+// pseudo-terminal closed. QSerialPort does not tell it by itself on every Qt release, so the
+// descriptor is looked at a few times a second while the port is open.
+class HangUpWatch : public QObject {
+    Q_OBJECT
+
+public:
+    // What a hung-up device says about itself, for the failure's text.
+    static const QString reason;
+
+    // Whether the device behind the open descriptor has hung up; false for -1.
+    static bool hasHungUp(qintptr descriptor);
+
+    explicit HangUpWatch(QObject* parent = nullptr);
+
+    // Watches the descriptor until stop(); hungUp is emitted once.
+    void watch(qintptr descriptor);
+    void stop();
+
+signals:
+    void hungUp();
+
+private:
+    void look();
+
+    QTimer m_timer;
+    qintptr m_descriptor = -1;
+};
