@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "SenderService.h"
+#include "device/PortNames.h"
 #include "device/StartupSettings.h"
 #include "line/NetworkPort.h"
-#include "widgets/PanelStyle.h"
-#include "device/PortNames.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
 #include "settings/SettingsStore.h"
+#include "widgets/PanelStyle.h"
 #include "widgets/SingleInstance.h"
 
 #include <QApplication>

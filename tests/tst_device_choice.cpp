@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Choosing the device behind a port in the window, as an operator does it, and the chosen port
 // coming back by itself when its device returns.
-#include "panel/DeviceDialog.h"
-#include "widgets/Feedback.h"
 #include "line/SerialControl.h"
 #include "line/SerialDeviceList.h"
+#include "panel/DeviceDialog.h"
 #include "support/PanelFixture.h"
+#include "widgets/Feedback.h"
 
 #include <QAbstractButton>
 #include <QApplication>

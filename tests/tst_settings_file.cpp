@@ -2,11 +2,11 @@
 // The settings file is the operator's: each save changes the bytes of its own line and nothing
 // else, a line the panel cannot read is skipped and told and keeps the file from being written,
 // and two programs saving at once keep both their lines.
-#include "widgets/Feedback.h"
-#include "settings/IniText.h"
 #include "line/SerialControl.h"
+#include "settings/IniText.h"
 #include "settings/SettingsStore.h"
 #include "support/PanelFixture.h"
+#include "widgets/Feedback.h"
 
 #include <QApplication>
 #include <QFile>
