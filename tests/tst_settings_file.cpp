@@ -5,6 +5,7 @@
 #include "line/SerialControl.h"
 #include "settings/IniText.h"
 #include "settings/SettingsStore.h"
+#include "support/FileEvents.h"
 #include "support/PanelFixture.h"
 #include "widgets/Feedback.h"
 
@@ -33,6 +34,8 @@ private slots:
     void theFirstSaveWritesItsSectionAlone();
     void theFileKeepsItsMode();
     void twoProgramsSavingAtOnceKeepBothLines();
+    void theStartReadsTheFileOnce_data();
+    void theStartReadsTheFileOnce();
 };
 
 namespace {
@@ -428,6 +431,33 @@ void SettingsFile::twoProgramsSavingAtOnceKeepBothLines() {
     QVERIFY2(bytes == "; two writers\n[Startup]\nHpos=100\nVpos=100\n" ||
                  bytes == "; two writers\n[Startup]\nVpos=100\nHpos=100\n",
              bytes.constData());
+}
+
+void SettingsFile::theStartReadsTheFileOnce_data() {
+    QTest::addColumn<QByteArray>("contents");
+    // The file's opens by name while the window starts, and the new files renamed onto it.
+    QTest::addColumn<int>("opens");
+    QTest::addColumn<int>("saves");
+    QTest::newRow("every choice stored, the port among them")
+        << QByteArray("@PORTS@[Startup]@EOL@Zelcomm=2@EOL@Gmode=4@EOL@") + allKeys << 1 << 0;
+    QTest::newRow("a line that is skipped and told")
+        << QByteArray("@PORTS@[Startup]@EOL@Zelcomm=1@EOL@not a line@EOL@") << 1 << 0;
+    // The port's save reads the file again under its lock, as another program may have saved.
+    QTest::newRow("no [Startup] yet: the port is saved") << QByteArray("@PORTS@") << 2 << 1;
+}
+
+// The load sequence's notice, values, port device and port save come from one read of the file.
+void SettingsFile::theStartReadsTheFileOnce() {
+    QFETCH(QByteArray, contents);
+    QFETCH(int, opens);
+    QFETCH(int, saves);
+    PanelFixture fixture;
+    fixture.writeRawSettings(expand(contents, fixture, "\n"));
+    FileEvents events(fixture.settingsPath());
+    fixture.start();
+    const FileEvents::Counts counts = events.take();
+    QCOMPARE(counts.opens, opens);
+    QCOMPARE(counts.replacements, saves);
 }
 
 QTEST_MAIN(SettingsFile)
