@@ -51,6 +51,13 @@ Outcome save(const QString& key, int value) {
     return SettingsStore::write(application, section, key, QString::number(value));
 }
 
+Outcome save(std::span<const std::pair<Choice, int>> values) {
+    QList<SettingsStore::Value> texts;
+    for (const auto& [choice, value] : values)
+        texts.append({QLatin1String(choice.key), QString::number(value)});
+    return SettingsStore::write(application, section, texts);
+}
+
 QString fileNotice() {
     return SettingsStore::readingNotice(application);
 }

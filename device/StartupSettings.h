@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <optional>
+#include <span>
+#include <utility>
 
 // The panel's saved choices: application "731k", section "Startup".
 namespace StartupSettings {
@@ -64,6 +66,8 @@ private:
 int readChoice(const Choice& choice);
 
 Outcome save(const QString& key, int value);
+// The choices' values in one write of the file: it holds all of them or none of them.
+Outcome save(std::span<const std::pair<Choice, int>> values);
 
 // StoredChoices' notice, from a read of its own.
 QString fileNotice();

@@ -26,17 +26,14 @@ void P731k::sendDisplaySetup() {
         return;
 
     using namespace StartupSettings;
-    const std::pair<const Choice&, int> settings[] = {
+    const std::pair<Choice, int> settings[] = {
         {hpos, hPositionBar->value()},        {vpos, vPositionBar->value()},
         {hsize, hSizeBar->value()},           {vsize, vSizeBar->value()},
         {wmode, windowModeList->listIndex()}, {dmode, displayModeList->listIndex()},
         {StartupSettings::font, font},
     };
-    // The first failure is told once; the keys after it would fail the same way.
-    for (const auto& [choice, value] : settings)
-        if (reportSaveFailure(save(QLatin1String(choice.key), value),
-                              QStringLiteral("the display's position, size and modes")))
-            return;
+    // One write: the file holds all seven or, after a failure, none of them.
+    reportSaveFailure(save(settings), QStringLiteral("the display's position, size and modes"));
 }
 
 void P731k::sendBlank() {

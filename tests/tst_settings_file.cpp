@@ -36,6 +36,8 @@ private slots:
     void twoProgramsSavingAtOnceKeepBothLines();
     void theStartReadsTheFileOnce_data();
     void theStartReadsTheFileOnce();
+    void sendDataSavesOnceAsSevenSavesWould_data();
+    void sendDataSavesOnceAsSevenSavesWould();
 };
 
 namespace {
@@ -458,6 +460,70 @@ void SettingsFile::theStartReadsTheFileOnce() {
     const FileEvents::Counts counts = events.take();
     QCOMPARE(counts.opens, opens);
     QCOMPARE(counts.replacements, saves);
+}
+
+void SettingsFile::sendDataSavesOnceAsSevenSavesWould_data() {
+    QTest::addColumn<QByteArray>("eol");
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("comments, inline comments, other sections")
+        << QByteArray("\n")
+        << QByteArray(
+               "; the studio's unit@EOL@@PORTS@@EOL@[Startup]@EOL@Zelcomm=1 ; Com1@EOL@"
+               "# the display@EOL@Hpos = 10   ; left@EOL@Vpos=10@EOL@Hsize=5@EOL@"
+               "Vsize=1@EOL@Wmode=3@EOL@Dmode=0@EOL@Font=0@EOL@@EOL@[Other]@EOL@Hpos=9@EOL@");
+    QTest::newRow("CRLF, keys missing in the middle")
+        << QByteArray("\r\n")
+        << QByteArray("@PORTS@[Startup]@EOL@Zelcomm=1@EOL@Hpos=10@EOL@Dmode=0@EOL@; end@EOL@");
+    QTest::newRow("no [Startup]") << QByteArray("\n")
+                                  << QByteArray("@PORTS@; no [Startup] yet@EOL@");
+    QTest::newRow("no final newline, a section twice")
+        << QByteArray("\n")
+        << QByteArray("@PORTS@[Startup]@EOL@Zelcomm=1@EOL@[Ports]@EOL@Com9=/dev/null@EOL@"
+                      "[Startup]@EOL@Vsize=1");
+    // A value that stands there already keeps its line as it is written, quotes and all.
+    QTest::newRow("quoted values, duplicate keys, a value already stored")
+        << QByteArray("\n")
+        << QByteArray("@PORTS@[Startup]@EOL@Hpos=1@EOL@Dmode = \"0\" ; \"as shipped\"@EOL@"
+                      "Hpos=\"10\"@EOL@Wmode=\"3\"@EOL@");
+}
+
+// SEND DATA saves its seven keys in one write whose bytes are those seven saves in turn give.
+void SettingsFile::sendDataSavesOnceAsSevenSavesWould() {
+    QFETCH(QByteArray, eol);
+    QFETCH(QByteArray, before);
+    PanelFixture fixture;
+    fixture.writeRawSettings(expand(before, fixture, eol));
+    P731k& panel = fixture.start();
+    hPositionBar(panel)->setValue(20);
+    vSizeBar(panel)->setValue(2);
+    pickEntry(windowModeList(panel), 1);
+    blockFontBox(panel)->setChecked(true);
+    const QByteArray started = fixture.settingsBytes();
+
+    // The keys and values the press saves, each saved on its own.
+    const std::pair<const char*, int> saves[] = {
+        {"Hpos", 20},
+        {"Vpos", vPositionBar(panel)->value()},
+        {"Hsize", hSizeBar(panel)->value()},
+        {"Vsize", 2},
+        {"Wmode", 1},
+        {"Dmode", displayModeList(panel)->listIndex()},
+        {"Font", 1},
+    };
+    for (const auto& [key, value] : saves)
+        QVERIFY(!SettingsStore::write(QStringLiteral("731k"), QStringLiteral("Startup"),
+                                      QLatin1String(key), QString::number(value))
+                     .failed());
+    const QByteArray expected = fixture.settingsBytes();
+    QVERIFY(expected != started);
+    fixture.writeRawSettings(started);
+
+    FileEvents events(fixture.settingsPath());
+    sendDataButton(panel)->click();
+    QCOMPARE(fixture.line(1).readFor().size(), 25);
+    QCOMPARE(events.take().replacements, 1);
+    QCOMPARE(fixture.settingsBytes(), expected);
+    QCOMPARE(fixture.warnings, QStringList());
 }
 
 QTEST_MAIN(SettingsFile)
