@@ -38,6 +38,9 @@ private slots:
     void theStartReadsTheFileOnce();
     void sendDataSavesOnceAsSevenSavesWould_data();
     void sendDataSavesOnceAsSevenSavesWould();
+    void aSemicolonInQuotesIsPartOfTheValue_data();
+    void aSemicolonInQuotesIsPartOfTheValue();
+    void aQuotedDeviceWithASemicolonOpens();
 };
 
 namespace {
@@ -524,6 +527,40 @@ void SettingsFile::sendDataSavesOnceAsSevenSavesWould() {
     QCOMPARE(events.take().replacements, 1);
     QCOMPARE(fixture.settingsBytes(), expected);
     QCOMPARE(fixture.warnings, QStringList());
+}
+
+void SettingsFile::aSemicolonInQuotesIsPartOfTheValue_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("value");
+    // ";" starts a comment outside double quotes only; the quotes around a value are no part of it.
+    QTest::newRow("inside quotes, a comment after")
+        << QByteArray("Com1 = \"/dev/a;b\" ; spare") << "/dev/a;b";
+    QTest::newRow("inside quotes, nothing after") << QByteArray("Com1=\"a;b\"") << "a;b";
+    QTest::newRow("right after the closing quote") << QByteArray("Com1=\"a;b\";c") << "a;b";
+    QTest::newRow("without quotes") << QByteArray("Com1=a;b") << "a";
+    QTest::newRow("quotes only in the comment") << QByteArray("Com1 = a ; \"b;c\"") << "a";
+}
+
+void SettingsFile::aSemicolonInQuotesIsPartOfTheValue() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, value);
+    const IniText ini("[Ports]\n" + line + "\n");
+    QVERIFY(ini.editable());
+    QCOMPARE(ini.value(QStringLiteral("Ports"), QStringLiteral("Com1")), value);
+}
+
+// The panel opens the device a quoted [Ports] value names, ";" and all.
+void SettingsFile::aQuotedDeviceWithASemicolonOpens() {
+    PanelFixture fixture;
+    const QString device = fixture.settingsPath() + QStringLiteral(";unit");
+    QVERIFY(QFile::link(fixture.line(2).devicePath(), device));
+    fixture.writeRawSettings(
+        QStringLiteral("[Ports]\nCom1 = \"%1\" ; the studio's unit\n").arg(device).toUtf8());
+    P731k& panel = fixture.start();
+    QCOMPARE(fixture.warnings, QStringList());
+    QCOMPARE(serialControl(panel)->devicePath(), device);
+    expectRunOnlyOn(fixture, 2);
+    QFile::remove(device);
 }
 
 QTEST_MAIN(SettingsFile)
