@@ -8,6 +8,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace BenchPrograms {
+const char* const sender = VX731K_SEND;
+const char* const panel = VX731K_PANEL;
+const char* const sendFloor = BENCH_SEND_FLOOR;
+const char* const sendQtFloor = BENCH_SEND_QT_FLOOR;
+const char* const startupProbe = BENCH_STARTUP_PROBE;
+} // namespace BenchPrograms
+
 BenchLine::BenchLine() {
     if (const char* failed = m_terminal.open())
         qFatal("%s failed", failed);

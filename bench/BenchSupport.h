@@ -29,6 +29,15 @@ private:
     PseudoTerminal m_terminal;
 };
 
+// The programs the benchmarks start, where the build put them.
+namespace BenchPrograms {
+extern const char* const sender;
+extern const char* const panel;
+extern const char* const sendFloor;
+extern const char* const sendQtFloor;
+extern const char* const startupProbe;
+} // namespace BenchPrograms
+
 struct Spread {
     double min, median, p99, max;
 };
