@@ -11,7 +11,9 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 const char* PseudoTerminal::open() {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    // Close on exec: a program started meanwhile holding the ends open would keep the line from
+    // hanging up.
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
         return "posix_openpt";
     if (grantpt(m_master) != 0 || unlockpt(m_master) != 0)
@@ -20,7 +22,7 @@ const char* PseudoTerminal::open() {
     if (!name)
         return "ptsname";
     m_devicePath = name;
-    m_device = ::open(name, O_RDWR | O_NOCTTY);
+    m_device = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_device < 0)
         return "open the terminal's other side";
     // Bytes pass as they are, in both directions.
