@@ -17,8 +17,8 @@ QString filePath(const QString& application);
 // The file as one read of it found it.
 struct File {
     QString path;
-    IniText text{{}}; // empty when the file is missing or cannot be read
-    QString problem;  // why the file is there and cannot be read at all, or empty
+    IniText text{QByteArray()}; // empty when the file is missing or cannot be read
+    QString problem;            // why the file is there and cannot be read at all, or empty
 };
 File readFile(const QString& application);
 
