@@ -6,27 +6,25 @@
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
+namespace BenchPrograms {
+const char* const sender = VX731K_SEND;
+const char* const panel = VX731K_PANEL;
+const char* const sendFloor = BENCH_SEND_FLOOR;
+const char* const sendQtFloor = BENCH_SEND_QT_FLOOR;
+const char* const startupProbe = BENCH_STARTUP_PROBE;
+} // namespace BenchPrograms
+
 BenchLine::BenchLine() {
-    char name[256] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0)
-        qFatal("openpty failed");
+    if (const char* failed = m_terminal.open())
+        qFatal("%s failed", failed);
     QDir(m_home.path()).mkpath(QStringLiteral("731k"));
     QFile ini(m_home.path() + QStringLiteral("/731k/731k.ini"));
     if (!ini.open(QIODevice::WriteOnly))
         qFatal("cannot write the settings file");
-    ini.write("[Ports]\nCom1=" + QByteArray(name) + "\n");
+    ini.write("[Ports]\nCom1=" + QByteArray::fromStdString(m_terminal.devicePath()) + "\n");
     qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
-}
-
-BenchLine::~BenchLine() {
-    ::close(m_master);
-    ::close(m_slave);
 }
 
 bool BenchLine::readExactly(qsizetype count, QByteArray* into, int timeoutMs) {
@@ -34,14 +32,14 @@ bool BenchLine::readExactly(qsizetype count, QByteArray* into, int timeoutMs) {
     qsizetype got = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (got < count) {
-        pollfd fd{m_master, POLLIN, 0};
+        pollfd fd{master(), POLLIN, 0};
         if (poll(&fd, 1, 10) <= 0) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             continue;
         }
         const ssize_t n =
-            ::read(m_master, buffer, std::min<qsizetype>(qsizetype(sizeof buffer), count - got));
+            ::read(master(), buffer, std::min<qsizetype>(qsizetype(sizeof buffer), count - got));
         if (n <= 0)
             return false;
         if (into)

@@ -5,8 +5,8 @@
 #include "BenchPanel.h"
 #include "BenchSupport.h"
 #include "Heartbeat.h"
-#include "widgets/DropDownList.h"
 #include "settings/SettingsStore.h"
+#include "widgets/DropDownList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -40,10 +40,9 @@ double launch(const QByteArray& program, const std::vector<QByteArray>& argument
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 100;
-    const QString here = QCoreApplication::applicationDirPath();
-    const QByteArray sender = (here + QStringLiteral("/../tools/vx731k-send")).toLocal8Bit();
-    const QByteArray floor = (here + QStringLiteral("/bench_send_floor")).toLocal8Bit();
-    const QByteArray qtFloor = (here + QStringLiteral("/bench_send_qt_floor")).toLocal8Bit();
+    const QByteArray sender = BenchPrograms::sender;
+    const QByteArray floor = BenchPrograms::sendFloor;
+    const QByteArray qtFloor = BenchPrograms::sendQtFloor;
     BenchLine line;
     char name[256] = {};
     if (ttyname_r(line.slave(), name, sizeof name) != 0)

@@ -74,9 +74,7 @@ int main(int argc, char* argv[]) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 30;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QByteArray probe =
-        (QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_probe"))
-            .toLocal8Bit();
+    const QByteArray probe = BenchPrograms::startupProbe;
     BenchLine line;
 
     const char* const modes[] = {"panel", "bare", "text"};

@@ -105,9 +105,8 @@ void finish(pid_t pid, int input) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int lines = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const QString here = QCoreApplication::applicationDirPath();
-    const QByteArray sender = (here + QStringLiteral("/../tools/vx731k-send")).toLocal8Bit();
-    const QByteArray panel = (here + QStringLiteral("/../panel/vx731k-panel")).toLocal8Bit();
+    const QByteArray sender = BenchPrograms::sender;
+    const QByteArray panel = BenchPrograms::panel;
     BenchLine line;
     qputenv("XDG_RUNTIME_DIR", line.configHome().toLocal8Bit());
     std::printf("vx731k-send -, a line on standard input to the frame's last byte, %d lines\n",

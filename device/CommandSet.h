@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -47,8 +48,19 @@ inline constexpr std::array<CommandInfo, 13> commandSet{{
 }};
 
 // The command with that code byte, or nullptr.
-const CommandInfo* findCommand(std::uint8_t code);
-const CommandInfo& commandInfo(CommandCode code);
+constexpr const CommandInfo* findCommand(std::uint8_t code) {
+    const auto found = std::find_if(commandSet.begin(), commandSet.end(), [code](const auto& c) {
+        return static_cast<std::uint8_t>(c.code) == code;
+    });
+    return found == commandSet.end() ? nullptr : &*found;
+}
+constexpr const CommandInfo& commandInfo(CommandCode code) {
+    return *findCommand(static_cast<std::uint8_t>(code));
+}
+
+// The digits of a preset, the time's and the user bits' alike.
+inline constexpr int presetLength = commandInfo(CommandCode::TimePreset).payloadLength;
+static_assert(commandInfo(CommandCode::UserPreset).payloadLength == presetLength);
 
 // The text that ends every frame.
 inline constexpr char frameTrailerText[] = "$VX-731K";

@@ -123,8 +123,9 @@ QString systemDeviceForPort(int portNumber, HostSystem system) {
 }
 
 PortDevice hostDeviceForPort(const QString& application, int portNumber) {
-    const QString file = SettingsStore::filePath(application);
-    const IniText ini = SettingsStore::text(application);
+    const SettingsStore::File settings = SettingsStore::readFile(application);
+    const QString& file = settings.path;
+    const IniText& ini = settings.text;
     PortDevice mapped{{}, {}, keysThatAreNoPort(ini)};
     std::optional<QString> configured;
     // Every line meant for the port counts: one that names no device is never passed over for
@@ -145,9 +146,8 @@ PortDevice hostDeviceForPort(const QString& application, int portNumber) {
         return mapped;
     }
     const QString fallback = systemDeviceForPort(portNumber, thisSystem());
-    if (const QString doubt =
-            doubtAboutFallback(ini, portNumber, file, mapped.keysThatAreNoPort,
-                               !SettingsStore::readProblem(application).isEmpty());
+    if (const QString doubt = doubtAboutFallback(ini, portNumber, file, mapped.keysThatAreNoPort,
+                                                 !settings.problem.isEmpty());
         !doubt.isEmpty() && !fallback.isEmpty()) {
         mapped.problem = doubt + QStringLiteral(" So the system's %1 is not taken in its place; "
                                                 "name Com%2's device under [Ports].")
@@ -159,7 +159,7 @@ PortDevice hostDeviceForPort(const QString& application, int portNumber) {
 }
 
 QStringList keysThatAreNoPort(const QString& application) {
-    return keysThatAreNoPort(SettingsStore::text(application));
+    return keysThatAreNoPort(SettingsStore::readFile(application).text);
 }
 
 PortTarget portTarget(const QString& application, int portNumber, const QString& chosenDevice) {

@@ -237,6 +237,16 @@ private:
         plan(command.code, digits.toLatin1(), name + u' ' + argument);
     }
 
+    // A display field that names a list's entry, by its number or its short name.
+    std::optional<int> listField(const QString& option, const QString& text,
+                                 std::span<const ListEntry> entries) {
+        const std::optional<int> position = listPosition(text, entries);
+        if (!position)
+            fail(QStringLiteral("display %1: %2 is not one of %3")
+                     .arg(option, quoted(text), listChoices(entries)));
+        return position;
+    }
+
     // A display field as the readout shows it, within its range.
     std::optional<int> readout(const QString& option, const QString& text, ControlRange range,
                                const QString& why = {}) {
@@ -270,18 +280,10 @@ private:
                 return;
             given << option << *value;
             if (option == QLatin1String("--window")) {
-                const auto position = listPosition(*value, windowModeEntries());
-                if (!position)
-                    fail(QStringLiteral("display --window: %1 is not one of %2")
-                             .arg(quoted(*value), listChoices(windowModeEntries())));
-                else
+                if (const auto position = listField(option, *value, windowModeEntries()))
                     setup.window = *position;
             } else if (option == QLatin1String("--mode")) {
-                const auto position = listPosition(*value, displayModeEntries());
-                if (!position)
-                    fail(QStringLiteral("display --mode: %1 is not one of %2")
-                             .arg(quoted(*value), listChoices(displayModeEntries())));
-                else
+                if (const auto position = listField(option, *value, displayModeEntries()))
                     setup.display = *position;
             } else if (option == QLatin1String("--hpos")) {
                 hposText = *value; // its range depends on the display mode, known at the end

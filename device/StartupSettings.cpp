@@ -27,24 +27,35 @@ std::optional<qint16> parseStoredInteger(const QString& text) {
     return static_cast<qint16>(value);
 }
 
-int controlValue(const QString& text, int defaultValue, const std::function<bool(int)>& accepts) {
-    const std::optional<qint16> value = parseStoredInteger(text);
-    return value && accepts(*value) ? *value : defaultValue;
+int checkedValue(const std::optional<QString>& text, const Choice& choice) {
+    const std::optional<qint16> value = text ? parseStoredInteger(*text) : std::nullopt;
+    return value && *value >= choice.low && *value <= choice.high ? *value : choice.firstRun;
 }
 
-int readValue(const QString& key, int defaultValue, const std::function<bool(int)>& accepts) {
-    return controlValue(
-        SettingsStore::read(application, section, key, QString::number(defaultValue)), defaultValue,
-        accepts);
+StoredChoices::StoredChoices(const SettingsStore::File& file)
+    : m_text(file.text), m_notice(SettingsStore::readingNotice(file)) {}
+
+StoredChoices StoredChoices::read() {
+    return StoredChoices(SettingsStore::readFile(application));
+}
+
+int StoredChoices::value(const Choice& choice) const {
+    return checkedValue(m_text.value(section, QLatin1String(choice.key)), choice);
 }
 
 int readChoice(const Choice& choice) {
-    return readValue(QLatin1String(choice.key), choice.firstRun,
-                     [&choice](int v) { return v >= choice.low && v <= choice.high; });
+    return StoredChoices::read().value(choice);
 }
 
 Outcome save(const QString& key, int value) {
     return SettingsStore::write(application, section, key, QString::number(value));
+}
+
+Outcome save(std::span<const std::pair<Choice, int>> values) {
+    QList<SettingsStore::Value> texts;
+    for (const auto& [choice, value] : values)
+        texts.append({QLatin1String(choice.key), QString::number(value)});
+    return SettingsStore::write(application, section, texts);
 }
 
 QString fileNotice() {

@@ -3,10 +3,12 @@
 
 #include "ControlRanges.h"
 #include "base/Outcome.h"
+#include "settings/SettingsStore.h"
 
 #include <QString>
-#include <functional>
 #include <optional>
+#include <span>
+#include <utility>
 
 // The panel's saved choices: application "731k", section "Startup".
 namespace StartupSettings {
@@ -34,24 +36,40 @@ inline constexpr Choice dmode{"Dmode", 0, ControlRanges::displayMode};
 inline constexpr Choice gmode{"Gmode", 3, ControlRanges::tcMode};
 inline constexpr Choice font{"Font", 0, ControlRanges::font};
 
-// The stored value when its control takes it, else the first-run value.
-int readChoice(const Choice& choice);
-
 // A stored text as the panel writes it: decimal digits, an optional leading minus, nothing
 // else, within 16 bits.
 std::optional<qint16> parseStoredInteger(const QString& text);
 
-// The value a stored text gives a control: the integer when the control accepts it, else the
-// default.
-int controlValue(const QString& text, int defaultValue, const std::function<bool(int)>& accepts);
+// The value a stored text gives a choice: its integer when the choice's range holds it, else the
+// first-run value. The one rule for every value the file gives.
+int checkedValue(const std::optional<QString>& text, const Choice& choice);
 
-// The stored value of the key when it is an integer that the control accepts, else the default.
-int readValue(const QString& key, int defaultValue, const std::function<bool(int)>& accepts);
+// The stored choices as one read of the settings file gives them.
+class StoredChoices {
+public:
+    static StoredChoices read();
+
+    // The choice's value by checkedValue.
+    int value(const Choice& choice) const;
+    // What start-up tells about the settings file (lines skipped, or why none of it is read);
+    // empty when every line counts.
+    const QString& notice() const { return m_notice; }
+
+private:
+    explicit StoredChoices(const SettingsStore::File& file);
+
+    IniText m_text;
+    QString m_notice;
+};
+
+// The stored value of one choice, from a read of its own.
+int readChoice(const Choice& choice);
 
 Outcome save(const QString& key, int value);
+// The choices' values in one write of the file: it holds all of them or none of them.
+Outcome save(std::span<const std::pair<Choice, int>> values);
 
-// What start-up tells about the settings file (lines skipped, or why none of it is read); empty
-// when every line counts.
+// StoredChoices' notice, from a read of its own.
 QString fileNotice();
 
 } // namespace StartupSettings

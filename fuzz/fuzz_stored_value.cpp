@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Any stored text becomes a value its control accepts: the text's own number when it is plain
-// decimal within the range, else the default.
+// Any stored text becomes a value its choice's range holds: the text's own number when it is
+// plain decimal within the range, else the first-run value.
 #include "device/StartupSettings.h"
 
 #include <charconv>
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 2),
                                            static_cast<qsizetype>(size - 2));
     const int defaultValue = low;
-    const int value = StartupSettings::controlValue(text, defaultValue,
-                                                    [&](int v) { return v >= low && v <= high; });
+    const StartupSettings::Choice choice("Fuzz", defaultValue, ControlRange{low, high});
+    const int value = StartupSettings::checkedValue(text, choice);
     if (value < low || value > high)
         std::abort();
 

@@ -11,19 +11,15 @@
 
 namespace {
 
-constexpr int presetLength = 8;
-constexpr int backspaceCode = 8;
-constexpr int escapeCode = 27;
-
 QByteArray byte(int value) {
     return QByteArray(1, static_cast<char>(value));
 }
 
 // Digits and backspace pass, Esc empties the box and passes, every other key is swallowed.
 void filterPresetKey(TextBox* box, int& keyAscii) {
-    if ((keyAscii >= '0' && keyAscii <= '9') || keyAscii == backspaceCode)
+    if ((keyAscii >= '0' && keyAscii <= '9') || keyAscii == TextBox::backspaceCode)
         return;
-    if (keyAscii == escapeCode) {
+    if (keyAscii == TextBox::escapeCode) {
         box->clear();
         return;
     }

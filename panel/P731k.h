@@ -14,6 +14,9 @@ struct PlannedFrame;
 struct Press;
 class UnitLink;
 class QCheckBox;
+namespace StartupSettings {
+class StoredChoices;
+}
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -138,7 +141,7 @@ private:
     // Each button of a press with its words sends their frames.
     void wirePresses();
     // The rest of the load sequence, once the stored port's open has ended.
-    void restoreControls();
+    void restoreControls(const StartupSettings::StoredChoices& stored);
 
     // Beeps and shows the failure's description; true when there was a failure.
     bool reportFailure(const Outcome& outcome);

@@ -41,7 +41,6 @@ constexpr QRgb black = 0x000000;
 constexpr QRgb white = 0xFFFFFF;
 
 constexpr qreal fontPoints = 8.25;
-constexpr int presetLength = 8;
 
 void place(QWidget* widget, QRect twips) {
     widget->setGeometry(twips.x() / twipsPerPixel, twips.y() / twipsPerPixel,

@@ -3,6 +3,7 @@
 #include "P731k.h"
 #include "device/Readouts.h"
 #include "device/StartupSettings.h"
+#include "settings/SettingsStore.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
 #include "widgets/VScrollBar.h"
@@ -10,45 +11,35 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-namespace {
-
-int storedPosition(const StartupSettings::Choice& choice, const DropDownList* list) {
-    return StartupSettings::readValue(QLatin1String(choice.key), choice.firstRun,
-                                      [list](int v) { return v >= 0 && list->accepts(v); });
-}
-
-int storedBarValue(const StartupSettings::Choice& choice, const VScrollBar* bar) {
-    return StartupSettings::readValue(QLatin1String(choice.key), choice.firstRun,
-                                      [bar](int v) { return bar->accepts(v); });
-}
-
-} // namespace
-
 void P731k::restoreSettings() {
+    // The load sequence reads the file once: what the notice tells, the values and the port's
+    // device all come from the same bytes.
+    const SettingsStore::OneReading once(StartupSettings::application);
+    using namespace StartupSettings;
+    const StoredChoices stored = StoredChoices::read();
     // Once, before any value of the file serves.
-    if (const QString notice = StartupSettings::fileNotice(); !notice.isEmpty())
-        ShowWarning(this, notice);
+    if (!stored.notice().isEmpty())
+        ShowWarning(this, stored.notice());
 
-    const auto storedPort = static_cast<qint16>(StartupSettings::readValue(
-        QLatin1String(StartupSettings::port.key), StartupSettings::port.firstRun,
-        [this](int v) { return v >= 1 && v <= portList->count(); }));
+    const auto storedPort = static_cast<qint16>(stored.value(port));
     portList->setListIndex(storedPort - 1);
     PortError = 0;
-    m_link->openStoredPort(storedPort, [this](const UnitLink::PortChoice& choice) {
+    m_link->openStoredPort(storedPort, [this, stored](const UnitLink::PortChoice& choice) {
         reportPortChoice(choice);
-        restoreControls();
+        restoreControls(stored);
     });
 }
 
-void P731k::restoreControls() {
-    hPositionBar->setValue(storedBarValue(StartupSettings::hpos, hPositionBar));
-    vPositionBar->setValue(storedBarValue(StartupSettings::vpos, vPositionBar));
-    hSizeBar->setValue(storedBarValue(StartupSettings::hsize, hSizeBar));
-    vSizeBar->setValue(storedBarValue(StartupSettings::vsize, vSizeBar));
-    windowModeList->setListIndex(storedPosition(StartupSettings::wmode, windowModeList));
-    displayModeList->setListIndex(storedPosition(StartupSettings::dmode, displayModeList));
-    generatorModeList->setListIndex(storedPosition(StartupSettings::gmode, generatorModeList));
-    blockFontBox->setChecked(StartupSettings::readChoice(StartupSettings::font) == 1);
+void P731k::restoreControls(const StartupSettings::StoredChoices& stored) {
+    using namespace StartupSettings;
+    hPositionBar->setValue(stored.value(hpos));
+    vPositionBar->setValue(stored.value(vpos));
+    hSizeBar->setValue(stored.value(hsize));
+    vSizeBar->setValue(stored.value(vsize));
+    windowModeList->setListIndex(stored.value(wmode));
+    displayModeList->setListIndex(stored.value(dmode));
+    generatorModeList->setListIndex(stored.value(gmode));
+    blockFontBox->setChecked(stored.value(StartupSettings::font) == 1);
 
     refreshHPositionReadout();
     refreshVPositionReadout();

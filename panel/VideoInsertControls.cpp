@@ -28,7 +28,7 @@ void P731k::sendDisplaySetup() {
                PlannedFrame{CommandCode::FontMode, QByteArray(1, static_cast<char>(font))}},
               [this, setup, font] {
                   using namespace StartupSettings;
-                  const std::pair<const Choice&, int> settings[] = {
+                  const std::pair<Choice, int> settings[] = {
                       {hpos, setup.hpos},
                       {vpos, setup.vpos},
                       {hsize, setup.hsize},
@@ -37,12 +37,9 @@ void P731k::sendDisplaySetup() {
                       {dmode, setup.display},
                       {StartupSettings::font, font},
                   };
-                  // The first failure is told once; the keys after it would fail the same way.
-                  for (const auto& [choice, value] : settings)
-                      if (reportSaveFailure(save(QLatin1String(choice.key), value),
-                                            QStringLiteral("the display's position, size and "
-                                                           "modes")))
-                          return;
+                  // One write: the file holds all seven or, after a failure, none of them.
+                  reportSaveFailure(save(settings),
+                                    QStringLiteral("the display's position, size and modes"));
               });
 }
 

@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <algorithm>
 
 namespace SettingsStore {
 
@@ -53,7 +54,7 @@ struct Contents {
     QString problem; // empty when the file was read or is missing
 };
 
-Contents readContents(const QString& path) {
+Contents readFromDisk(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return {};
@@ -75,6 +76,32 @@ Contents readContents(const QString& path) {
                 QStringLiteral("%1 is larger than a settings file can be (over 1 MiB).")
                     .arg(QDir::toNativeSeparators(path))};
     return {bytes, {}};
+}
+
+// The readings alive on this thread, the innermost last.
+struct Reading {
+    QString path;
+    Contents contents;
+};
+thread_local QList<Reading> readings;
+
+Reading* readingOf(const QString& path) {
+    for (qsizetype i = readings.size() - 1; i >= 0; --i)
+        if (readings[i].path == path)
+            return &readings[i];
+    return nullptr;
+}
+
+// What the file holds now, for a reading of it that is alive.
+void remember(const QString& path, const Contents& contents) {
+    if (Reading* reading = readingOf(path))
+        reading->contents = contents;
+}
+
+Contents readContents(const QString& path) {
+    if (const Reading* reading = readingOf(path))
+        return reading->contents;
+    return readFromDisk(path);
 }
 
 constexpr QLatin1StringView neitherLine("is neither a section, a key=value, a comment nor blank");
@@ -109,21 +136,21 @@ QString filePath(const QString& application) {
            QStringLiteral(".ini");
 }
 
-IniText text(const QString& application) {
-    return IniText(readContents(filePath(application)).bytes);
-}
-
-QString readProblem(const QString& application) {
-    return readContents(filePath(application)).problem;
+File readFile(const QString& application) {
+    const QString path = filePath(application);
+    Contents contents = readContents(path);
+    return {path, IniText(std::move(contents.bytes)), std::move(contents.problem)};
 }
 
 QString readingNotice(const QString& application) {
-    const QString path = filePath(application);
-    const QString native = QDir::toNativeSeparators(path);
-    const Contents contents = readContents(path);
-    if (!contents.problem.isEmpty())
-        return contents.problem + QStringLiteral(" None of it is read and the defaults serve.");
-    const IniText ini(contents.bytes);
+    return readingNotice(readFile(application));
+}
+
+QString readingNotice(const File& file) {
+    const QString native = QDir::toNativeSeparators(file.path);
+    if (!file.problem.isEmpty())
+        return file.problem + QStringLiteral(" None of it is read and the defaults serve.");
+    const IniText& ini = file.text;
     if (!ini.readable())
         return QStringLiteral("Line %1 of %2 has a NUL byte, so none of the file is read and the "
                               "defaults serve; the panel will not change this file until it is "
@@ -149,20 +176,39 @@ QString readingNotice(const QString& application) {
 
 QString read(const QString& application, const QString& section, const QString& key,
              const QString& defaultText) {
-    return text(application).value(section, key).value_or(defaultText);
+    return readFile(application).text.value(section, key).value_or(defaultText);
 }
 
 Outcome write(const QString& application, const QString& section, const QString& key,
               const QString& text) {
+    return write(application, section, QList<Value>{{key, text}});
+}
+
+Outcome write(const QString& application, const QString& section, const QList<Value>& values) {
     const QString path = filePath(application);
-    if (!storable(text))
-        return Outcome::failure(
-            QStringLiteral("the settings file cannot hold \"%1\": a value there has no line break, "
-                           "\";\", quote or comma, and no blank at either end.")
-                .arg(text));
+    for (const Value& value : values)
+        if (!storable(value.text))
+            return Outcome::failure(
+                QStringLiteral("the settings file cannot hold \"%1\": a value there has no line "
+                               "break, \";\", quote or comma, and no blank at either end.")
+                    .arg(value.text));
+    // Each value in turn, as its own write would edit the file: one that stands there already
+    // leaves its line as it is.
+    const auto edited = [&](const QByteArray& bytes) {
+        QByteArray text = bytes;
+        for (const Value& value : values)
+            if (const IniText ini(text); ini.value(section, value.key) != value.text)
+                text = ini.withValue(section, value.key, value.text);
+        return text;
+    };
+    const auto standsThere = [&](const IniText& ini) {
+        return std::all_of(values.begin(), values.end(), [&](const Value& value) {
+            return ini.value(section, value.key) == value.text;
+        });
+    };
     // What stands there already needs no write, no lock and no change of the file's time.
     if (const Contents before = readContents(path);
-        before.problem.isEmpty() && IniText(before.bytes).value(section, key) == text)
+        before.problem.isEmpty() && standsThere(IniText(before.bytes)))
         return Outcome::success();
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory))
@@ -179,26 +225,39 @@ Outcome write(const QString& application, const QString& section, const QString&
         return Outcome::failure(accessProblem(path));
     }
 
-    const Contents contents = readContents(path);
+    // Under the lock the file itself counts, whatever a reading holds: another program may have
+    // saved meanwhile.
+    const Contents contents = readFromDisk(path);
+    remember(path, contents);
     if (!contents.problem.isEmpty())
         return Outcome::failure(contents.problem);
     const IniText ini(contents.bytes);
     if (!ini.editable())
         return Outcome::failure(unreadable(path, ini));
-    if (ini.value(section, key) == text)
+    if (standsThere(ini))
         return Outcome::success();
 
-    const QByteArray edited = ini.withValue(section, key, text);
+    const QByteArray bytes = edited(ini.bytes());
     const QFile::Permissions permissions = QFile::permissions(path);
     // A file in the same folder, flushed and renamed over the old one: a failure at any point
     // leaves the old file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(edited) != edited.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return Outcome::failure(accessProblem(path) +
                                 QStringLiteral("\n(%1)").arg(file.errorString()));
     if (permissions != QFile::Permissions())
         QFile::setPermissions(path, permissions);
+    remember(path, {bytes, {}});
     return Outcome::success();
+}
+
+OneReading::OneReading(const QString& application) {
+    const QString path = filePath(application);
+    readings.append({path, readContents(path)});
+}
+
+OneReading::~OneReading() {
+    readings.removeLast();
 }
 
 } // namespace SettingsStore

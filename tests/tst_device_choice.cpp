@@ -32,6 +32,7 @@ private slots:
     void chosenFromTheFailureBox();
     void aNetworkAddressThroughTheSimulator();
     void aDeviceThatDoesNotOpenKeepsTheDialogAndThePort();
+    void aCorrectedDeviceIsUsedAfterAFailedTry();
     void anUnreadableSettingsFileStillOpensForThisRun();
     void cancelChangesNothing();
     void theListShowsWhatIsPresent();
@@ -261,6 +262,36 @@ void DeviceChoice::aDeviceThatDoesNotOpenKeepsTheDialogAndThePort() {
     QCOMPARE(fixture.warnings, QStringList());
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QCOMPARE(fixture.line(1).readFor(), frame("\x01\x03"));
+}
+
+// A try that fails leaves the dialog ready for the next: the operator corrects the device and
+// presses Enter, the dialog closes and RUN reaches the corrected device.
+void DeviceChoice::aCorrectedDeviceIsUsedAfterAFailedTry() {
+    PanelFixture fixture;
+    const QString two = fixture.line(2).devicePath();
+    fixture.writeRawSettings("[Startup]\nZelcomm=9\n");
+    setPortWarningAnswerer([] { return PortWarningAnswer::ChooseDevice; });
+    QString reason;
+    bool closed = false;
+    whenDialogUp([&](DeviceDialog& dialog) {
+        typeDevice(dialog, QStringLiteral("/dev/vx731k-none"));
+        QTest::keyClick(fieldOf(dialog), Qt::Key_Return);
+        reason = reasonShown(dialog);
+        typeDevice(dialog, two);
+        QTest::keyClick(fieldOf(dialog), Qt::Key_Return);
+        closed = !dialog.isVisible();
+    });
+    P731k& panel = fixture.start();
+    QTRY_VERIFY(closed);
+    QVERIFY2(reason.startsWith(QStringLiteral("Cannot open Com9 (/dev/vx731k-none)")),
+             qPrintable(reason));
+    QCOMPARE(fixture.settingsBytes(),
+             QByteArray("[Startup]\nZelcomm=9\n\n[Ports]\nCom9=") + two.toUtf8() + '\n');
+
+    setPortWarningAnswerer({});
+    panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
+    QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
+    QCOMPARE(fixture.line(1).readFor(), QByteArray());
 }
 
 // A file the panel may not write: the device still opens for this run, and the box after the

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Start-up against stored settings: what each control shows afterwards, and that nothing is sent
 // and nothing rewritten.
-#include "widgets/DropDownList.h"
 #include "line/SerialControl.h"
-#include "widgets/VScrollBar.h"
 #include "support/PanelFixture.h"
+#include "widgets/DropDownList.h"
+#include "widgets/VScrollBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Each system's rule for the device behind "Com1:" to "Com9:", [Ports] above every rule, and a
 // [Ports] line that names no device never left to the system's rule.
-#include "line/NetworkPort.h"
 #include "device/PortNames.h"
+#include "line/NetworkPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,6 +158,14 @@ void PortNames::portsSectionHoldsEverywhere_data() {
     QTest::newRow("a key that is no port leaves unnamed ports no device")
         << QByteArray("[Ports]\nCom02=/dev/ttyUSB1\n") << 2 << ""
         << "[Ports] has Com02=/dev/ttyUSB1, but the ports are Com1 to Com9.";
+    // A key that only starts with a port's name is no line of that port.
+    QTest::newRow("Com1-spare beside Com1")
+        << QByteArray("[Ports]\nCom1=/dev/ttyUSB0\nCom1-spare=/dev/ttyUSB9\n") << 1
+        << "/dev/ttyUSB0"
+        << "";
+    QTest::newRow("Com1-spare alone")
+        << QByteArray("[Ports]\nCom1-spare=/dev/ttyUSB9\n") << 1 << ""
+        << "[Ports] has Com1-spare=/dev/ttyUSB9, but the ports are Com1 to Com9.";
     QTest::newRow("nothing after Com2=")
         << QByteArray("[Ports]\nCom2=\n") << 2 << ""
         << "line 2 of @DIR@/731k/731k.ini, \"Com2=\", names no device for Com2.";

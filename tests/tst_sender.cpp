@@ -3,6 +3,7 @@
 // that does not open, a long queue drained before exit and "time now" landing on its second.
 #include "support/FakeDeviceServer.h"
 #include "support/SimulatorFrames.h"
+#include "terminal/PseudoTerminal.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -45,6 +46,7 @@ private slots:
     void aServerThatStallsAndResetsIsAFailure();
     void commandStreamAnswersEachLine_data();
     void commandStreamAnswersEachLine();
+    void aFailedSendLeavesTheStreamGoing();
 
 private:
     struct Result {
@@ -593,6 +595,12 @@ void Sender::commandStreamAnswersEachLine_data() {
         << QStringList{"error a line that is no UTF-8 text", "error a line with a NUL byte",
                        "error a line longer than 4096 bytes", "ok clear user"}
         << hexFrames({"00 06"}) << 2;
+    // The longest line taken is 4096 bytes before its LF, one byte more is refused.
+    QTest::newRow("lines of 4096 and 4097 bytes")
+        << QByteArray("run") + QByteArray(4093, ' ') + "\nhold" + QByteArray(4093, ' ') +
+               "\nblank\n"
+        << QStringList{"ok run", "error a line longer than 4096 bytes", "ok blank"}
+        << hexFrames({"01 03", "0C"}) << 2;
     QTest::newRow("nothing at all") << QByteArray("") << QStringList{} << QStringList{} << 0;
 }
 
@@ -611,6 +619,40 @@ void Sender::commandStreamAnswersEachLine() {
         received << line.value(QStringLiteral("frame")).toString();
     QCOMPARE(received, frames);
     QCOMPARE(settingsBytes(), before);
+}
+
+// A send that fails in the middle of a stream: the lines after it are still read and answered,
+// and a line that did not parse beside it gives exit status 2, as the man page says.
+void Sender::aFailedSendLeavesTheStreamGoing() {
+    PseudoTerminal unit;
+    QCOMPARE(unit.open(), nullptr);
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path());
+    sender.setProcessEnvironment(environment);
+    sender.start(QStringLiteral(VX731K_SEND),
+                 {"--port", QString::fromStdString(unit.devicePath()), "-"});
+    sender.write("run\n");
+    while (!sender.canReadLine())
+        QVERIFY(sender.waitForReadyRead(10000));
+    QCOMPARE(sender.readLine(), QByteArray("ok run\n"));
+
+    // The unit goes away; the sender holds the device still.
+    unit.hangUp();
+    sender.write("hold\njump\nblank\n");
+    sender.closeWriteChannel();
+    QVERIFY(sender.waitForFinished(30000));
+    const QStringList answers =
+        QString::fromLocal8Bit(sender.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(answers.size(), 3);
+    QVERIFY2(answers.at(0).startsWith(QStringLiteral("error hold was not sent: ")),
+             qPrintable(answers.at(0)));
+    QVERIFY2(answers.at(1).startsWith(QStringLiteral("error unknown command \"jump\"")),
+             qPrintable(answers.at(1)));
+    QVERIFY2(answers.at(2).startsWith(QStringLiteral("error blank was not sent: ")),
+             qPrintable(answers.at(2)));
+    QCOMPARE(sender.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sender.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(Sender)

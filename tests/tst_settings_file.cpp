@@ -5,6 +5,7 @@
 #include "line/SerialControl.h"
 #include "settings/IniText.h"
 #include "settings/SettingsStore.h"
+#include "support/FileEvents.h"
 #include "support/PanelFixture.h"
 #include "widgets/Feedback.h"
 
@@ -33,6 +34,13 @@ private slots:
     void theFirstSaveWritesItsSectionAlone();
     void theFileKeepsItsMode();
     void twoProgramsSavingAtOnceKeepBothLines();
+    void theStartReadsTheFileOnce_data();
+    void theStartReadsTheFileOnce();
+    void sendDataSavesOnceAsSevenSavesWould_data();
+    void sendDataSavesOnceAsSevenSavesWould();
+    void aSemicolonInQuotesIsPartOfTheValue_data();
+    void aSemicolonInQuotesIsPartOfTheValue();
+    void aQuotedDeviceWithASemicolonOpens();
 };
 
 namespace {
@@ -428,6 +436,131 @@ void SettingsFile::twoProgramsSavingAtOnceKeepBothLines() {
     QVERIFY2(bytes == "; two writers\n[Startup]\nHpos=100\nVpos=100\n" ||
                  bytes == "; two writers\n[Startup]\nVpos=100\nHpos=100\n",
              bytes.constData());
+}
+
+void SettingsFile::theStartReadsTheFileOnce_data() {
+    QTest::addColumn<QByteArray>("contents");
+    // The file's opens by name while the window starts, and the new files renamed onto it.
+    QTest::addColumn<int>("opens");
+    QTest::addColumn<int>("saves");
+    QTest::newRow("every choice stored, the port among them")
+        << QByteArray("@PORTS@[Startup]@EOL@Zelcomm=2@EOL@Gmode=4@EOL@") + allKeys << 1 << 0;
+    QTest::newRow("a line that is skipped and told")
+        << QByteArray("@PORTS@[Startup]@EOL@Zelcomm=1@EOL@not a line@EOL@") << 1 << 0;
+    // The port's save reads the file again under its lock, as another program may have saved.
+    QTest::newRow("no [Startup] yet: the port is saved") << QByteArray("@PORTS@") << 2 << 1;
+}
+
+// The load sequence's notice, values, port device and port save come from one read of the file.
+void SettingsFile::theStartReadsTheFileOnce() {
+    QFETCH(QByteArray, contents);
+    QFETCH(int, opens);
+    QFETCH(int, saves);
+    PanelFixture fixture;
+    fixture.writeRawSettings(expand(contents, fixture, "\n"));
+    FileEvents events(fixture.settingsPath());
+    fixture.start();
+    const FileEvents::Counts counts = events.take();
+    QCOMPARE(counts.opens, opens);
+    QCOMPARE(counts.replacements, saves);
+}
+
+void SettingsFile::sendDataSavesOnceAsSevenSavesWould_data() {
+    QTest::addColumn<QByteArray>("eol");
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("comments, inline comments, other sections")
+        << QByteArray("\n")
+        << QByteArray(
+               "; the studio's unit@EOL@@PORTS@@EOL@[Startup]@EOL@Zelcomm=1 ; Com1@EOL@"
+               "# the display@EOL@Hpos = 10   ; left@EOL@Vpos=10@EOL@Hsize=5@EOL@"
+               "Vsize=1@EOL@Wmode=3@EOL@Dmode=0@EOL@Font=0@EOL@@EOL@[Other]@EOL@Hpos=9@EOL@");
+    QTest::newRow("CRLF, keys missing in the middle")
+        << QByteArray("\r\n")
+        << QByteArray("@PORTS@[Startup]@EOL@Zelcomm=1@EOL@Hpos=10@EOL@Dmode=0@EOL@; end@EOL@");
+    QTest::newRow("no [Startup]") << QByteArray("\n")
+                                  << QByteArray("@PORTS@; no [Startup] yet@EOL@");
+    QTest::newRow("no final newline, a section twice")
+        << QByteArray("\n")
+        << QByteArray("@PORTS@[Startup]@EOL@Zelcomm=1@EOL@[Ports]@EOL@Com9=/dev/null@EOL@"
+                      "[Startup]@EOL@Vsize=1");
+    // A value that stands there already keeps its line as it is written, quotes and all.
+    QTest::newRow("quoted values, duplicate keys, a value already stored")
+        << QByteArray("\n")
+        << QByteArray("@PORTS@[Startup]@EOL@Hpos=1@EOL@Dmode = \"0\" ; \"as shipped\"@EOL@"
+                      "Hpos=\"10\"@EOL@Wmode=\"3\"@EOL@");
+}
+
+// SEND DATA saves its seven keys in one write whose bytes are those seven saves in turn give.
+void SettingsFile::sendDataSavesOnceAsSevenSavesWould() {
+    QFETCH(QByteArray, eol);
+    QFETCH(QByteArray, before);
+    PanelFixture fixture;
+    fixture.writeRawSettings(expand(before, fixture, eol));
+    P731k& panel = fixture.start();
+    hPositionBar(panel)->setValue(20);
+    vSizeBar(panel)->setValue(2);
+    pickEntry(windowModeList(panel), 1);
+    blockFontBox(panel)->setChecked(true);
+    const QByteArray started = fixture.settingsBytes();
+
+    // The keys and values the press saves, each saved on its own.
+    const std::pair<const char*, int> saves[] = {
+        {"Hpos", 20},
+        {"Vpos", vPositionBar(panel)->value()},
+        {"Hsize", hSizeBar(panel)->value()},
+        {"Vsize", 2},
+        {"Wmode", 1},
+        {"Dmode", displayModeList(panel)->listIndex()},
+        {"Font", 1},
+    };
+    for (const auto& [key, value] : saves)
+        QVERIFY(!SettingsStore::write(QStringLiteral("731k"), QStringLiteral("Startup"),
+                                      QLatin1String(key), QString::number(value))
+                     .failed());
+    const QByteArray expected = fixture.settingsBytes();
+    QVERIFY(expected != started);
+    fixture.writeRawSettings(started);
+
+    FileEvents events(fixture.settingsPath());
+    sendDataButton(panel)->click();
+    QCOMPARE(fixture.line(1).readFor().size(), 25);
+    QCOMPARE(events.take().replacements, 1);
+    QCOMPARE(fixture.settingsBytes(), expected);
+    QCOMPARE(fixture.warnings, QStringList());
+}
+
+void SettingsFile::aSemicolonInQuotesIsPartOfTheValue_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("value");
+    // ";" starts a comment outside double quotes only; the quotes around a value are no part of it.
+    QTest::newRow("inside quotes, a comment after")
+        << QByteArray("Com1 = \"/dev/a;b\" ; spare") << "/dev/a;b";
+    QTest::newRow("inside quotes, nothing after") << QByteArray("Com1=\"a;b\"") << "a;b";
+    QTest::newRow("right after the closing quote") << QByteArray("Com1=\"a;b\";c") << "a;b";
+    QTest::newRow("without quotes") << QByteArray("Com1=a;b") << "a";
+    QTest::newRow("quotes only in the comment") << QByteArray("Com1 = a ; \"b;c\"") << "a";
+}
+
+void SettingsFile::aSemicolonInQuotesIsPartOfTheValue() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, value);
+    const IniText ini("[Ports]\n" + line + "\n");
+    QVERIFY(ini.editable());
+    QCOMPARE(ini.value(QStringLiteral("Ports"), QStringLiteral("Com1")), value);
+}
+
+// The panel opens the device a quoted [Ports] value names, ";" and all.
+void SettingsFile::aQuotedDeviceWithASemicolonOpens() {
+    PanelFixture fixture;
+    const QString device = fixture.settingsPath() + QStringLiteral(";unit");
+    QVERIFY(QFile::link(fixture.line(2).devicePath(), device));
+    fixture.writeRawSettings(
+        QStringLiteral("[Ports]\nCom1 = \"%1\" ; the studio's unit\n").arg(device).toUtf8());
+    P731k& panel = fixture.start();
+    QCOMPARE(fixture.warnings, QStringList());
+    QCOMPARE(serialControl(panel)->device(), device);
+    expectRunOnlyOn(fixture, 2);
+    QFile::remove(device);
 }
 
 QTEST_MAIN(SettingsFile)

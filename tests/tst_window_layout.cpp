@@ -492,6 +492,9 @@ void WindowLayout::screenReadersHearTheReadouts() {
 
     // The unit and the settings still get the raw value.
     value->setCurrentValue(middle);
+    // Not a number from a middle value: the bar stays where it is, at no end.
+    value->setCurrentValue(qQNaN());
+    QCOMPARE(box->text(), QString::number(middle));
     sendDataButton(panel)->click();
     const QByteArray sent = fixture.line(1).readExactly(25);
     QCOMPARE(sent.size(), 25);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "CommandStream.h"
 
-#include "device/OneCommand.h"
 #include "SendOutput.h"
 #include "StreamLines.h"
+#include "device/OneCommand.h"
 #include "device/StartupSettings.h"
 
 #include <cerrno>

@@ -13,7 +13,7 @@ QJsonObject frameFields(const DecodedItem& frame) {
                           static_cast<quint8>(frame.payload.at(i)));
     } else if (frame.command->payloadLength == 1) {
         fields.insert(QStringLiteral("value"), static_cast<quint8>(frame.payload.at(0)));
-    } else if (frame.command->payloadLength == 8) {
+    } else if (frame.command->payloadLength == presetLength) {
         fields.insert(QStringLiteral("text"), QString::fromLatin1(frame.payload));
     }
     return fields;

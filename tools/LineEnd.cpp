@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "LineEnd.h"
 
+#include "terminal/UnitLine.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -16,46 +16,24 @@ QString systemError(const char* what) {
 } // namespace
 
 LineEnd::~LineEnd() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_keeper >= 0)
-        ::close(m_keeper);
+    if (m_device >= 0)
+        ::close(m_device);
 }
 
 QString LineEnd::openPseudoTerminal() {
-    m_fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (m_fd < 0)
-        return systemError("posix_openpt");
-    if (grantpt(m_fd) != 0 || unlockpt(m_fd) != 0)
-        return systemError("grantpt");
-    const char* name = ptsname(m_fd);
-    if (!name)
-        return systemError("ptsname");
-    m_panelPath = QString::fromLocal8Bit(name);
-    m_keeper = ::open(name, O_RDWR | O_NOCTTY);
-    if (m_keeper < 0)
-        return systemError("open the terminal's other side");
-    termios raw{};
-    tcgetattr(m_keeper, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(m_keeper, TCSANOW, &raw);
+    if (const char* failed = m_terminal.open())
+        return systemError(failed);
+    fcntl(m_terminal.master(), F_SETFL, fcntl(m_terminal.master(), F_GETFL) | O_NONBLOCK);
+    m_panelPath = QString::fromLocal8Bit(m_terminal.devicePath().c_str());
     return {};
 }
 
 QString LineEnd::openDevice(const QString& path) {
-    m_fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (m_fd < 0)
+    m_device = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_device < 0)
         return systemError(path.toLocal8Bit().constData());
-    termios settings{};
-    if (tcgetattr(m_fd, &settings) != 0)
-        return systemError("tcgetattr");
-    cfmakeraw(&settings);
-    cfsetispeed(&settings, B19200);
-    cfsetospeed(&settings, B19200);
-    settings.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
-    settings.c_cflag |= CS8 | CLOCAL | CREAD;
-    if (tcsetattr(m_fd, TCSANOW, &settings) != 0)
-        return systemError("tcsetattr");
+    if (const char* failed = setUnitLine(m_device))
+        return systemError(failed);
     m_panelPath = path;
     return {};
 }

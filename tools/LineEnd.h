@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "terminal/PseudoTerminal.h"
+
 #include <QString>
 
 // The unit's end of the serial line: a new pseudo-terminal whose other side the panel opens, or
@@ -13,13 +15,12 @@ public:
     QString openPseudoTerminal();
     QString openDevice(const QString& path);
 
-    int descriptor() const { return m_fd; }
+    int descriptor() const { return m_device >= 0 ? m_device : m_terminal.master(); }
     // The path the panel's "ComN:" must point at.
     QString panelPath() const { return m_panelPath; }
 
 private:
-    int m_fd = -1;
-    // Held open so that the panel closing its side never hangs up the line.
-    int m_keeper = -1;
+    PseudoTerminal m_terminal;
+    int m_device = -1;
     QString m_panelPath;
 };

@@ -10,9 +10,6 @@
 #include <QValidator>
 
 namespace {
-constexpr int backspaceCode = 8;
-constexpr int returnCode = 13;
-constexpr int escapeCode = 27;
 constexpr int firstPrintable = 0x20;
 constexpr int deleteCode = 0x7F;
 } // namespace

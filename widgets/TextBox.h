@@ -24,6 +24,10 @@ public:
     // The character code that KeyPress sees for a key, or 0 for keys that type no character
     // (cursor keys, Delete, shortcuts with Ctrl), which keep their usual effect.
     static int keyAsciiOf(const QKeyEvent& event);
+    // Those of the keys that type no printable character but have a code.
+    static constexpr int backspaceCode = 8;
+    static constexpr int returnCode = 13;
+    static constexpr int escapeCode = 27;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -18,6 +18,8 @@ install_missing_packages() {
 
 # What building the panel and its tools needs.
 build_packages=(g++ make cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-liberation fonts-dejavu-core)
+# What checks the C++ files' format against .clang-format.
+format_packages=(clang-format)
 # libFuzzer and its sanitizer runtimes come with the runtimes of Debian's default clang.
 fuzz_packages=(clang libclang-rt-dev)
 # What the tests in a real window need besides.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "terminal/PseudoTerminal.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
@@ -10,11 +12,10 @@
 class PtyLine {
 public:
     PtyLine();
-    ~PtyLine();
     PtyLine(const PtyLine&) = delete;
     PtyLine& operator=(const PtyLine&) = delete;
 
-    QString devicePath() const { return m_path; }
+    QString devicePath() const { return QString::fromStdString(m_terminal.devicePath()); }
 
     // Everything that arrives within the time, reading until the line stays quiet for quietMs.
     QByteArray readFor(int quietMs = 150);
@@ -22,10 +23,8 @@ public:
     QByteArray readExactly(qsizetype count, int timeoutMs = 3000);
     void write(const QByteArray& bytes);
     // The device goes away, as when a unit is unplugged.
-    void hangUp();
+    void hangUp() { m_terminal.hangUp(); }
 
 private:
-    int m_master = -1;
-    int m_slaveKeeper = -1;
-    QString m_path;
+    PseudoTerminal m_terminal;
 };
