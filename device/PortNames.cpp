@@ -6,6 +6,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -59,9 +60,14 @@ int portOf(const IniText::Entry& entry, const IniText& ini) {
     return entry.key.size() == 4 ? number : 0;
 }
 
-QString fromHome(const QString& device) {
+// "~/" is the home folder's, and a relative path ("./unit", "../unit") lies beside the settings
+// file, so that the panel and the sender, each in its own working folder, mean one file. A bare
+// name ("ttyUSB0", "pts/3") is left as it is: QSerialPort finds it under /dev.
+QString fromSettings(const QString& device, const QString& settingsFile) {
     if (device.startsWith(QLatin1String("~/")))
         return QDir::homePath() + device.mid(1);
+    if (device.startsWith(QLatin1String("./")) || device.startsWith(QLatin1String("../")))
+        return QDir::cleanPath(QFileInfo(settingsFile).absoluteDir().filePath(device));
     return device;
 }
 
@@ -142,7 +148,7 @@ PortDevice hostDeviceForPort(const QString& application, int portNumber) {
             configured = entry.value->trimmed();
     }
     if (configured) {
-        mapped.device = fromHome(*configured);
+        mapped.device = fromSettings(*configured, file);
         return mapped;
     }
     const QString fallback = systemDeviceForPort(portNumber, thisSystem());

@@ -23,9 +23,10 @@ struct PortDevice {
 };
 
 // The host device behind port number n: the text of "Com<n>" (any case) in the section "Ports"
-// of the application's settings, "~/" taken from the home folder, when that key exists, else the
-// system's usual device (maybe none). A line meant for the port that names no device (an empty
-// value, no "=", a list, or one outside any good section) gives none and says why.
+// of the application's settings, "~/" taken from the home folder and "./" or "../" from the
+// settings file's folder, when that key exists, else the system's usual device (maybe none). A
+// line meant for the port that names no device (an empty value, no "=", a list, or one outside
+// any good section) gives none and says why.
 PortDevice hostDeviceForPort(const QString& application, int portNumber);
 
 // "[Ports] has Com10=/dev/ttyUSB0, but the ports are Com1 to Com9." for each such key.

@@ -16,7 +16,7 @@ struct PlannedFrame {
     CommandCode code;
     QByteArray payload;        // empty for "time now" until its second is known
     bool atNextSecond = false; // "time now"
-    QString command;           // the command as given, for messages: "regen on"
+    QString command{};         // the command as given, for messages: "regen on"
     bool endsCommand = true;   // false for all but the last frame of a command
 };
 

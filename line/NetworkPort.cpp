@@ -122,7 +122,7 @@ void NetworkPort::open(const QString& text) {
     m_codec = TelnetCodec();
     m_received.clear();
     m_serverText.clear();
-    m_negotiation = Negotiation();
+    m_negotiation.reset();
     m_lossReason.clear();
     m_lostBytes = 0;
     m_written = false;

@@ -63,6 +63,13 @@ private:
         std::array<std::optional<QByteArray>, 5> answers;
         std::optional<Outcome> refusal;
         QSet<std::uint8_t> refused; // options declined once, never again
+
+        // In place: assigning a fresh one makes g++ warn of the temporary's optional at -O2.
+        void reset() {
+            answers.fill(std::nullopt);
+            refusal.reset();
+            refused.clear();
+        }
     };
 
     void onConnected();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,7 +105,10 @@ DeviceDialog::DeviceDialog(int portNumber, const QString& currentDevice, Opener 
 }
 
 QString DeviceDialog::device() const {
-    return m_field->text().trimmed();
+    // Blanks around what is typed are no part of it, unless a path with them is there.
+    const QString typed = m_field->text();
+    const QFileInfo asTyped(typed);
+    return asTyped.exists() || asTyped.isSymLink() ? typed : typed.trimmed();
 }
 
 void DeviceDialog::refreshDevices() {

@@ -24,5 +24,5 @@ void P731k::sendPress(const Press& press, const QList<PlannedFrame>& frames,
 
 void P731k::sendPress(const Press& press, CommandCode code, const QByteArray& payload,
                       std::function<void()> sent) {
-    sendPress(press, {PlannedFrame{code, payload}}, std::move(sent));
+    sendPress(press, {PlannedFrame{.code = code, .payload = payload}}, std::move(sent));
 }

@@ -24,8 +24,9 @@ void P731k::sendDisplaySetup() {
                              .hpos = hPositionBar->value()};
     // Both frames together, and the values they carried stored once they went.
     sendPress(Presses::sendData,
-              {PlannedFrame{CommandCode::DisplaySetup, setup.payload()},
-               PlannedFrame{CommandCode::FontMode, QByteArray(1, static_cast<char>(font))}},
+              {PlannedFrame{.code = CommandCode::DisplaySetup, .payload = setup.payload()},
+               PlannedFrame{.code = CommandCode::FontMode,
+                            .payload = QByteArray(1, static_cast<char>(font))}},
               [this, setup, font] {
                   using namespace StartupSettings;
                   const std::pair<Choice, int> settings[] = {

@@ -11,13 +11,16 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -35,6 +38,8 @@ private slots:
     void aCorrectedDeviceIsUsedAfterAFailedTry();
     void anUnreadableSettingsFileStillOpensForThisRun();
     void cancelChangesNothing();
+    void blanksAroundWhatIsTyped_data();
+    void blanksAroundWhatIsTyped();
     void theListShowsWhatIsPresent();
     void keyboardAndScreenReaders();
     void theListsMenuFromMouseAndKeys();
@@ -336,6 +341,41 @@ void DeviceChoice::cancelChangesNothing() {
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QCOMPARE(fixture.line(1).readFor(), frame("\x01\x03"));
     QCOMPARE(fixture.line(2).readFor(), QByteArray());
+}
+
+void DeviceChoice::blanksAroundWhatIsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("tried");
+    QTest::newRow("blanks around a path") << "  @DIR@/unit\t "
+                                          << "@DIR@/unit";
+    QTest::newRow("blanks around a network address") << " tcp://127.0.0.1:7000 "
+                                                     << "tcp://127.0.0.1:7000";
+    QTest::newRow("a real path that ends in a blank") << "@DIR@/blank "
+                                                      << "@DIR@/blank ";
+    QTest::newRow("a real path that starts with a blank") << " @DIR@/unit"
+                                                          << "@DIR@/unit";
+    QTest::newRow("blanks alone") << "   "
+                                  << "";
+}
+
+void DeviceChoice::blanksAroundWhatIsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, tried);
+    QTemporaryDir folder;
+    for (const QString& name : {QStringLiteral("unit"), QStringLiteral("blank ")})
+        QVERIFY(QFile(folder.filePath(name)).open(QIODevice::WriteOnly));
+    typed.replace(QStringLiteral("@DIR@"), folder.path());
+    tried.replace(QStringLiteral("@DIR@"), folder.path());
+    QStringList opened;
+    DeviceDialog dialog(
+        1, {}, [&opened](const QString& device, const DeviceDialog::Result& result) {
+            opened << device;
+            result(Outcome::failure(Outcome::Kind::CannotOpen, QStringLiteral("not here")));
+        });
+    dialog.show();
+    fieldOf(dialog)->setText(typed);
+    dialog.findChild<QPushButton*>(QStringLiteral("UseButton"))->click();
+    QCOMPARE(opened, tried.isEmpty() ? QStringList() : QStringList{tried});
 }
 
 // The devices of a fake list: by-id names first and taken into the field, a path where there is

@@ -127,6 +127,16 @@ void PortNames::portsSectionHoldsEverywhere_data() {
     QTest::newRow("from the home folder")
         << QByteArray("[Ports]\nCom2=~/vx-unit\n") << 2 << "@HOME@/vx-unit"
         << "";
+    // The panel and the sender have working folders of their own; the settings file has one.
+    QTest::newRow("relative, from the settings file's folder")
+        << QByteArray("[Ports]\nCom2=./unit\n") << 2 << "@DIR@/731k/unit"
+        << "";
+    QTest::newRow("relative, from above the settings file's folder")
+        << QByteArray("[Ports]\nCom2=../run/unit\n") << 2 << "@DIR@/run/unit"
+        << "";
+    QTest::newRow("a bare name as QSerialPort takes it, under /dev")
+        << QByteArray("[Ports]\nCom2=ttyUSB1\n") << 2 << "ttyUSB1"
+        << "";
     QTest::newRow("a tilde not at the start")
         << QByteArray("[Ports]\nCom2=/tmp/~/x\n") << 2 << "/tmp/~/x"
         << "";

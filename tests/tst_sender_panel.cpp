@@ -32,6 +32,8 @@ private slots:
     void theCronLineGoesThroughThePanel();
     void oneSocketWithOrWithoutARuntimeFolder_data();
     void oneSocketWithOrWithoutARuntimeFolder();
+    void aLongRuntimeFolder_data();
+    void aLongRuntimeFolder();
     void modeAndDisplayMoveNothingInTheWindow();
     void anotherPortOrDirectOpensTheDevice();
     void framesOfSenderAndPressesNeverInterleave();
@@ -208,6 +210,42 @@ void SenderThroughPanel::oneSocketWithOrWithoutARuntimeFolder() {
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     const Result result =
         send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"}, {}, environment);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+void SenderThroughPanel::aLongRuntimeFolder_data() {
+    QTest::addColumn<int>("length");
+    // A socket's path has at most 107 bytes; the socket's own name takes 30 of them.
+    QTest::newRow("103 bytes") << 103;
+    QTest::newRow("200 bytes") << 200;
+}
+
+void SenderThroughPanel::aLongRuntimeFolder() {
+    QFETCH(int, length);
+    QTemporaryDir base;
+    QString runtime = base.path() + u'/';
+    runtime += QString(length - runtime.size(), u'r');
+    QVERIFY(QDir().mkdir(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner));
+    QTemporaryDir temporary;
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    m_service.reset();
+    m_instance.reset();
+    m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
+    const SingleInstance::Start started = m_instance->start();
+    QVERIFY(started.runs);
+    QCOMPARE(started.notes.join(u'\n'), QString());
+    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel().unitLink());
+    m_instance->windowShown();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const Result result =
+        send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"}, {}, environment);
+    qunsetenv("TMPDIR");
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(framesAtTheUnit(1).size(), 1);

@@ -23,6 +23,8 @@ private slots:
     void bothLookThenBothClaim();
     void socketFolder_data();
     void socketFolder();
+    void longRuntimeFolder_data();
+    void longRuntimeFolder();
 
 private:
     QTemporaryDir m_home;
@@ -128,6 +130,61 @@ void SingleInstanceTest::socketFolder() {
         QVERIFY(!holdsSocket(folder));
         QVERIFY(!holdsSocket(temporary.path() + QStringLiteral("/own")));
     }
+}
+
+void SingleInstanceTest::longRuntimeFolder_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("longTemporaryFolder");
+    // Qt's local sockets take a path of at most 106 bytes (sun_path of 108, less its NUL and a
+    // NUL that Qt keeps for an abstract name); the socket's own name and its "/" take 30.
+    QTest::newRow("76 bytes, the longest it fits in") << 76 << false;
+    QTest::newRow("77 bytes") << 77 << false;
+    QTest::newRow("103 bytes") << 103 << false;
+    QTest::newRow("300 bytes") << 300 << false;
+    QTest::newRow("103 bytes, and TMPDIR as long") << 103 << true;
+}
+
+void SingleInstanceTest::longRuntimeFolder() {
+    QFETCH(int, length);
+    QFETCH(bool, longTemporaryFolder);
+    QTemporaryDir base;
+    const auto folderOf = [&base](const QString& kind, int bytes) {
+        QString folder = base.path() + u'/' + kind;
+        while (bytes - folder.size() > 201) {
+            folder += u'/' + QString(199, u'd');
+            QDir().mkpath(folder);
+        }
+        folder += QString(bytes - folder.size(), u'r');
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return folder;
+    };
+    const QString runtime = folderOf(QStringLiteral("run"), length);
+    QCOMPARE(QFile::encodeName(runtime).size(), length);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    QTemporaryDir temporary;
+    qputenv("TMPDIR",
+            (longTemporaryFolder ? folderOf(QStringLiteral("tmp"), length) : temporary.path())
+                .toLocal8Bit());
+
+    const QString settings = m_home.path() + QStringLiteral("/long/731k/731k.ini");
+    SingleInstance first(settings);
+    const SingleInstance::Start started = first.start();
+    QVERIFY(started.runs);
+    QCOMPARE(started.notes.join(u'\n'), QString());
+    // In the runtime folder itself wherever its path fits.
+    QCOMPARE(holdsSocket(runtime), length <= 76);
+    first.windowShown();
+    SingleInstance second(settings);
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    std::future<SingleInstance::Found> asked =
+        std::async(std::launch::async, [&second] { return second.askRunningToComeForward(); });
+    QTRY_VERIFY(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    qputenv("XDG_RUNTIME_DIR", saved);
+    qunsetenv("TMPDIR");
+    QCOMPARE(asked.get(), SingleInstance::Found::Raised);
+    QTRY_COMPARE(raised.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

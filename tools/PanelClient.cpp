@@ -14,8 +14,7 @@ constexpr int answerGraceMs = 500;
 } // namespace
 
 PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString& device) {
-    QString problem;
-    const QString name = PanelSocket::serverName(settingsFile, problem);
+    const QString name = PanelSocket::serverName(settingsFile, m_unreachable);
     if (name.isEmpty() || device.isEmpty())
         return Reach::Absent;
     m_socket.connectToServer(name);

@@ -23,6 +23,9 @@ public:
         Accepted, // the panel has the device open and takes the commands
     };
     Reach reach(const QString& settingsFile, const QString& device);
+    // Why a panel of the settings file cannot be reached at all, where its socket has no place
+    // (for the sender to tell); empty otherwise.
+    const QString& unreachable() const { return m_unreachable; }
 
     struct Answer {
         bool sent = false;
@@ -43,4 +46,5 @@ private:
     QLocalSocket m_socket;
     PanelMessageReader m_reader;
     QString m_lost;
+    QString m_unreachable;
 };

@@ -149,7 +149,8 @@ void SingleInstance::listen() {
         }
     });
     if (!m_server->listen(m_serverName))
-        m_notes << unreachable + m_server->errorString();
+        m_notes << unreachable + m_serverName + QStringLiteral(" takes no socket (") +
+                       m_server->errorString() + u')';
 }
 
 void SingleInstance::answer(QLocalSocket* socket) {

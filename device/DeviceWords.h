@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "line/DeviceLock.h"
+#include "line/UsbIdentity.h"
+
+#include <QString>
+#include <optional>
+
+// How the panel and the sender word what the line finds of a device: which adapter it is, that
+// another one has the port's name now, and which program of ours holds it.
+namespace DeviceWords {
+
+// "FTDI FT232R serial B7", or without a serial number "CH340 on USB port 1-2".
+QString adapter(const UsbIdentity& adapter);
+
+// "/dev/ttyUSB0 is now FTDI FT232R serial B7 — not the unit's adapter, CH340 on USB port 1-2",
+// for the port list's tooltip and the port's box. now is what is behind the name, where it is a
+// USB adapter.
+QString anotherDevice(const QString& name, const std::optional<UsbIdentity>& now,
+                      const UsbIdentity& unitsAdapter);
+
+// "in use by vx731k-panel (process 4711)", or "in use by another program" where the lock does
+// not say whose it is.
+QString inUse(const std::optional<DeviceLock::Holder>& holder);
+
+} // namespace DeviceWords

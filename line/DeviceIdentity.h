@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// What a serial device is, whatever name reaches it. The panel and the sender decide "is this the
+// same device?" with it: two names are one device when they reach one device node (the same
+// device number), or, where either is no device node, the same file. Taken from an open
+// descriptor it is the device as it was opened, which a link re-pointed later does not change.
+struct DeviceIdentity {
+    QString canonicalPath;               // absolute, every link followed
+    std::optional<quint64> deviceNumber; // st_rdev of a character device node
+
+    // The device the path reaches now; nothing where it reaches nothing.
+    static std::optional<DeviceIdentity> ofPath(const QString& path);
+    // The device an open descriptor holds.
+    static std::optional<DeviceIdentity> ofOpen(qintptr handle);
+
+    bool sameDevice(const DeviceIdentity& other) const;
+};
+
+// The path a device name means, as the sender asks the panel for it and as the line opens it: a
+// bare name ("ttyUSB0", "pts/3") under /dev as QSerialPort takes it, made absolute and with every
+// link followed where it reaches something, else only absolute and clean. Opened by this name,
+// a device behind a link of any length gets a lock file name that QSerialPort can make.
+QString resolvedDevicePath(const QString& name);
+
+// Whether QSerialPort can make its lock file for a port name: it names the file
+// "LCK.." + the name without "/dev/", each "/" made "_", and a file name has at most 255 bytes.
+// Where it cannot, QSerialPort's open fails as if another program held the device.
+bool qtLockNameFits(const QString& name);

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+#include "DeviceLock.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Enough for a process ID and a program's name; a longer text is no holder's.
+constexpr qsizetype longestHolderText = 128;
+constexpr qsizetype longestProgram = 64;
+// A file that its last holder removed between this open and this lock is opened again.
+constexpr int attempts = 3;
+
+#ifdef Q_OS_UNIX
+QByteArray readHolderText(int handle) {
+    QByteArray text(longestHolderText + 1, '\0');
+    const ssize_t got = ::pread(handle, text.data(), text.size(), 0);
+    text.resize(got > 0 ? got : 0);
+    return text;
+}
+
+// Anyone may have put something else under the lock's name.
+int regularFileOnly(int handle) {
+    struct stat info {};
+    if (handle >= 0 && (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(handle);
+        errno = EINVAL;
+        return -1;
+    }
+    return handle;
+}
+
+// The lock file, made for everyone to lock: an opener of another user must open it to take it.
+// An existing file is opened without O_CREAT, which a sticky folder refuses for another user's
+// file where fs.protected_regular is set.
+int openLockFile(const QByteArray& path) {
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const int existing = ::open(path.constData(), flags);
+        if (existing >= 0 || errno != ENOENT)
+            return regularFileOnly(existing);
+        const int made = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0666);
+        if (made >= 0) {
+            ::fchmod(made, 0666); // whatever the umask
+            return made;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+bool stillNamedBy(int handle, const QByteArray& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(handle, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+#endif
+
+} // namespace
+
+DeviceLock::DeviceLock(QString folder) : m_folder(std::move(folder)) {}
+
+DeviceLock::~DeviceLock() {
+    release();
+}
+
+QString DeviceLock::defaultFolder() {
+#ifdef Q_OS_LINUX
+    return QStringLiteral("/run/lock");
+#else
+    return QStringLiteral("/tmp");
+#endif
+}
+
+QString DeviceLock::fileName(const DeviceIdentity& device) {
+#ifdef Q_OS_UNIX
+    if (device.deviceNumber) {
+        const auto number = static_cast<dev_t>(*device.deviceNumber);
+        return QStringLiteral("vx731k-char-%1-%2.lock")
+            .arg(QString::number(major(number)), QString::number(minor(number)));
+    }
+#endif
+    return QStringLiteral("vx731k-path-%1.lock")
+        .arg(QString::fromLatin1(
+            QCryptographicHash::hash(device.canonicalPath.toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(32)));
+}
+
+std::optional<DeviceLock::Holder> DeviceLock::parseHolder(const QByteArray& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^([1-9][0-9]{0,9})\n([A-Za-z0-9._+-]{1,%1})\n\\z").arg(longestProgram));
+    if (text.size() > longestHolderText)
+        return std::nullopt;
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(text));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return Holder{match.captured(2), match.captured(1).toLongLong()};
+}
+
+QByteArray DeviceLock::holderText(const Holder& holder) {
+    return QByteArray::number(holder.pid) + '\n' + holder.program.toUtf8() + '\n';
+}
+
+DeviceLock::Taking DeviceLock::take(const DeviceIdentity& device, const QString& program) {
+    release();
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(m_folder + u'/' + fileName(device));
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const int handle = openLockFile(path);
+        if (handle < 0)
+            return {Result::Unavailable, std::nullopt, errno};
+        if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            const std::optional<Holder> holder = parseHolder(readHolderText(handle));
+            ::close(handle);
+            if (error == EWOULDBLOCK)
+                return {Result::Held, holder, 0};
+            return {Result::Unavailable, std::nullopt, error};
+        }
+        if (!stillNamedBy(handle, path)) {
+            ::close(handle);
+            continue;
+        }
+        const QByteArray text = holderText({program, QCoreApplication::applicationPid()});
+        if (::ftruncate(handle, 0) != 0 || ::pwrite(handle, text.constData(), text.size(), 0) !=
+                                               static_cast<ssize_t>(text.size())) {
+            const int error = errno;
+            ::close(handle);
+            return {Result::Unavailable, std::nullopt, error};
+        }
+        m_path = path;
+        m_handle = handle;
+        return {Result::Taken, std::nullopt, 0};
+    }
+    return {Result::Unavailable, std::nullopt, EAGAIN};
+#else
+    Q_UNUSED(device);
+    Q_UNUSED(program);
+    // Windows opens a COM port for one handle only.
+    return {Result::Taken, std::nullopt, 0};
+#endif
+}
+
+void DeviceLock::release() {
+#ifdef Q_OS_UNIX
+    if (m_handle < 0)
+        return;
+    // Removed while still locked, so a waiting opener finds the name gone and opens it anew; in
+    // a sticky folder only its owner may remove it, and another user's file stays for the next.
+    ::ftruncate(m_handle, 0);
+    ::unlink(m_path.constData());
+    ::close(m_handle);
+    m_handle = -1;
+    m_path.clear();
+#endif
+}
+
+std::optional<DeviceLock::Holder> DeviceLock::holderOf(const DeviceIdentity& device,
+                                                       const QString& folder) {
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(folder + u'/' + fileName(device));
+    const int handle = regularFileOnly(
+        ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (handle < 0)
+        return std::nullopt;
+    std::optional<Holder> holder;
+    // A shared lock taken means that nobody holds it.
+    if (::flock(handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        holder = parseHolder(readHolderText(handle));
+    ::close(handle);
+    return holder;
+#else
+    Q_UNUSED(device);
+    Q_UNUSED(folder);
+    return std::nullopt;
+#endif
+}

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: MIT
+// The device that comes back is the device that left: a port's device is remembered by what it is
+// (a USB adapter's vendor, product and serial number, else its USB socket; a link; a fixed name),
+// and once it is away, only that device is opened again, wherever its tty number went. The rows
+// stand for /dev and /sys as the kernel and udev lay them out; one row is checked against this
+// machine's own sysfs.
+#include "device/DeviceWords.h"
+#include "line/DeviceReturn.h"
+#include "support/DeviceFileRows.h"
+
+#include <QTest>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+using Verdict = DeviceReturn::Verdict;
+
+// What a USB device's string and ID attributes hold, as drivers/usb/core/sysfs.c shows them:
+// idVendor and idProduct as four hex digits; manufacturer, product and serial only where the
+// device has that string (a CH340's "Mfr=0 … SerialNumber=0" in the kernel's log has neither).
+struct Adapter {
+    QString vendorId;
+    QString productId;
+    QString manufacturer;
+    QString product;
+    QString serial;
+};
+
+// Real adapters, as the kernel logs them ("New USB device found, idVendor=0403,
+// idProduct=6001", "Product: FT232R USB UART", "Manufacturer: FTDI", "SerialNumber: A50285BI").
+const Adapter unitsFtdi{"0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"};
+const Adapter otherFtdi{"0403", "6001", "FTDI", "FT232R USB UART", "AB0L4B7Q"};
+const Adapter ch340{"1a86", "7523", {}, "USB2.0-Serial", {}};
+const Adapter stm32Acm{"0483", "5740", "STMicroelectronics", "STM32 Virtual ComPort",
+                       "6D8E3B6C5652"};
+
+const QString hostController = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1");
+
+// The USB device's folder for a port path: drivers/usb/core/usb.c names a device "%d-%s" (bus,
+// devpath) and a device behind a hub takes its hub's devpath and ".port", each under its hub:
+// usb1/1-1/1-1.4.
+QString usbDeviceFolder(const QString& portPath) {
+    const QString bus = portPath.section(u'-', 0, 0);
+    const QStringList ports = portPath.section(u'-', 1).split(u'.');
+    QString folder = hostController;
+    QString devpath;
+    for (const QString& port : ports) {
+        devpath += (devpath.isEmpty() ? QString() : QStringLiteral(".")) + port;
+        folder += u'/' + bus + u'-' + devpath;
+    }
+    return folder;
+}
+
+void addAttributes(DeviceFileRows& rows, const QString& usbDevice, const Adapter& adapter) {
+    rows.file(usbDevice + QStringLiteral("/idVendor"), adapter.vendorId)
+        .file(usbDevice + QStringLiteral("/idProduct"), adapter.productId);
+    const QList<std::pair<QString, QString>> strings{{"manufacturer", adapter.manufacturer},
+                                                     {"product", adapter.product},
+                                                     {"serial", adapter.serial}};
+    for (const auto& [name, text] : strings)
+        if (!text.isEmpty())
+            rows.file(usbDevice + u'/' + name, text);
+}
+
+// A usb-serial port (drivers/usb/serial/bus.c names it "ttyUSB%d" under its interface, and
+// /sys/class/tty/ttyUSB0/device leads to it); the interface is "%d-%s:%d.%d" (bus, devpath,
+// configuration, interface) by drivers/usb/core/message.c.
+void usbSerial(DeviceFileRows& rows, const QString& tty, const QString& portPath,
+               const Adapter& adapter) {
+    const QString usbDevice = usbDeviceFolder(portPath);
+    rows.node(QStringLiteral("/dev/") + tty)
+        .link(QStringLiteral("/sys/class/tty/%1/device").arg(tty),
+              usbDevice + u'/' + portPath + QStringLiteral(":1.0/") + tty);
+    addAttributes(rows, usbDevice, adapter);
+}
+
+// A cdc-acm tty: drivers/usb/class/cdc-acm.c registers it with the control interface as its
+// device, so /sys/class/tty/ttyACM0/device leads to the interface itself (…/1-4:1.0, the tty
+// lying at …/1-4:1.0/tty/ttyACM0).
+void cdcAcm(DeviceFileRows& rows, const QString& tty, const QString& portPath,
+            const Adapter& adapter) {
+    const QString usbDevice = usbDeviceFolder(portPath);
+    rows.node(QStringLiteral("/dev/") + tty)
+        .link(QStringLiteral("/sys/class/tty/%1/device").arg(tty),
+              usbDevice + u'/' + portPath + QStringLiteral(":1.0"));
+    addAttributes(rows, usbDevice, adapter);
+}
+
+// udev's 60-serial.rules: /dev/serial/by-id/usb-$ID_SERIAL-if$ID_USB_INTERFACE_NUM-port0, the
+// serial number part of ID_SERIAL left out where the adapter has none.
+void byId(DeviceFileRows& rows, const QString& name, const QString& tty) {
+    rows.link(QStringLiteral("/dev/serial/by-id/") + name, QStringLiteral("/dev/") + tty);
+}
+
+// An on-board UART of a 6.x kernel: the serial-base bus puts its port device under the PNP
+// device (/sys/devices/pnp0/00:00/00:00:0/00:00:0.0 on this test machine's kernel 6.18).
+void onBoard(DeviceFileRows& rows) {
+    rows.node(QStringLiteral("/dev/ttyS0"))
+        .link(QStringLiteral("/sys/class/tty/ttyS0/device"),
+              QStringLiteral("/sys/devices/pnp0/00:00/00:00:0/00:00:0.0"));
+}
+
+// A pseudo-terminal: devpts makes /dev/pts/N and sysfs has no tty of that name (drivers/tty/
+// pty.c registers its slaves with TTY_DRIVER_DYNAMIC_DEV and makes no device for them).
+void pseudoTerminal(DeviceFileRows& rows, int number) {
+    rows.node(QStringLiteral("/dev/pts/%1").arg(number));
+}
+
+enum class Scene {
+    SwappedSerials,       // both FTDI adapters replugged, their numbers swapped
+    OtherSerialOnly,      // only the other FTDI adapter is back, as ttyUSB0
+    SwappedSocketsAlike,  // two CH340 adapters without serial numbers, numbers swapped
+    OtherSocketAlikeOnly, // only the CH340 of the other socket is back, as ttyUSB0
+    CH340MovedSocket,     // the unit's CH340 is back in another USB socket
+    FtdiMovedSocket,      // the unit's FTDI adapter is back in another USB socket, behind a hub
+    AcmRenumbered,        // the cdc-acm device is back as ttyACM1
+    NothingBack,
+    PtyNumberReused, // another program's terminal got the number
+    LinkBack,        // the operator's link leads to a new terminal
+    OnBoardBack,
+};
+
+DeviceFileRows before(Scene scene) {
+    DeviceFileRows rows;
+    switch (scene) {
+    case Scene::SwappedSerials:
+    case Scene::OtherSerialOnly:
+    case Scene::FtdiMovedSocket:
+        usbSerial(rows, "ttyUSB0", "1-2", unitsFtdi);
+        usbSerial(rows, "ttyUSB1", "1-3", otherFtdi);
+        byId(rows, "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+        break;
+    case Scene::SwappedSocketsAlike:
+    case Scene::OtherSocketAlikeOnly:
+    case Scene::CH340MovedSocket:
+    case Scene::NothingBack:
+        usbSerial(rows, "ttyUSB0", "1-2", ch340);
+        usbSerial(rows, "ttyUSB1", "1-3", ch340);
+        break;
+    case Scene::AcmRenumbered:
+        cdcAcm(rows, "ttyACM0", "1-4", stm32Acm);
+        break;
+    case Scene::PtyNumberReused:
+        pseudoTerminal(rows, 6);
+        break;
+    case Scene::LinkBack:
+        pseudoTerminal(rows, 6);
+        rows.link("/tmp/vx731k.tty", "/dev/pts/6");
+        break;
+    case Scene::OnBoardBack:
+        onBoard(rows);
+        break;
+    }
+    return rows;
+}
+
+DeviceFileRows after(Scene scene) {
+    DeviceFileRows rows;
+    switch (scene) {
+    case Scene::SwappedSerials:
+        usbSerial(rows, "ttyUSB0", "1-3", otherFtdi);
+        usbSerial(rows, "ttyUSB1", "1-2", unitsFtdi);
+        byId(rows, "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB1");
+        break;
+    case Scene::OtherSerialOnly:
+        usbSerial(rows, "ttyUSB0", "1-3", otherFtdi);
+        break;
+    case Scene::SwappedSocketsAlike:
+        usbSerial(rows, "ttyUSB0", "1-3", ch340);
+        usbSerial(rows, "ttyUSB1", "1-2", ch340);
+        break;
+    case Scene::OtherSocketAlikeOnly:
+        usbSerial(rows, "ttyUSB0", "1-3", ch340);
+        break;
+    case Scene::CH340MovedSocket:
+        usbSerial(rows, "ttyUSB0", "1-1.4", ch340);
+        break;
+    case Scene::FtdiMovedSocket:
+        usbSerial(rows, "ttyUSB0", "1-1.4", unitsFtdi);
+        byId(rows, "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+        break;
+    case Scene::AcmRenumbered:
+        cdcAcm(rows, "ttyACM1", "1-4", stm32Acm);
+        break;
+    case Scene::NothingBack:
+        break;
+    case Scene::PtyNumberReused:
+        pseudoTerminal(rows, 6);
+        break;
+    case Scene::LinkBack:
+        pseudoTerminal(rows, 7);
+        rows.link("/tmp/vx731k.tty", "/dev/pts/7");
+        break;
+    case Scene::OnBoardBack:
+        onBoard(rows);
+        break;
+    }
+    return rows;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scene)
+Q_DECLARE_METATYPE(Verdict)
+Q_DECLARE_METATYPE(DeviceReturn::Rule)
+
+class UsbIdentityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void identityOfTty_data();
+    void identityOfTty();
+    void backAfterUnplugging_data();
+    void backAfterUnplugging();
+    void anotherAdapterWords();
+    void thisMachinesSysfs();
+};
+
+void UsbIdentityTest::identityOfTty_data() {
+    QTest::addColumn<QString>("tty");
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("portPath");
+    QTest::newRow("usb-serial") << "ttyUSB0"
+                                << "0403"
+                                << "A50285BI"
+                                << "1-2";
+    QTest::newRow("usb-serial behind a hub") << "ttyUSB2"
+                                             << "1a86"
+                                             << ""
+                                             << "1-1.4";
+    QTest::newRow("cdc-acm") << "ttyACM0"
+                             << "0483"
+                             << "6D8E3B6C5652"
+                             << "1-4";
+    QTest::newRow("on-board UART") << "ttyS0"
+                                   << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("no such tty") << "ttyUSB9"
+                                 << ""
+                                 << ""
+                                 << "";
+}
+
+void UsbIdentityTest::identityOfTty() {
+    QFETCH(QString, tty);
+    QFETCH(QString, vendor);
+    QFETCH(QString, serial);
+    QFETCH(QString, portPath);
+    DeviceFileRows rows;
+    usbSerial(rows, "ttyUSB0", "1-2", unitsFtdi);
+    usbSerial(rows, "ttyUSB2", "1-1.4", ch340);
+    cdcAcm(rows, "ttyACM0", "1-4", stm32Acm);
+    onBoard(rows);
+    const std::optional<UsbIdentity> found = UsbIdentities::ofTty(tty, rows);
+    QCOMPARE(found.has_value(), !vendor.isEmpty());
+    if (found) {
+        QCOMPARE(found->vendorId, vendor);
+        QCOMPARE(found->serial, serial);
+        QCOMPARE(found->portPath, portPath);
+    }
+}
+
+void UsbIdentityTest::backAfterUnplugging_data() {
+    QTest::addColumn<Scene>("scene");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<DeviceReturn::Rule>("rule");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("told");
+    using Rule = DeviceReturn::Rule;
+    const QString byIdName =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    QTest::newRow("serial numbers swapped: found under its new number")
+        << Scene::SwappedSerials << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Back
+        << "/dev/ttyUSB1"
+        << "";
+    QTest::newRow("serial numbers swapped, by its by-id name")
+        << Scene::SwappedSerials << byIdName << Rule::ByAdapter << Verdict::Back << byIdName << "";
+    QTest::newRow("another adapter has its name")
+        << Scene::OtherSerialOnly << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Another << ""
+        << "/dev/ttyUSB0 is now FTDI FT232R serial AB0L4B7Q — not the unit's adapter, FTDI FT232R "
+           "serial A50285BI";
+    QTest::newRow("identical adapters swapped: found by its USB socket")
+        << Scene::SwappedSocketsAlike << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Back
+        << "/dev/ttyUSB1"
+        << "";
+    QTest::newRow("the identical adapter of the other socket has its name")
+        << Scene::OtherSocketAlikeOnly << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Another
+        << ""
+        << "/dev/ttyUSB0 is now CH340 on USB port 1-3 — not the unit's adapter, CH340 on USB "
+           "port 1-2";
+    QTest::newRow("without a serial number, moved to another socket")
+        << Scene::CH340MovedSocket << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Another << ""
+        << "/dev/ttyUSB0 is now CH340 on USB port 1-1.4 — not the unit's adapter, CH340 on USB "
+           "port 1-2";
+    QTest::newRow("with a serial number, moved to another socket")
+        << Scene::FtdiMovedSocket << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Back
+        << "/dev/ttyUSB0"
+        << "";
+    QTest::newRow("cdc-acm back under another number")
+        << Scene::AcmRenumbered << "/dev/ttyACM0" << Rule::ByAdapter << Verdict::Back
+        << "/dev/ttyACM1"
+        << "";
+    QTest::newRow("nothing back yet")
+        << Scene::NothingBack << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Away << ""
+        << "";
+    QTest::newRow("a pseudo-terminal's number is no identity")
+        << Scene::PtyNumberReused << "/dev/pts/6" << Rule::Never << Verdict::NotByItself << ""
+        << "";
+    QTest::newRow("the operator's link is the identity")
+        << Scene::LinkBack << "/tmp/vx731k.tty" << Rule::ByLink << Verdict::Back
+        << "/tmp/vx731k.tty"
+        << "";
+    QTest::newRow("an on-board port by its name")
+        << Scene::OnBoardBack << "/dev/ttyS0" << Rule::ByName << Verdict::Back << "/dev/ttyS0"
+        << "";
+}
+
+void UsbIdentityTest::backAfterUnplugging() {
+    QFETCH(Scene, scene);
+    QFETCH(QString, named);
+    QFETCH(DeviceReturn::Rule, rule);
+    QFETCH(Verdict, verdict);
+    QFETCH(QString, opened);
+    QFETCH(QString, told);
+    const DeviceFileRows then = before(scene);
+    const DeviceReturn remembered = DeviceReturn::remember(named, then.canonicalPath(named), then);
+    QCOMPARE(remembered.rule, rule);
+
+    const DeviceReturn::Finding found = remembered.look(after(scene));
+    QCOMPARE(found.verdict, verdict);
+    QCOMPARE(found.device, opened);
+    if (verdict == Verdict::Another)
+        QCOMPARE(DeviceWords::anotherDevice(named, found.now, *remembered.adapter), told);
+}
+
+void UsbIdentityTest::anotherAdapterWords() {
+    const UsbIdentity there{"0403", "6001", "FTDI", "FT232R USB UART", "B7", "1-3"};
+    const UsbIdentity units{"1a86", "7523", {}, "USB2.0-Serial", {}, "1-2"};
+    QCOMPARE(DeviceWords::anotherDevice("/dev/ttyUSB0", there, units),
+             QStringLiteral("/dev/ttyUSB0 is now FTDI FT232R serial B7 — not the unit's adapter, "
+                            "CH340 on USB port 1-2"));
+    const UsbIdentity unknown{"16c0", "0483", "Teensyduino", "USB Serial", {}, "3-1"};
+    QCOMPARE(DeviceWords::adapter(unknown),
+             QStringLiteral("Teensyduino USB Serial on USB port 3-1"));
+}
+
+void UsbIdentityTest::thisMachinesSysfs() {
+    const DeviceFiles& system = DeviceFiles::system();
+    // The on-board row: where this machine has a ttyS0 with a device, it has no USB identity and
+    // lies where the row says a 6.x kernel's serial-base bus puts it.
+    const QString onBoardDevice = system.canonicalPath("/sys/class/tty/ttyS0/device");
+    if (!onBoardDevice.isEmpty()) {
+        qInfo("/sys/class/tty/ttyS0/device leads to %s", qPrintable(onBoardDevice));
+        QVERIFY(!UsbIdentities::ofTty("ttyS0", system));
+        QCOMPARE(UsbIdentities::ttyName("/dev/ttyS0", system), QStringLiteral("ttyS0"));
+    }
+    // The pseudo-terminal row: no tty of its name in sysfs, so never opened again by itself,
+    // while a link to it is.
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const QString pty = QString::fromLocal8Bit(name);
+    QCOMPARE(UsbIdentities::ttyName(pty, system), QString());
+    QVERIFY(system.canonicalPath("/sys/class/tty/" + pty.mid(5) + "/device").isEmpty());
+    QCOMPARE(DeviceReturn::remember(pty, pty, system).rule, DeviceReturn::Rule::Never);
+    const QString link =
+        QDir::tempPath() +
+        QStringLiteral("/tst_usb_identity-%1.tty").arg(QCoreApplication::applicationPid());
+    QVERIFY(QFile::link(pty, link));
+    const DeviceReturn byLink = DeviceReturn::remember(link, pty, system);
+    QCOMPARE(byLink.rule, DeviceReturn::Rule::ByLink);
+    QCOMPARE(byLink.look(system).verdict, Verdict::Back);
+    QFile::remove(link);
+    QCOMPARE(byLink.look(system).verdict, Verdict::Away);
+    ::close(slave);
+    ::close(master);
+}
+
+QTEST_GUILESS_MAIN(UsbIdentityTest)
+#include "tst_usb_identity.moc"
