@@ -16,9 +16,9 @@ foreach(side 16 32 48 64)
         RENAME vx731k-panel.png)
 endforeach()
 
-configure_file(resources/vx731k-panel.metainfo.xml.in
-    ${CMAKE_CURRENT_BINARY_DIR}/vx731k-panel.metainfo.xml @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vx731k-panel.metainfo.xml
+configure_file(resources/org.vx731k.panel.metainfo.xml.in
+    ${CMAKE_CURRENT_BINARY_DIR}/org.vx731k.panel.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/org.vx731k.panel.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The installed README speaks of the installed programs: it is README.md without the parts about

@@ -30,7 +30,7 @@ expected="./usr/bin/vx731k-panel
 ./usr/share/man/man1/vx731k-panel.1.gz
 ./usr/share/man/man1/vx731k-send.1.gz
 ./usr/share/man/man1/vx731k-sim.1.gz
-./usr/share/metainfo/vx731k-panel.metainfo.xml"
+./usr/share/metainfo/org.vx731k.panel.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected" ] || fail "files differ:
 $(diff <(echo "$expected") <(echo "$files") || true)"
@@ -82,7 +82,7 @@ grep -qx 'Files: \*' "$copyright" || fail "the copyright file has no Files: * pa
 licence_text=$(awk -v RS= '/^License: MIT\n/' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
 [ "$licence_text" = "$(sed -n '/^Permission is hereby/,$p' LICENSE)" ] ||
     fail "the licence text in the copyright file differs from LICENSE"
-grep -q '<project_license>MIT</project_license>' "$unpacked/usr/share/metainfo/vx731k-panel.metainfo.xml" ||
+grep -q '<project_license>MIT</project_license>' "$unpacked/usr/share/metainfo/org.vx731k.panel.metainfo.xml" ||
     fail "the AppStream metadata names another licence"
 
 report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
