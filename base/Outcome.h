@@ -24,6 +24,7 @@ public:
         CannotOpen,        // the device did not open for another reason, which the cause gives
         ServerUnavailable, // a device server did not answer or would not serve the line
         Missed,            // a frame that names a moment could no longer reach it
+        FileFaulty,        // a file is left as it is while a line of it cannot be read
     };
 
     static Outcome success() { return Outcome(); }

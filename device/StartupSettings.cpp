@@ -33,7 +33,8 @@ int checkedValue(const std::optional<QString>& text, const Choice& choice) {
 }
 
 StoredChoices::StoredChoices(const SettingsStore::File& file)
-    : m_text(file.text), m_notice(SettingsStore::readingNotice(file)) {}
+    : m_text(file.text), m_notice(SettingsStore::readingNotice(file)),
+      m_fault(SettingsStore::faultOf(file)) {}
 
 StoredChoices StoredChoices::read() {
     return StoredChoices(SettingsStore::readFile(application));

@@ -54,12 +54,15 @@ public:
     // What start-up tells about the settings file (lines skipped, or why none of it is read);
     // empty when every line counts.
     const QString& notice() const { return m_notice; }
+    // The line the notice tells, which keeps every save out of the file; empty where none does.
+    const QString& fault() const { return m_fault; }
 
 private:
     explicit StoredChoices(const SettingsStore::File& file);
 
     IniText m_text;
     QString m_notice;
+    QString m_fault;
 };
 
 // The stored value of one choice, from a read of its own.

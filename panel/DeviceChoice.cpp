@@ -69,14 +69,14 @@ void P731k::chooseDevice() {
         return;
     const int portNumber = portList->itemDataAt(index);
     m_link->pauseWatch();
-    QString notRemembered;
+    Outcome notRemembered = Outcome::success();
     DeviceDialog dialog(
         portNumber, m_link->deviceOfPort(portNumber),
         [this, portNumber, &notRemembered](const QString& device,
                                            const DeviceDialog::Result& result) {
             m_link->useDevice(
                 portNumber, device,
-                [this, result, &notRemembered](const Outcome& opened, const QString& unremembered) {
+                [this, result, &notRemembered](const Outcome& opened, const Outcome& unremembered) {
                     if (!opened.failed()) {
                         PortError = 0;
                         notRemembered = unremembered;
@@ -89,8 +89,8 @@ void P731k::chooseDevice() {
         this);
     dialog.exec();
     m_link->resumeWatch();
-    if (!notRemembered.isEmpty())
-        reportFailure(Outcome::failure(notRemembered));
+    if (!toldBefore(notRemembered))
+        reportFailure(notRemembered);
 }
 
 void P731k::describeShownPort() {

@@ -118,8 +118,17 @@ void P731k::bringToFront() {
     activateWindow();
 }
 
+bool P731k::toldBefore(const Outcome& saved) {
+    if (saved.kind() != Outcome::Kind::FileFaulty)
+        return false;
+    if (m_toldFileFaults.contains(saved.cause()))
+        return true;
+    m_toldFileFaults.insert(saved.cause());
+    return false;
+}
+
 bool P731k::reportSaveFailure(const Outcome& saved, const QString& notRemembered) {
-    if (!saved.failed())
+    if (!saved.failed() || toldBefore(saved))
         return false;
     return reportFailure(Outcome::failure(
         QStringLiteral("The frames were sent; only saving the setting failed. The panel will not "

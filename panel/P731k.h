@@ -6,6 +6,7 @@
 #include "device/CommandSet.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -108,6 +109,8 @@ private:
     QPushButton* unblankButton;
     QPushButton* defaultsButton;
     UnitLink* m_link;
+    // The faulty lines of the settings file that a box of this run has told.
+    QSet<QString> m_toldFileFaults;
 
     // Port selection: closes the open port and opens the one the list shows.
     void choosePort();
@@ -148,6 +151,9 @@ private:
     // A save that failed after the frames left: the report says the unit got them and what the
     // panel will not remember at its next start.
     bool reportSaveFailure(const Outcome& saved, const QString& notRemembered);
+    // Whether a refused save's cause, a faulty line of the settings file, was told already in
+    // this run; remembers it as told when not.
+    bool toldBefore(const Outcome& saved);
     // The port selection's trap: the same report, and PortError set to 1.
     void trapPortFailure(const Outcome& outcome);
     // The box of a failure; with the port not open it offers "Choose a device…".

@@ -31,7 +31,7 @@ void P731k::reportPortChoice(const UnitLink::PortChoice& choice) {
 
     if (const Outcome saved =
             StartupSettings::save(QLatin1String(StartupSettings::port.key), m_link->portNumber());
-        saved.failed())
+        saved.failed() && !toldBefore(saved))
         trapPortFailure(Outcome::failure(
             QStringLiteral("%1 is open and ready. Only saving it as the port for the next start "
                            "failed, because %2")

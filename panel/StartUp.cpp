@@ -20,6 +20,8 @@ void P731k::restoreSettings() {
     // Once, before any value of the file serves.
     if (!stored.notice().isEmpty())
         ShowWarning(this, stored.notice());
+    if (!stored.fault().isEmpty())
+        m_toldFileFaults.insert(stored.fault());
 
     const auto storedPort = static_cast<qint16>(stored.value(port));
     portList->setListIndex(storedPort - 1);

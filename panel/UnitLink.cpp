@@ -161,7 +161,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
         m_busy = true;
         const bool wasOpen = m_line->isOpen();
         const auto previousPort = static_cast<qint16>(m_words.portNumber());
-        const auto finish = [this, done](const Outcome& outcome, const QString& notRemembered) {
+        const auto finish = [this, done](const Outcome& outcome, const Outcome& notRemembered) {
             m_busy = false;
             done(outcome, notRemembered);
             runJobs();
@@ -172,24 +172,31 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
             m_portProblem.clear();
             m_watchedDevice = device;
             (void)emptyReceiveBuffer();
-            QString notRemembered;
+            // The save's kind and cause stay, so that a cause already told is not told again.
+            Outcome notRemembered = Outcome::success();
             if (const Outcome remembered = SettingsStore::write(
                     StartupSettings::application, QStringLiteral("Ports"), key, device);
                 remembered.failed()) {
                 m_unrememberedDevices.insert(portNumber, device);
                 notRemembered =
-                    QStringLiteral("%1 (%2) is open and ready for this run. Only remembering "
-                                   "the device for the next start failed, because %3")
-                        .arg(key, device, remembered.description());
+                    Outcome::failure(
+                        remembered.kind(),
+                        QStringLiteral("%1 (%2) is open and ready for this run. Only remembering "
+                                       "the device for the next start failed, because %3")
+                            .arg(key, device, remembered.description()))
+                        .withCause(remembered.cause());
             } else {
                 m_unrememberedDevices.remove(portNumber);
             }
             if (const Outcome saved =
                     StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
-                saved.failed() && notRemembered.isEmpty())
-                notRemembered = QStringLiteral("%1 (%2) is open and ready. Only saving it as the "
-                                               "port for the next start failed, because %3")
-                                    .arg(key, device, saved.description());
+                saved.failed() && !notRemembered.failed())
+                notRemembered = Outcome::failure(
+                                    saved.kind(),
+                                    QStringLiteral("%1 (%2) is open and ready. Only saving it as "
+                                                   "the port for the next start failed, because %3")
+                                        .arg(key, device, saved.description()))
+                                    .withCause(saved.cause());
             finish(outcome, notRemembered);
         };
         const auto tryDevice = [this, portNumber, device, wasOpen, previousPort, finish, opened] {
@@ -204,7 +211,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
                                 portTarget(StartupSettings::application, previousPort,
                                            m_unrememberedDevices.value(previousPort)));
                 if (!wasOpen) {
-                    finish(outcome, {});
+                    finish(outcome, Outcome::success());
                     return;
                 }
                 openThen([finish, outcome](const Outcome& back) {
@@ -214,7 +221,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
                                                                  "not be opened again: ") +
                                                   back.description())
                                : outcome,
-                           {});
+                           Outcome::success());
                 });
             });
         };
@@ -224,7 +231,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
         }
         closeThen([finish, tryDevice](const Outcome& closed) {
             if (closed.failed())
-                finish(closed, {});
+                finish(closed, Outcome::success());
             else
                 tryDevice();
         });

@@ -60,7 +60,7 @@ public:
     // Opens the device for the port as a port choice does, then remembers it under [Ports];
     // the port open before stays open when the device does not open. notRemembered says why it
     // could not be remembered, when it opened.
-    using DeviceDone = std::function<void(const Outcome& opened, const QString& notRemembered)>;
+    using DeviceDone = std::function<void(const Outcome& opened, const Outcome& notRemembered)>;
     void useDevice(int portNumber, const QString& device, DeviceDone done);
 
     // A press: its frames, each in one write, ahead of every sender's frame that has not yet

@@ -129,6 +129,14 @@ bool storable(const QString& text) {
     return text.trimmed() == text;
 }
 
+QString faultOf(const QString& path, const IniText& ini) {
+    if (ini.editable())
+        return {};
+    const int line = ini.firstBadLine();
+    return QStringLiteral("line %1 of %2: %3")
+        .arg(QString::number(line), QDir::toNativeSeparators(path), ini.quotedLine(line));
+}
+
 } // namespace
 
 QString filePath(const QString& application) {
@@ -140,6 +148,10 @@ File readFile(const QString& application) {
     const QString path = filePath(application);
     Contents contents = readContents(path);
     return {path, IniText(std::move(contents.bytes)), std::move(contents.problem)};
+}
+
+QString faultOf(const File& file) {
+    return file.problem.isEmpty() ? faultOf(file.path, file.text) : QString();
 }
 
 QString readingNotice(const QString& application) {
@@ -233,7 +245,8 @@ Outcome write(const QString& application, const QString& section, const QList<Va
         return Outcome::failure(contents.problem);
     const IniText ini(contents.bytes);
     if (!ini.editable())
-        return Outcome::failure(unreadable(path, ini));
+        return Outcome::failure(Outcome::Kind::FileFaulty, unreadable(path, ini))
+            .withCause(faultOf(path, ini));
     if (standsThere(ini))
         return Outcome::success();
 

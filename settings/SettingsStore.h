@@ -26,6 +26,9 @@ File readFile(const QString& application);
 // why none of it is read. Empty when every line counts.
 QString readingNotice(const File& file);
 QString readingNotice(const QString& application);
+// The line a save of the file is refused for, in a few words ("line 5 of /home/…/731k.ini:
+// \"junk\""), as the refusal's cause; empty where the file may be changed.
+QString faultOf(const File& file);
 
 // The stored text, or the default when the key is missing (a bad line is skipped) or the file
 // cannot be read.

@@ -36,6 +36,7 @@ private slots:
     void aNetworkAddressThroughTheSimulator();
     void aDeviceThatDoesNotOpenKeepsTheDialogAndThePort();
     void aCorrectedDeviceIsUsedAfterAFailedTry();
+    void anUnreadableSettingsFileStillOpensForThisRun_data();
     void anUnreadableSettingsFileStillOpensForThisRun();
     void cancelChangesNothing();
     void blanksAroundWhatIsTyped_data();
@@ -299,13 +300,23 @@ void DeviceChoice::aCorrectedDeviceIsUsedAfterAFailedTry() {
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
 }
 
-// A file the panel may not write: the device still opens for this run, and the box after the
-// dialog names the line to correct.
+// A file the panel may not write: the device still opens for this run. The box after the dialog
+// names the line to correct, unless the notice at start told that line already.
+void DeviceChoice::anUnreadableSettingsFileStillOpensForThisRun_data() {
+    QTest::addColumn<bool>("badAtStart");
+    QTest::newRow("told at start") << true;
+    QTest::newRow("gone bad since") << false;
+}
+
 void DeviceChoice::anUnreadableSettingsFileStillOpensForThisRun() {
+    QFETCH(bool, badAtStart);
     PanelFixture fixture;
     const QByteArray file = "[Startup]\nZelcomm=9\nthis line is junk\n";
-    fixture.writeRawSettings(file);
+    if (badAtStart)
+        fixture.writeRawSettings(file);
     P731k& panel = fixture.start();
+    if (!badAtStart)
+        fixture.writeRawSettings(file);
     const QString two = fixture.line(2).devicePath();
     bool closed = false;
     whenDialogUp([&](DeviceDialog& dialog) {
@@ -317,13 +328,18 @@ void DeviceChoice::anUnreadableSettingsFileStillOpensForThisRun() {
     panel.chooseDevice();
     QVERIFY(closed);
     QCOMPARE(fixture.settingsBytes(), file);
-    QCOMPARE(fixture.warnings.size(), before + 1);
-    const QString box = fixture.warnings.last();
-    QVERIFY2(box.startsWith(QStringLiteral("Com9 (%1) is open and ready for this run. Only "
-                                           "remembering the device for the next start failed")
-                                .arg(two)),
-             qPrintable(box));
-    QVERIFY2(box.contains(QStringLiteral("line 3")), qPrintable(box));
+    if (badAtStart) {
+        QCOMPARE(fixture.warnings.size(), before);
+    } else {
+        QCOMPARE(fixture.warnings.size(), before + 1);
+        const QString box = fixture.warnings.last();
+        QVERIFY2(box.startsWith(QStringLiteral("Com%1 (%2) is open and ready for this run. Only "
+                                               "remembering the device for the next start failed")
+                                    .arg(panel.portNumber())
+                                    .arg(two)),
+                 qPrintable(box));
+        QVERIFY2(box.contains(QStringLiteral("line 3")), qPrintable(box));
+    }
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QCOMPARE(fixture.line(2).readFor(), frame("\x01\x03"));
 }

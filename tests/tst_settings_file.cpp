@@ -27,6 +27,7 @@ private slots:
     void unreadableFilesAreNeverWritten();
     void aBadLineIsSkippedAndToldOnce_data();
     void aBadLineIsSkippedAndToldOnce();
+    void aLineThatGoesBadIsToldOnce();
     void aBadLineIsShownAsItStands();
     void aPortLineWithoutADeviceFailsItsOpen_data();
     void aPortLineWithoutADeviceFailsItsOpen();
@@ -294,12 +295,36 @@ void SettingsFile::aBadLineIsSkippedAndToldOnce() {
     QCOMPARE(serialControl(panel)->device(), fixture.line(runPort).devicePath());
     expectRunOnlyOn(fixture, runPort);
 
-    // The file is never written, and each save says which line to correct.
+    // The notice is the one box: a save refused for the line it told, the port's at start where
+    // the file has none or a press's later, is not told again, nor heard.
+    QCOMPARE(fixture.warnings, QStringList{notice});
+    const int beeps = fixture.beeps;
     pickEntry(generatorModeList(panel), 4);
     generatorModeSetButton(panel)->click();
-    QVERIFY2(fixture.warnings.last().contains(QStringLiteral("line %1 ").arg(badLine)),
-             qPrintable(fixture.warnings.last()));
-    QCOMPARE(fixture.warnings.filter(notChanged).size(), 1);
+    QCOMPARE(fixture.warnings, QStringList{notice});
+    QCOMPARE(fixture.beeps, beeps);
+    QCOMPARE(fixture.settingsBytes(), contents);
+    QVERIFY(badLine > 0);
+}
+
+// A line that goes bad while the panel runs is a cause nobody told: its first refused save says
+// which line to correct, the next one for it is not told again.
+void SettingsFile::aLineThatGoesBadIsToldOnce() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    QCOMPARE(fixture.warnings, QStringList());
+    QByteArray contents = fixture.settingsBytes();
+    contents += "the studio's note\n";
+    fixture.writeRawSettings(contents);
+    const int badLine = static_cast<int>(contents.count('\n'));
+    for (const int entry : {4, 2}) {
+        pickEntry(generatorModeList(panel), entry);
+        generatorModeSetButton(panel)->click();
+    }
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.first().contains(QStringLiteral("line %1 ").arg(badLine)),
+             qPrintable(fixture.warnings.first()));
+    QCOMPARE(fixture.beeps, 1);
     QCOMPARE(fixture.settingsBytes(), contents);
 }
 
