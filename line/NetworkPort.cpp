@@ -2,6 +2,7 @@
 #include "NetworkPort.h"
 
 #include "LineTiming.h"
+#include "PeerHangUp.h"
 
 #include <QScopedValueRollback>
 #include <QTcpSocket>
@@ -11,7 +12,6 @@
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #endif
 
@@ -57,17 +57,6 @@ void detectSilentDrops([[maybe_unused]] qintptr descriptor) {
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
     setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
-#endif
-}
-
-// Whether the server has ended the connection, before the event loop has noticed: a write then
-// would only go to the system's buffer, to be dropped or answered with a reset.
-bool peerHasClosed([[maybe_unused]] qintptr descriptor) {
-#ifdef Q_OS_LINUX
-    pollfd polled{static_cast<int>(descriptor), POLLRDHUP, 0};
-    return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-#else
-    return false;
 #endif
 }
 
@@ -393,7 +382,7 @@ Outcome NetworkPort::write(const QByteArray& bytes) {
         return Outcome::failure(
             m_lossReason.isEmpty() ? QStringLiteral("the connection is not open") : m_lossReason);
     const QScopedValueRollback access(m_inAccess, true);
-    if (peerHasClosed(m_socket->socketDescriptor())) {
+    if (peerHasHungUp(m_socket->socketDescriptor())) {
         // Take in what the server said last; a wait of 0 only looks.
         m_socket->waitForReadyRead(0);
         if (m_lossReason.isEmpty())

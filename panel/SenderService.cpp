@@ -7,16 +7,13 @@
 #include "device/PanelMessage.h"
 #include "device/SenderWords.h"
 #include "device/StartupSettings.h"
+#include "line/PeerHangUp.h"
 #include "widgets/SingleInstance.h"
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
-
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#endif
 
 namespace {
 
@@ -30,15 +27,7 @@ constexpr int progressEveryMs = 500;
 // A sender that gave up on its answer hangs up; a command of its still in the socket must not be
 // written.
 bool senderHungUp(const QLocalSocket& socket) {
-    const qintptr descriptor = socket.socketDescriptor();
-    if (descriptor < 0)
-        return true;
-#ifdef Q_OS_UNIX
-    pollfd peer{static_cast<int>(descriptor), POLLRDHUP, 0};
-    return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-#else
-    return false;
-#endif
+    return peerHasHungUp(socket.socketDescriptor());
 }
 
 bool passed(qint64 deadlineNs) {
