@@ -39,6 +39,7 @@ private slots:
     void framesOfSenderAndPressesNeverInterleave();
     void thePanelClosedUnderAStream();
     void theEndOfAStreamWaitsForTheLine();
+    void aStreamMayPauseBetweenLines();
     void aPortGoneUnderAStreamIsToldInThePanel();
     void hostileClients_data();
     void hostileClients();
@@ -434,6 +435,31 @@ void SenderThroughPanel::theEndOfAStreamWaitsForTheLine() {
     const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
     QCOMPARE(sender.exitCode(), 1);
     QVERIFY2(err.contains(QStringLiteral("were not sent")), qPrintable(err));
+}
+
+// A playout system's stream is quiet between cues: only a message begun must be whole in time.
+void SenderThroughPanel::aStreamMayPauseBetweenLines() {
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write("run\n");
+    QByteArray out;
+    const QDeadlineTimer first(10000);
+    while (!out.contains('\n') && !first.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    serve(3000);
+    sender.write("hold\n");
+    sender.closeWriteChannel();
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    out += sender.readAllStandardOutput();
+    QCOMPARE(sender.state(), QProcess::NotRunning);
+    QCOMPARE(QString::fromLocal8Bit(sender.readAllStandardError()), QString());
+    QCOMPARE(out, QByteArray("ok run\nok hold\n"));
+    QCOMPARE(sender.exitCode(), 0);
+    QCOMPARE(framesAtTheUnit(2).size(), 2);
 }
 
 void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
