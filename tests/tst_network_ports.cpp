@@ -46,6 +46,7 @@ private slots:
     void aCloseDuringTheLastWaitFailsTheClose();
     void aResetDuringTheDrainFailsTheDrain();
     void notificationsAreNotKept();
+    void theLineSettingsGoOutByteForByte();
 };
 
 namespace {
@@ -509,6 +510,30 @@ void NetworkPorts::notificationsAreNotKept() {
     // 200,000 notifications, 1.4 MB on the wire: whatever is kept of them stays far below.
     QVERIFY2(grown < 512 * 1024, qPrintable(QString::number(grown)));
     QVERIFY(comm.isOpen());
+}
+
+// The five COM-PORT settings as RFC 2217 spells them (IAC SB COM-PORT-OPTION command value IAC
+// SE): a pseudo-terminal behind ser2net forces 8N1 whatever is asked, so only the server can tell.
+void NetworkPorts::theLineSettingsGoOutByteForByte() {
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::AcceptRfc2217);
+    OpenedComm opened(server);
+    QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));
+    const QByteArray received = server.received();
+    const QByteArray settings[] = {
+        QByteArray::fromHex("FFFA2C0100004B00FFF0"), // SET-BAUDRATE 19200
+        QByteArray::fromHex("FFFA2C0208FFF0"),       // SET-DATASIZE 8
+        QByteArray::fromHex("FFFA2C0301FFF0"),       // SET-PARITY NONE
+        QByteArray::fromHex("FFFA2C0401FFF0"),       // SET-STOPSIZE 1
+        QByteArray::fromHex("FFFA2C0501FFF0"),       // SET-CONTROL no flow control
+    };
+    qsizetype from = 0;
+    for (const QByteArray& setting : settings) {
+        const qsizetype at = received.indexOf(setting, from);
+        QVERIFY2(at >= 0, qPrintable(setting.toHex(' ') + " not in " + received.toHex(' ')));
+        from = at + setting.size();
+    }
+    // Nothing else asks the server to set the line.
+    QCOMPARE(received.count(QByteArray::fromHex("FFFA2C")), qsizetype(std::size(settings)));
 }
 
 QTEST_MAIN(NetworkPorts)
