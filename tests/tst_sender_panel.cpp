@@ -16,9 +16,12 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using PanelMessage::Kind;
@@ -36,6 +39,15 @@ private slots:
     void aLongRuntimeFolder();
     void modeAndDisplayMoveNothingInTheWindow();
     void anotherPortOrDirectOpensTheDevice();
+    void directIsRefusedByEveryNameOfThePanelsDevice_data();
+    void directIsRefusedByEveryNameOfThePanelsDevice();
+    void anotherProgramsCloseLeavesTheHoldKept();
+    void aRelativePathIsTheSendersOwn();
+    void aRepointedLinkIsNotThePanelsDevice_data();
+    void aRepointedLinkIsNotThePanelsDevice();
+    void aLinkOfAnyLengthOpens();
+    void everySpellingOfTheServerGoesThroughThePanel_data();
+    void everySpellingOfTheServerGoesThroughThePanel();
     void framesOfSenderAndPressesNeverInterleave();
     void thePanelClosedUnderAStream();
     void theEndOfAStreamWaitsForTheLine();
@@ -60,12 +72,19 @@ private:
     // The simulator's frame lines that came so far, read while the panel serves.
     QList<QJsonObject> framesAtTheUnit(int expected, int timeoutMs = 5000);
     void serve(int ms);
+    // The panel with its stored port on the device, serving senders.
+    void startPanel(const QString& device);
 
     std::unique_ptr<QProcess> m_sim;
     std::unique_ptr<PanelFixture> m_fixture;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<SenderService> m_service;
     QString m_simDevice;
+    // The panel's port names a link to the simulator's terminal, as an operator's [Ports] does.
+    QTemporaryDir m_links;
+    QString m_simLink;
+    quint16 m_simTcpPort = 0;
+    QString m_folderBefore;
     QByteArray m_simOutput;
 };
 
@@ -74,11 +93,47 @@ constexpr int simPort = 4;
 // A client's command that the panel may take at any time.
 constexpr qint64 noDeadline = std::numeric_limits<qint64>::max();
 const QString trailerHex = QStringLiteral(" 24 56 58 2D 37 33 31 4B");
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Whether the kernel's exclusive hold is set on the terminal (TIOCGEXCL, Linux 3.8).
+bool exclusive(const QString& device) {
+    const int handle = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY);
+    int set = 0;
+    const bool known = handle >= 0 && ::ioctl(handle, TIOCGEXCL, &set) == 0;
+    if (handle >= 0)
+        ::close(handle);
+    return known && set != 0;
+}
+
+// Another program's open and close of the terminal that clears the hold, as QSerialPort's close
+// does (TIOCNXCL); root's open passes the hold.
+bool clearExclusive(const QString& device) {
+    const int handle = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY);
+    if (handle < 0)
+        return false;
+    const bool cleared = ::ioctl(handle, TIOCNXCL) == 0;
+    ::close(handle);
+    return cleared;
+}
+
+// Points the link at another target in one step, as `ln -sfn` does.
+bool repoint(const QString& link, const QString& target) {
+    const QString made = link + QStringLiteral(".new");
+    return QFile::link(target, made) &&
+           ::rename(QFile::encodeName(made).constData(), QFile::encodeName(link).constData()) == 0;
+}
 } // namespace
 
 void SenderThroughPanel::init() {
     m_sim = std::make_unique<QProcess>();
-    m_sim->start(QStringLiteral(VX731K_SIM), {QStringLiteral("--json")});
+    m_simTcpPort = freePort();
+    m_sim->start(QStringLiteral(VX731K_SIM), {QStringLiteral("--json"), QStringLiteral("--listen"),
+                                              QStringLiteral("127.0.0.1:%1").arg(m_simTcpPort)});
     QVERIFY(m_sim->waitForStarted());
     while (!m_sim->canReadLine())
         QVERIFY(m_sim->waitForReadyRead(5000));
@@ -88,8 +143,19 @@ void SenderThroughPanel::init() {
                       .toString();
     QVERIFY(!m_simDevice.isEmpty());
     m_simOutput.clear();
+    m_folderBefore = QDir::currentPath();
+    m_simLink = m_links.path() + QStringLiteral("/unit");
+    QFile::remove(m_simLink);
+    QVERIFY(QFile::link(m_simDevice, m_simLink));
+    startPanel(m_simLink);
+}
+
+void SenderThroughPanel::startPanel(const QString& device) {
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
     m_fixture = std::make_unique<PanelFixture>();
-    m_fixture->mapPort(simPort, m_simDevice);
+    m_fixture->mapPort(simPort, device);
     m_fixture->writeStartup(QStringLiteral("Zelcomm=%1\n").arg(simPort));
     // The socket's folder is the fixture's own.
     qputenv("XDG_RUNTIME_DIR", QFileInfo(m_fixture->settingsPath()).absolutePath().toLocal8Bit());
@@ -104,6 +170,7 @@ void SenderThroughPanel::cleanup() {
     m_service.reset();
     m_instance.reset();
     m_fixture.reset();
+    QDir::setCurrent(m_folderBefore);
     qunsetenv("VX731K_RUNTIME_BASE");
     m_sim->terminate();
     m_sim->waitForFinished(5000);
@@ -289,6 +356,109 @@ void SenderThroughPanel::anotherPortOrDirectOpensTheDevice() {
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains(QStringLiteral("in use by")), qPrintable(result.err));
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice_data() {
+    QTest::addColumn<bool>("byLink");
+    QTest::newRow("the device's own path") << false;
+    QTest::newRow("the panel's link") << true;
+}
+
+void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice() {
+    QFETCH(bool, byLink);
+    // Root passes the kernel's exclusive hold: only the lock of the device keeps it out.
+    const Result result = send({"--direct", "--port", byLink ? m_simLink : m_simDevice, "run"});
+    QCOMPARE(result.status, 1);
+    const QString holder = QStringLiteral("in use by vx731k-panel (process %1)")
+                               .arg(QCoreApplication::applicationPid());
+    QVERIFY2(result.err.contains(holder), qPrintable(result.err));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::anotherProgramsCloseLeavesTheHoldKept() {
+    if (::geteuid() != 0)
+        QSKIP("only root opens a terminal held exclusively, as another program's close needs");
+    QVERIFY(exclusive(m_simDevice));
+    QVERIFY(clearExclusive(m_simDevice));
+    QVERIFY(!exclusive(m_simDevice));
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+    QVERIFY(exclusive(m_simDevice));
+}
+
+void SenderThroughPanel::aRelativePathIsTheSendersOwn() {
+    // The panel's working folder has a ./unit that is the simulator's terminal; the sender's has
+    // one that is another terminal.
+    QVERIFY(QDir::setCurrent(m_links.path()));
+    QTemporaryDir elsewhere;
+    QVERIFY(
+        QFile::link(m_fixture->line(1).devicePath(), elsewhere.path() + QStringLiteral("/unit")));
+    QProcess sender;
+    sender.setWorkingDirectory(elsewhere.path());
+    startSender(sender, {"--port", "./unit", "blank"});
+    const QDeadlineTimer deadline(30000);
+    while (sender.state() != QProcess::NotRunning && !deadline.hasExpired())
+        serve(5);
+    QCOMPARE(QString::fromLocal8Bit(sender.readAllStandardError()), QString());
+    QCOMPARE(sender.exitCode(), 0);
+    QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::aRepointedLinkIsNotThePanelsDevice_data() {
+    QTest::addColumn<bool>("byLink");
+    QTest::newRow("the link") << true;
+    QTest::newRow("the link's new target") << false;
+}
+
+void SenderThroughPanel::aRepointedLinkIsNotThePanelsDevice() {
+    QFETCH(bool, byLink);
+    // The panel keeps the terminal it opened; the link leads elsewhere now.
+    const QString newTarget = m_fixture->line(1).devicePath();
+    QVERIFY(repoint(m_simLink, newTarget));
+    const Result result = send({"--port", byLink ? m_simLink : newTarget, "blank"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::aLinkOfAnyLengthOpens() {
+    // A path of 251 bytes or more leaves QSerialPort no lock file name of 255 bytes.
+    QTemporaryDir base;
+    QString folder = base.path() + u'/' + QString(120, u'd');
+    folder += u'/' + QString(120, u'e');
+    QVERIFY(QDir().mkpath(folder));
+    const QString link = folder + u'/' + QString(40, u'l');
+    QVERIFY(link.size() >= 251);
+    QVERIFY(QFile::link(m_fixture->line(1).devicePath(), link));
+    const Result result = send({"--port", link, "blank"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
+}
+
+void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel_data() {
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("scheme in capitals") << QStringLiteral("TCP://127.0.0.1:%1");
+    QTest::newRow("host name") << QStringLiteral("tcp://localhost:%1");
+    QTest::newRow("port with a leading zero") << QStringLiteral("tcp://127.0.0.1:0%1");
+    QTest::newRow("short address") << QStringLiteral("tcp://127.1:%1");
+    QTest::newRow("trailing slash") << QStringLiteral("tcp://127.0.0.1:%1/");
+}
+
+void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel() {
+    QFETCH(QString, spelling);
+    // The simulator serves one client: a sender that connects itself is turned away.
+    startPanel(QStringLiteral("tcp://127.0.0.1:%1").arg(m_simTcpPort));
+    QCOMPARE(m_fixture->panel().unitLink().openDevice(),
+             QStringLiteral("tcp://127.0.0.1:%1").arg(m_simTcpPort));
+    const Result result = send({"--port", spelling.arg(m_simTcpPort), "run"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
 }
 
 void SenderThroughPanel::framesOfSenderAndPressesNeverInterleave() {
