@@ -45,7 +45,8 @@ private slots:
     void aRelativePathIsTheSendersOwn();
     void aRepointedLinkIsNotThePanelsDevice_data();
     void aRepointedLinkIsNotThePanelsDevice();
-    void aLinkOfAnyLengthOpens();
+    void aLongPathOpensOrSaysWhatIsWrong_data();
+    void aLongPathOpensOrSaysWhatIsWrong();
     void everySpellingOfTheServerGoesThroughThePanel_data();
     void everySpellingOfTheServerGoesThroughThePanel();
     void framesOfSenderAndPressesNeverInterleave();
@@ -85,6 +86,8 @@ private:
     QString m_simLink;
     quint16 m_simTcpPort = 0;
     QString m_folderBefore;
+    // The sender is started through this command where it is set (runuser -u nobody --).
+    QStringList m_runAs;
     QByteArray m_simOutput;
 };
 
@@ -171,6 +174,7 @@ void SenderThroughPanel::cleanup() {
     m_instance.reset();
     m_fixture.reset();
     QDir::setCurrent(m_folderBefore);
+    m_runAs.clear();
     qunsetenv("VX731K_RUNTIME_BASE");
     m_sim->terminate();
     m_sim->waitForFinished(5000);
@@ -186,7 +190,11 @@ void SenderThroughPanel::serve(int ms) {
 void SenderThroughPanel::startSender(QProcess& sender, const QStringList& arguments,
                                      const QProcessEnvironment& environment) {
     sender.setProcessEnvironment(environment);
-    sender.start(QStringLiteral(VX731K_SEND), arguments);
+    if (m_runAs.isEmpty())
+        sender.start(QStringLiteral(VX731K_SEND), arguments);
+    else
+        sender.start(m_runAs.first(),
+                     m_runAs.mid(1) + QStringList{QStringLiteral(VX731K_SEND)} + arguments);
     QVERIFY(sender.waitForStarted());
 }
 
@@ -360,13 +368,25 @@ void SenderThroughPanel::anotherPortOrDirectOpensTheDevice() {
 
 void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice_data() {
     QTest::addColumn<bool>("byLink");
-    QTest::newRow("the device's own path") << false;
-    QTest::newRow("the panel's link") << true;
+    QTest::addColumn<bool>("asNobody");
+    // Root passes the kernel's exclusive hold: only the lock of the device keeps it out.
+    QTest::newRow("the device's own path") << false << false;
+    QTest::newRow("the panel's link") << true << false;
+    // An ordinary user meets the hold (EBUSY), which says nothing of its holder.
+    QTest::newRow("another user") << false << true;
 }
 
 void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice() {
     QFETCH(bool, byLink);
-    // Root passes the kernel's exclusive hold: only the lock of the device keeps it out.
+    QFETCH(bool, asNobody);
+    if (asNobody) {
+        if (::geteuid() != 0)
+            QSKIP("only root starts the sender as another user");
+        QVERIFY(QFile::setPermissions(m_simDevice,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther));
+        m_runAs = QStringList{"runuser", "-u", "nobody", "--"};
+    }
     const Result result = send({"--direct", "--port", byLink ? m_simLink : m_simDevice, "run"});
     QCOMPARE(result.status, 1);
     const QString holder = QStringLiteral("in use by vx731k-panel (process %1)")
@@ -425,19 +445,41 @@ void SenderThroughPanel::aRepointedLinkIsNotThePanelsDevice() {
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
 }
 
-void SenderThroughPanel::aLinkOfAnyLengthOpens() {
+void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("said");
     // A path of 251 bytes or more leaves QSerialPort no lock file name of 255 bytes.
+    QTest::newRow("a link to a terminal") << QStringLiteral("link") << QString();
+    QTest::newRow("nothing there") << QString() << QStringLiteral("there is no such device");
+    QTest::newRow("a file whose own path is that long")
+        << QStringLiteral("file") << QStringLiteral("longer than a file name may be");
+}
+
+void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong() {
+    QFETCH(QString, what);
+    QFETCH(QString, said);
     QTemporaryDir base;
     QString folder = base.path() + u'/' + QString(120, u'd');
     folder += u'/' + QString(120, u'e');
     QVERIFY(QDir().mkpath(folder));
-    const QString link = folder + u'/' + QString(40, u'l');
-    QVERIFY(link.size() >= 251);
-    QVERIFY(QFile::link(m_fixture->line(1).devicePath(), link));
-    const Result result = send({"--port", link, "blank"});
-    QCOMPARE(result.err, QString());
-    QCOMPARE(result.status, 0);
-    QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
+    const QString path = folder + u'/' + QString(40, u'l');
+    QVERIFY(path.size() >= 251);
+    if (what == QLatin1String("link"))
+        QVERIFY(QFile::link(m_fixture->line(1).devicePath(), path));
+    if (what == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const Result result = send({"--port", path, "blank"});
+    if (said.isEmpty()) {
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
+        return;
+    }
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(said), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("in use")), qPrintable(result.err));
 }
 
 void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel_data() {
