@@ -21,6 +21,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ private slots:
     void directIsRefusedByEveryNameOfThePanelsDevice_data();
     void directIsRefusedByEveryNameOfThePanelsDevice();
     void anotherProgramsCloseLeavesTheHoldKept();
+    void aRelativePathIsTheSendersOwn_data();
     void aRelativePathIsTheSendersOwn();
     void aRepointedLinkIsNotThePanelsDevice_data();
     void aRepointedLinkIsNotThePanelsDevice();
@@ -74,7 +76,9 @@ private:
     QList<QJsonObject> framesAtTheUnit(int expected, int timeoutMs = 5000);
     void serve(int ms);
     // The panel with its stored port on the device, serving senders.
-    void startPanel(const QString& device);
+    // before runs once the settings folder is there, before the panel starts.
+    void startPanel(const QString& device,
+                    const std::function<void(const QString& settingsFolder)>& before = {});
 
     std::unique_ptr<QProcess> m_sim;
     std::unique_ptr<PanelFixture> m_fixture;
@@ -153,11 +157,14 @@ void SenderThroughPanel::init() {
     startPanel(m_simLink);
 }
 
-void SenderThroughPanel::startPanel(const QString& device) {
+void SenderThroughPanel::startPanel(
+    const QString& device, const std::function<void(const QString& settingsFolder)>& before) {
     m_service.reset();
     m_instance.reset();
     m_fixture.reset();
     m_fixture = std::make_unique<PanelFixture>();
+    if (before)
+        before(QFileInfo(m_fixture->settingsPath()).absolutePath());
     m_fixture->mapPort(simPort, device);
     m_fixture->writeStartup(QStringLiteral("Zelcomm=%1\n").arg(simPort));
     // The socket's folder is the fixture's own.
@@ -408,23 +415,37 @@ void SenderThroughPanel::anotherProgramsCloseLeavesTheHoldKept() {
     QVERIFY(exclusive(m_simDevice));
 }
 
+void SenderThroughPanel::aRelativePathIsTheSendersOwn_data() {
+    QTest::addColumn<bool>("byPorts");
+    // The sender's ./unit is another terminal than the simulator's.
+    QTest::newRow("--port ./unit, the sender's own") << false;
+    // Com4=./unit lies beside the settings file, for the sender as for the panel.
+    QTest::newRow("Com4=./unit, the settings file's") << true;
+}
+
 void SenderThroughPanel::aRelativePathIsTheSendersOwn() {
-    // The panel's working folder has a ./unit that is the simulator's terminal; the sender's has
-    // one that is another terminal.
+    QFETCH(bool, byPorts);
+    // The panel's working folder has a ./unit that is the simulator's terminal.
     QVERIFY(QDir::setCurrent(m_links.path()));
+    if (byPorts)
+        startPanel(QStringLiteral("./unit"), [this](const QString& settingsFolder) {
+            QVERIFY(QFile::link(m_simDevice, settingsFolder + QStringLiteral("/unit")));
+        });
+    QCOMPARE(m_fixture->panel().unitLink().isOpen(), true);
     QTemporaryDir elsewhere;
     QVERIFY(
         QFile::link(m_fixture->line(1).devicePath(), elsewhere.path() + QStringLiteral("/unit")));
     QProcess sender;
     sender.setWorkingDirectory(elsewhere.path());
-    startSender(sender, {"--port", "./unit", "blank"});
+    startSender(sender,
+                {"--port", byPorts ? QStringLiteral("Com%1").arg(simPort) : "./unit", "blank"});
     const QDeadlineTimer deadline(30000);
     while (sender.state() != QProcess::NotRunning && !deadline.hasExpired())
         serve(5);
     QCOMPARE(QString::fromLocal8Bit(sender.readAllStandardError()), QString());
     QCOMPARE(sender.exitCode(), 0);
-    QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
-    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+    QCOMPARE(m_fixture->line(1).readFor(), byPorts ? QByteArray() : QByteArray("\x0C$VX-731K"));
+    QCOMPARE(framesAtTheUnit(byPorts ? 1 : 0, 400).size(), byPorts ? 1 : 0);
 }
 
 void SenderThroughPanel::aRepointedLinkIsNotThePanelsDevice_data() {
