@@ -18,6 +18,13 @@ namespace {
 
 constexpr qint64 receiveBufferSize = 1024;
 
+#ifdef Q_OS_UNIX
+constexpr bool devicesAreFiles = true;
+#else
+// A COM port is no file; Windows opens it for one handle only.
+constexpr bool devicesAreFiles = false;
+#endif
+
 // Marks an access in progress, so that errors the port raises during it belong to it.
 class AccessScope {
 public:
@@ -54,7 +61,7 @@ Outcome SerialTransport::openDevice(const QString& device) {
     // name that QSerialPort can make; one that is not there is told so, not as a lock refused.
     const QString path = resolvedDevicePath(device);
     const std::optional<DeviceIdentity> identity = DeviceIdentity::ofPath(path);
-    if (!identity)
+    if (!identity && devicesAreFiles)
         return Outcome::failure(Outcome::Kind::NoSuchDevice, qt_error_string(ENOENT));
     if (!qtLockNameFits(path))
         return Outcome::failure(
@@ -63,7 +70,8 @@ Outcome SerialTransport::openDevice(const QString& device) {
                            "after the path, and that name would be longer than a file name may be")
                 .arg(path, QString::number(QFile::encodeName(path).size())));
     // A lock folder that takes no lock leaves the kernel's hold and QSerialPort's lock file.
-    const DeviceLock::Taking taking = m_lock.take(*identity, m_opener);
+    const DeviceLock::Taking taking =
+        identity ? m_lock.take(*identity, m_opener) : DeviceLock::Taking{};
     if (taking.result == DeviceLock::Result::Held) {
         Outcome held = Outcome::failure(Outcome::Kind::Busy,
                                         QStringLiteral("another opener holds the device's lock"));
@@ -89,8 +97,9 @@ Outcome SerialTransport::openDevice(const QString& device) {
         m_port.clearError();
         m_lock.release();
         Outcome failed = Outcome::failure(openFailureKind(code, reason, path), reason);
-        // Another user's opener of ours meets the kernel's hold (EBUSY) before our lock.
-        if (failed.kind() == Outcome::Kind::Busy)
+        // The kernel's hold (EBUSY) says nothing of its holder, which may be an opener of ours
+        // where this one's lock folder took no lock.
+        if (failed.kind() == Outcome::Kind::Busy && identity)
             if (const auto holder = DeviceLock::holderOf(*identity, m_lock.folder()))
                 failed.withHolder(holder->program, holder->pid);
         return failed;
