@@ -59,6 +59,15 @@ public:
         return *this;
     }
 
+    // For Busy: the program of ours that holds the device, and its process, where its lock says.
+    const QString& holderProgram() const { return m_holderProgram; }
+    qint64 holderPid() const { return m_holderPid; }
+    Outcome& withHolder(QString program, qint64 pid) {
+        m_holderProgram = std::move(program);
+        m_holderPid = pid;
+        return *this;
+    }
+
 private:
     Outcome() = default;
     Outcome(Kind kind, QString description)
@@ -70,4 +79,6 @@ private:
     QString m_cause;
     qint64 m_unsent = 0;
     qint64 m_held = 0;
+    QString m_holderProgram;
+    qint64 m_holderPid = 0;
 };

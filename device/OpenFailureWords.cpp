@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "OpenFailureWords.h"
 
+#include "DeviceWords.h"
 #include "line/OpenFailure.h"
 #include "line/SerialDevices.h"
 
 #include <QDir>
 
 OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
-                                const QString& settingsFile) {
+                                const QString& settingsFile,
+                                const std::optional<DeviceLock::Holder>& holder) {
     using Kind = Outcome::Kind;
     const QString ports = settingsFile.isEmpty() ? QString()
                                                  : QStringLiteral(" under [Ports] in ") +
@@ -20,12 +22,15 @@ OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, con
                     ports + u'.',
                 QStringLiteral("Once its device is there,"), qtReason};
     case Kind::Busy: {
-        const QString holder = lockHolder(device);
-        return {QStringLiteral("it is in use by another program") +
-                    (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + u')'),
-                QStringLiteral("Close that program, or choose another port."),
-                QStringLiteral("Close that program, then"),
-                lockRefused(qtReason) ? QString() : qtReason};
+        const QString remedy = QStringLiteral("Close that program, or choose another port.");
+        const QString beforeRetry = QStringLiteral("Close that program, then");
+        if (holder)
+            return {QStringLiteral("it is ") + DeviceWords::inUse(holder), remedy, beforeRetry, {}};
+        // Another program's lock file may say whose it is.
+        const QString lockFile = lockHolder(device);
+        return {QStringLiteral("it is ") + DeviceWords::inUse(std::nullopt) +
+                    (lockFile.isEmpty() ? QString() : QStringLiteral(" (") + lockFile + u')'),
+                remedy, beforeRetry, lockRefused(qtReason) ? QString() : qtReason};
     }
     case Kind::PermissionDenied:
         return {QStringLiteral("your user may not open it"),
@@ -42,8 +47,9 @@ OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, con
 }
 
 QString explainOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
-                           const QString& settingsFile) {
-    const OpenFailure failure = classifyOpenFailure(kind, qtReason, device, settingsFile);
+                           const QString& settingsFile,
+                           const std::optional<DeviceLock::Holder>& holder) {
+    const OpenFailure failure = classifyOpenFailure(kind, qtReason, device, settingsFile, holder);
     QString text = failure.cause + u'.';
     if (!failure.remedy.isEmpty())
         text += u' ' + failure.remedy;
@@ -56,6 +62,12 @@ QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qt
                            const QString& device, const QString& settingsFile) {
     return explainOpenFailure(openFailureKind(error, qtReason, device), qtReason, device,
                               settingsFile);
+}
+
+std::optional<DeviceLock::Holder> holderOf(const Outcome& failed) {
+    if (failed.kind() != Outcome::Kind::Busy || failed.holderPid() <= 0)
+        return std::nullopt;
+    return DeviceLock::Holder{failed.holderProgram(), failed.holderPid()};
 }
 
 namespace SerialDevices {

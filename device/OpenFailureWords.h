@@ -2,9 +2,11 @@
 #pragma once
 
 #include "base/Outcome.h"
+#include "line/DeviceLock.h"
 
 #include <QSerialPort>
 #include <QString>
+#include <optional>
 
 // Why a serial device did not open, in words for the operator, the panel's and the sender's
 // alike.
@@ -20,14 +22,20 @@ struct OpenFailure {
     QString technical;
 };
 
-// settingsFile is empty for a device given by its path, which no [Ports] line names.
+// settingsFile is empty for a device given by its path, which no [Ports] line names; holder is
+// the opener of ours whose lock holds a Busy device, where it is known.
 OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
-                                const QString& settingsFile);
+                                const QString& settingsFile,
+                                const std::optional<DeviceLock::Holder>& holder = {});
 
 // The cause with what to do; Qt's own reason follows on a second line where it says something
 // else.
 QString explainOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
-                           const QString& settingsFile);
+                           const QString& settingsFile,
+                           const std::optional<DeviceLock::Holder>& holder = {});
+
+// The opener of ours that an open's failure names as the device's holder.
+std::optional<DeviceLock::Holder> holderOf(const Outcome& failed);
 QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
                            const QString& device, const QString& settingsFile);
 

@@ -109,11 +109,12 @@ Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
             QStringLiteral("no serial hardware answers at ") + m_device,
             QStringLiteral("Once that is put right,"));
     default: {
+        const std::optional<DeviceLock::Holder> holder = holderOf(failed);
         const OpenFailure failure =
-            classifyOpenFailure(failed.kind(), reason, m_device, settingsFile);
-        QString text =
-            QStringLiteral("Cannot open %1: %2")
-                .arg(label(), explainOpenFailure(failed.kind(), reason, m_device, settingsFile));
+            classifyOpenFailure(failed.kind(), reason, m_device, settingsFile, holder);
+        QString text = QStringLiteral("Cannot open %1: %2")
+                           .arg(label(), explainOpenFailure(failed.kind(), reason, m_device,
+                                                            settingsFile, holder));
         // Only a device that is there but may not be taken is not among the devices listed.
         if (failed.kind() != Outcome::Kind::Busy &&
             failed.kind() != Outcome::Kind::PermissionDenied)

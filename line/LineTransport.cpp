@@ -5,8 +5,9 @@
 #include "NetworkTransport.h"
 #include "SerialTransport.h"
 
-LineTransport* LineTransport::forDevice(const QString& device, QObject* parent) {
+LineTransport* LineTransport::forDevice(const QString& device, const QString& opener,
+                                        QObject* parent) {
     if (NetworkPort::namesNetworkPort(device))
         return new NetworkTransport(parent);
-    return new SerialTransport(parent);
+    return new SerialTransport(opener, parent);
 }

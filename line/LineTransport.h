@@ -16,8 +16,9 @@ class LineTransport : public QObject {
     Q_OBJECT
 
 public:
-    // The transport for a device path or a network address (tcp://, rfc2217://).
-    static LineTransport* forDevice(const QString& device, QObject* parent);
+    // The transport for a device path or a network address (tcp://, rfc2217://); opener is the
+    // program that a serial device's lock names as its holder.
+    static LineTransport* forDevice(const QString& device, const QString& opener, QObject* parent);
 
     using QObject::QObject;
 
@@ -26,6 +27,10 @@ public:
     // stays open unless the device went with it. Any other kind: the line is closed.
     virtual void open(const QString& device) = 0;
     virtual bool isOpen() const = 0;
+    // Whether the open line reaches the device a name means: a serial device by the device it
+    // opened, whatever the name reaches now; a device server by its connection's peer, for a
+    // network port whose host is a literal address.
+    virtual bool reaches(const QString& device) const = 0;
     // Hands the bytes to the system in one write; what it does not take yet waits here and
     // follows as it takes more. Refused: the line did not take them (a sentence why), and is
     // closed if the device went with it. DeviceLost: the line had gone (the reason); nothing of

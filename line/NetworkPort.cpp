@@ -71,7 +71,8 @@ std::optional<NetworkPort::Address> NetworkPort::parse(const QString& text, QStr
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("tcp") && scheme != QLatin1String("rfc2217")) ||
-        url.host().isEmpty() || url.port() < 1 || !url.path().isEmpty() || url.hasQuery() ||
+        url.host().isEmpty() || url.port() < 1 ||
+        (!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery() ||
         url.hasFragment() || !url.userInfo().isEmpty()) {
         if (problem)
             *problem = QStringLiteral("\"%1\" is no network port. Write tcp://HOST:PORT or "
@@ -96,6 +97,11 @@ NetworkPort::~NetworkPort() {
 bool NetworkPort::isOpen() const {
     return m_socket && m_stage == Stage::Open && m_lossReason.isEmpty() &&
            m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool NetworkPort::reaches(const NetworkAddress::Endpoint& endpoint) const {
+    return isOpen() &&
+           NetworkAddress::reaches(endpoint, m_socket->peerAddress(), m_socket->peerPort());
 }
 
 void NetworkPort::open(const QString& text) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "NetworkAddress.h"
 #include "TelnetCodec.h"
 #include "base/Outcome.h"
 
@@ -38,6 +39,8 @@ public:
     // Starts to connect and, for RFC 2217, to set the line up; opened() tells how it went.
     void open(const QString& text);
     bool isOpen() const;
+    // Whether the open connection's peer is the endpoint's address and port.
+    bool reaches(const NetworkAddress::Endpoint& endpoint) const;
     // Fails, the port closed, when the server has closed the connection; the bytes are not sent.
     Outcome write(const QByteArray& bytes);
     // Bytes written that the socket has not yet handed to the system; once the connection is

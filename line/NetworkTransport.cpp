@@ -28,6 +28,14 @@ void NetworkTransport::onOpened(const Outcome& outcome) {
         emit opened(outcome);
 }
 
+bool NetworkTransport::reaches(const QString& device) const {
+    // The panel looks nothing up: the sender asks with a resolved address.
+    const NetworkAddress::Parsed parsed = NetworkAddress::parse(device);
+    const std::optional<NetworkAddress::Endpoint> endpoint =
+        parsed.address ? NetworkAddress::literal(*parsed.address) : std::nullopt;
+    return endpoint && m_port.reaches(*endpoint);
+}
+
 Outcome NetworkTransport::write(const QByteArray& bytes) {
     const Outcome written = m_port.write(bytes);
     if (!written.failed())

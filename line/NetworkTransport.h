@@ -13,6 +13,7 @@ public:
 
     void open(const QString& device) override;
     bool isOpen() const override { return m_port.isOpen(); }
+    bool reaches(const QString& device) const override;
     Outcome write(const QByteArray& bytes) override;
     qint64 bytesWaiting() const override { return m_port.bytesWaiting(); }
     // A socket's unacknowledged bytes say more of the network's delay than of the unit's line.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "OpenFailure.h"
 
+#include "DeviceIdentity.h"
+
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -24,7 +26,9 @@ QStringList lockFolders() {
 } // namespace
 
 QString lockHolder(const QString& device) {
-    QString name = device;
+    // The line opens a device by the path its name resolves to, and QSerialPort names its lock
+    // file after that.
+    QString name = resolvedDevicePath(device);
     if (name.startsWith(QLatin1String("/dev/")))
         name.remove(0, 5);
     name.replace(u'/', u'_');

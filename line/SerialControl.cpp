@@ -4,6 +4,7 @@
 #include "LineTiming.h"
 #include "LineTransport.h"
 
+#include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <algorithm>
 
@@ -24,7 +25,8 @@ int msUntil(qint64 fromUs, qint64 toUs) {
 
 } // namespace
 
-SerialControl::SerialControl(QObject* parent) : QObject(parent) {
+SerialControl::SerialControl(QObject* parent)
+    : QObject(parent), m_opener(QCoreApplication::applicationName()) {
     m_clock.start();
     m_feedTimer.setSingleShot(true);
     m_feedTimer.setTimerType(Qt::PreciseTimer);
@@ -43,9 +45,11 @@ SerialControl::~SerialControl() {
 void SerialControl::useTransportFor(const QString& device) {
     if (m_transport) {
         m_transport->disconnect(this);
+        // What it holds of the device goes now, not once it is deleted: the lock among them.
+        m_transport->close();
         m_transport->deleteLater();
     }
-    m_transport = LineTransport::forDevice(device, this);
+    m_transport = LineTransport::forDevice(device, m_opener, this);
     connect(m_transport, &LineTransport::opened, this, &SerialControl::onTransportOpened);
     connect(m_transport, &LineTransport::failed, this, &SerialControl::giveUp);
     connect(m_transport, &LineTransport::bytesTaken, this, [this] {
@@ -56,6 +60,10 @@ void SerialControl::useTransportFor(const QString& device) {
 
 bool SerialControl::isOpen() const {
     return m_state == State::Open && m_transport->isOpen();
+}
+
+bool SerialControl::reaches(const QString& device) const {
+    return isOpen() && !device.isEmpty() && m_transport->reaches(device);
 }
 
 qint64 SerialControl::bytesQueued() const {

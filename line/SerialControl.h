@@ -46,6 +46,12 @@ public:
     void close();
     // The device that the latest open reached or tried.
     const QString& device() const { return m_device; }
+    // Whether the open line reaches the device a name means (a path, a link, a resolved network
+    // address), as it was opened: a link re-pointed since does not change it.
+    bool reaches(const QString& device) const;
+    // The program a serial device's lock names as its holder, from the next open on; the
+    // application's name until set.
+    void setOpener(const QString& program) { m_opener = program; }
     // Whether the line, once lost, is the same line when its device comes back: a device
     // server's port may belong to another client by then.
     bool staysOursWhenLost() const;
@@ -139,6 +145,7 @@ private:
     LineTransport* m_transport = nullptr;
     State m_state = State::Closed;
     QString m_device;
+    QString m_opener;
     qint16 m_inputLength = 0;
 
     FrameQueue m_queue;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "SerialTransport.h"
 
+#include "ExclusiveHold.h"
 #include "LineTiming.h"
 #include "OpenFailure.h"
 #include "SerialHardware.h"
+
+#include <QFile>
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -13,6 +17,13 @@
 namespace {
 
 constexpr qint64 receiveBufferSize = 1024;
+
+#ifdef Q_OS_UNIX
+constexpr bool devicesAreFiles = true;
+#else
+// A COM port is no file; Windows opens it for one handle only.
+constexpr bool devicesAreFiles = false;
+#endif
 
 // Marks an access in progress, so that errors the port raises during it belong to it.
 class AccessScope {
@@ -32,7 +43,8 @@ private:
 
 } // namespace
 
-SerialTransport::SerialTransport(QObject* parent) : LineTransport(parent) {
+SerialTransport::SerialTransport(QString opener, QObject* parent)
+    : LineTransport(parent), m_opener(std::move(opener)) {
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialTransport::onPortError);
     connect(&m_port, &QSerialPort::bytesWritten, this, &LineTransport::bytesTaken);
     connect(&m_port, &QSerialPort::aboutToClose, &m_hangUpWatch, &HangUpWatch::stop);
@@ -45,7 +57,29 @@ void SerialTransport::open(const QString& device) {
 }
 
 Outcome SerialTransport::openDevice(const QString& device) {
-    m_port.setPortName(device);
+    // Opened by the path it resolves to, a device behind a link of any length gets a lock file
+    // name that QSerialPort can make; one that is not there is told so, not as a lock refused.
+    const QString path = resolvedDevicePath(device);
+    const std::optional<DeviceIdentity> identity = DeviceIdentity::ofPath(path);
+    if (!identity && devicesAreFiles)
+        return Outcome::failure(Outcome::Kind::NoSuchDevice, qt_error_string(ENOENT));
+    if (!qtLockNameFits(path))
+        return Outcome::failure(
+            Outcome::Kind::CannotOpen,
+            QStringLiteral("its path, %1, is %2 bytes long: QSerialPort names its lock file "
+                           "after the path, and that name would be longer than a file name may be")
+                .arg(path, QString::number(QFile::encodeName(path).size())));
+    // A lock folder that takes no lock leaves the kernel's hold and QSerialPort's lock file.
+    const DeviceLock::Taking taking =
+        identity ? m_lock.take(*identity, m_opener) : DeviceLock::Taking{};
+    if (taking.result == DeviceLock::Result::Held) {
+        Outcome held = Outcome::failure(Outcome::Kind::Busy,
+                                        QStringLiteral("another opener holds the device's lock"));
+        if (taking.holder)
+            held.withHolder(taking.holder->program, taking.holder->pid);
+        return held;
+    }
+    m_port.setPortName(path);
     m_port.setBaudRate(LineTiming::baudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
@@ -61,20 +95,44 @@ Outcome SerialTransport::openDevice(const QString& device) {
         const QSerialPort::SerialPortError code =
             m_accessErrorCode == QSerialPort::NoError ? m_port.error() : m_accessErrorCode;
         m_port.clearError();
-        return Outcome::failure(openFailureKind(code, reason, device), reason);
+        m_lock.release();
+        Outcome failed = Outcome::failure(openFailureKind(code, reason, path), reason);
+        // The kernel's hold (EBUSY) says nothing of its holder, which may be an opener of ours
+        // where this one's lock folder took no lock.
+        if (failed.kind() == Outcome::Kind::Busy && identity)
+            if (const auto holder = DeviceLock::holderOf(*identity, m_lock.folder()))
+                failed.withHolder(holder->program, holder->pid);
+        return failed;
     }
     if (!SerialHardware::uartAnswers(device, m_port.handle())) {
-        m_port.close();
+        closePort();
         return Outcome::failure(Outcome::Kind::NoHardware, device);
     }
+    m_opened = DeviceIdentity::ofOpen(m_port.handle());
     m_hangUpWatch.watch(m_port.handle());
     if (m_accessError.isEmpty())
         return Outcome::success();
     return accessFailure(std::exchange(m_accessError, {}));
 }
 
+bool SerialTransport::reaches(const QString& device) const {
+    const std::optional<DeviceIdentity> named = DeviceIdentity::ofPath(resolvedDevicePath(device));
+    return m_port.isOpen() && m_opened && named && m_opened->sameDevice(*named);
+}
+
+void SerialTransport::closePort() {
+    if (m_port.isOpen())
+        m_port.close();
+    m_opened.reset();
+    m_lock.release();
+}
+
 Outcome SerialTransport::write(const QByteArray& bytes) {
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
+    // Another program's open and close clears the hold for every holder; a hold that cannot be
+    // set again still leaves the lock of our openers, so the write goes.
+    if (m_port.isOpen())
+        ExclusiveHold::keep(m_port.handle());
     const qint64 written = m_port.write(bytes);
     if (written != bytes.size()) {
         const QString reason = m_port.errorString();
@@ -101,7 +159,7 @@ qint64 SerialTransport::bytesInSystem() const {
 
 void SerialTransport::close() {
     AccessScope scope(m_inAccess, m_accessError, m_deviceLost);
-    m_port.close();
+    closePort();
     m_port.clearError();
 }
 
@@ -119,7 +177,7 @@ Outcome SerialTransport::read(QByteArray& received, qint64 most) {
 
 Outcome SerialTransport::accessFailure(const QString& text) {
     if (std::exchange(m_deviceLost, false))
-        m_port.close();
+        closePort();
     return Outcome::failure(Outcome::Kind::Refused, text);
 }
 
@@ -150,6 +208,6 @@ void SerialTransport::onPortError(QSerialPort::SerialPortError error) {
 void SerialTransport::giveUp(const QString& reason) {
     // The port is given up, with the bytes that went with it.
     const qint64 unsent = m_port.bytesToWrite();
-    m_port.close();
+    closePort();
     emit failed(reason, unsent);
 }

@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "DeviceIdentity.h"
+#include "DeviceLock.h"
 #include "HangUpWatch.h"
 #include "LineTransport.h"
 
 #include <QSerialPort>
+#include <optional>
 
-// The line through a serial device, refused where the device's name has no UART behind it.
+// The line through a serial device, refused where the device's name has no UART behind it. The
+// device is opened by the path its name resolves to, under the lock of its identity, which names
+// the opener; the kernel's exclusive hold is set again before each write where another program
+// cleared it.
 class SerialTransport : public LineTransport {
     Q_OBJECT
 
 public:
-    explicit SerialTransport(QObject* parent = nullptr);
+    explicit SerialTransport(QString opener, QObject* parent = nullptr);
 
     void open(const QString& device) override;
     bool isOpen() const override { return m_port.isOpen(); }
+    bool reaches(const QString& device) const override;
     Outcome write(const QByteArray& bytes) override;
     qint64 bytesWaiting() const override { return m_port.bytesToWrite(); }
     qint64 bytesInSystem() const override;
@@ -25,6 +32,8 @@ public:
 
 private:
     Outcome openDevice(const QString& device);
+    // The port closed and the device's lock let go.
+    void closePort();
     void onPortError(QSerialPort::SerialPortError error);
     // The port given up between accesses, for the reason; told through failed.
     void giveUp(const QString& reason);
@@ -32,6 +41,10 @@ private:
     // went with it.
     Outcome accessFailure(const QString& text);
 
+    QString m_opener;
+    DeviceLock m_lock;
+    // The device as it was opened, while it is open.
+    std::optional<DeviceIdentity> m_opened;
     QSerialPort m_port;
     HangUpWatch m_hangUpWatch;
     bool m_inAccess = false;

@@ -7,10 +7,8 @@
 #include "device/StartupSettings.h"
 #include "line/NetworkPort.h"
 #include "line/SerialControl.h"
-#include "line/SerialHardware.h"
 #include "settings/SettingsStore.h"
 
-#include <QFileInfo>
 #include <memory>
 
 namespace {
@@ -18,14 +16,6 @@ namespace {
 // What the senders may have queued before their next command waits for room: about two minutes
 // of the wire's time.
 constexpr qint64 queueLimit = 256 * 1024;
-
-QString canonicalDevice(const QString& device) {
-    if (NetworkPort::namesNetworkPort(device))
-        return device;
-    const QString path = SerialHardware::systemLocation(device);
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
-}
 
 // Calls then with the first emission of the signal after this, and forgets it.
 template <class Signal>
@@ -44,6 +34,7 @@ void once(SerialControl* line, Signal signal, QObject* context,
 UnitLink::UnitLink(QObject* parent)
     : QObject(parent), m_line(new SerialControl(this)), m_words(PanelWords::wayBack()) {
     m_line->setObjectName(QStringLiteral("MSComm1"));
+    m_line->setOpener(QStringLiteral("vx731k-panel"));
     m_words.setRecovers(true);
     connect(m_line, &SerialControl::lostUntold, this, &UnitLink::onLostUntold);
     watchChosenPort();
@@ -280,8 +271,7 @@ void UnitLink::press(const QList<QByteArray>& frames, PressDone done) {
 }
 
 bool UnitLink::hasOpen(const QString& device) const {
-    const QString open = openDevice();
-    return !open.isEmpty() && !device.isEmpty() && canonicalDevice(open) == canonicalDevice(device);
+    return m_line->reaches(device);
 }
 
 void UnitLink::tellSenderFailure(const QString& description) {

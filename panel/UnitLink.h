@@ -73,7 +73,8 @@ public:
     Owner newOwner() { return ++m_lastOwner; }
     // Runs the job once the line is free, at once when it is; the calls below are for it.
     void whenFree(std::function<void()> job);
-    // Whether the open port reaches the device a sender names.
+    // Whether the open port reaches the device a sender names: a serial device resolved (absolute,
+    // links followed) or a device server's resolved address, compared with what the port opened.
     bool hasOpen(const QString& device) const;
     // Queues a sender's command behind its earlier ones; fails when the port is not open.
     Outcome queue(Owner owner, const QList<QByteArray>& frames);

@@ -16,9 +16,13 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using PanelMessage::Kind;
@@ -36,6 +40,17 @@ private slots:
     void aLongRuntimeFolder();
     void modeAndDisplayMoveNothingInTheWindow();
     void anotherPortOrDirectOpensTheDevice();
+    void directIsRefusedByEveryNameOfThePanelsDevice_data();
+    void directIsRefusedByEveryNameOfThePanelsDevice();
+    void anotherProgramsCloseLeavesTheHoldKept();
+    void aRelativePathIsTheSendersOwn_data();
+    void aRelativePathIsTheSendersOwn();
+    void aRepointedLinkIsNotThePanelsDevice_data();
+    void aRepointedLinkIsNotThePanelsDevice();
+    void aLongPathOpensOrSaysWhatIsWrong_data();
+    void aLongPathOpensOrSaysWhatIsWrong();
+    void everySpellingOfTheServerGoesThroughThePanel_data();
+    void everySpellingOfTheServerGoesThroughThePanel();
     void framesOfSenderAndPressesNeverInterleave();
     void thePanelClosedUnderAStream();
     void theEndOfAStreamWaitsForTheLine();
@@ -61,12 +76,23 @@ private:
     // The simulator's frame lines that came so far, read while the panel serves.
     QList<QJsonObject> framesAtTheUnit(int expected, int timeoutMs = 5000);
     void serve(int ms);
+    // The panel with its stored port on the device, serving senders.
+    // before runs once the settings folder is there, before the panel starts.
+    void startPanel(const QString& device,
+                    const std::function<void(const QString& settingsFolder)>& before = {});
 
     std::unique_ptr<QProcess> m_sim;
     std::unique_ptr<PanelFixture> m_fixture;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<SenderService> m_service;
     QString m_simDevice;
+    // The panel's port names a link to the simulator's terminal, as an operator's [Ports] does.
+    QTemporaryDir m_links;
+    QString m_simLink;
+    quint16 m_simTcpPort = 0;
+    QString m_folderBefore;
+    // The sender is started through this command where it is set (runuser -u nobody --).
+    QStringList m_runAs;
     QByteArray m_simOutput;
 };
 
@@ -75,11 +101,47 @@ constexpr int simPort = 4;
 // A client's command that the panel may take at any time.
 constexpr qint64 noDeadline = std::numeric_limits<qint64>::max();
 const QString trailerHex = QStringLiteral(" 24 56 58 2D 37 33 31 4B");
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Whether the kernel's exclusive hold is set on the terminal (TIOCGEXCL, Linux 3.8).
+bool exclusive(const QString& device) {
+    const int handle = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY);
+    int set = 0;
+    const bool known = handle >= 0 && ::ioctl(handle, TIOCGEXCL, &set) == 0;
+    if (handle >= 0)
+        ::close(handle);
+    return known && set != 0;
+}
+
+// Another program's open and close of the terminal that clears the hold, as QSerialPort's close
+// does (TIOCNXCL); root's open passes the hold.
+bool clearExclusive(const QString& device) {
+    const int handle = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY);
+    if (handle < 0)
+        return false;
+    const bool cleared = ::ioctl(handle, TIOCNXCL) == 0;
+    ::close(handle);
+    return cleared;
+}
+
+// Points the link at another target in one step, as `ln -sfn` does.
+bool repoint(const QString& link, const QString& target) {
+    const QString made = link + QStringLiteral(".new");
+    return QFile::link(target, made) &&
+           ::rename(QFile::encodeName(made).constData(), QFile::encodeName(link).constData()) == 0;
+}
 } // namespace
 
 void SenderThroughPanel::init() {
     m_sim = std::make_unique<QProcess>();
-    m_sim->start(QStringLiteral(VX731K_SIM), {QStringLiteral("--json")});
+    m_simTcpPort = freePort();
+    m_sim->start(QStringLiteral(VX731K_SIM), {QStringLiteral("--json"), QStringLiteral("--listen"),
+                                              QStringLiteral("127.0.0.1:%1").arg(m_simTcpPort)});
     QVERIFY(m_sim->waitForStarted());
     while (!m_sim->canReadLine())
         QVERIFY(m_sim->waitForReadyRead(5000));
@@ -89,8 +151,22 @@ void SenderThroughPanel::init() {
                       .toString();
     QVERIFY(!m_simDevice.isEmpty());
     m_simOutput.clear();
+    m_folderBefore = QDir::currentPath();
+    m_simLink = m_links.path() + QStringLiteral("/unit");
+    QFile::remove(m_simLink);
+    QVERIFY(QFile::link(m_simDevice, m_simLink));
+    startPanel(m_simLink);
+}
+
+void SenderThroughPanel::startPanel(
+    const QString& device, const std::function<void(const QString& settingsFolder)>& before) {
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
     m_fixture = std::make_unique<PanelFixture>();
-    m_fixture->mapPort(simPort, m_simDevice);
+    if (before)
+        before(QFileInfo(m_fixture->settingsPath()).absolutePath());
+    m_fixture->mapPort(simPort, device);
     m_fixture->writeStartup(QStringLiteral("Zelcomm=%1\n").arg(simPort));
     // The socket's folder is the fixture's own.
     qputenv("XDG_RUNTIME_DIR", QFileInfo(m_fixture->settingsPath()).absolutePath().toLocal8Bit());
@@ -105,6 +181,8 @@ void SenderThroughPanel::cleanup() {
     m_service.reset();
     m_instance.reset();
     m_fixture.reset();
+    QDir::setCurrent(m_folderBefore);
+    m_runAs.clear();
     qunsetenv("VX731K_RUNTIME_BASE");
     m_sim->terminate();
     m_sim->waitForFinished(5000);
@@ -120,7 +198,11 @@ void SenderThroughPanel::serve(int ms) {
 void SenderThroughPanel::startSender(QProcess& sender, const QStringList& arguments,
                                      const QProcessEnvironment& environment) {
     sender.setProcessEnvironment(environment);
-    sender.start(QStringLiteral(VX731K_SEND), arguments);
+    if (m_runAs.isEmpty())
+        sender.start(QStringLiteral(VX731K_SEND), arguments);
+    else
+        sender.start(m_runAs.first(),
+                     m_runAs.mid(1) + QStringList{QStringLiteral(VX731K_SEND)} + arguments);
     QVERIFY(sender.waitForStarted());
 }
 
@@ -290,6 +372,157 @@ void SenderThroughPanel::anotherPortOrDirectOpensTheDevice() {
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains(QStringLiteral("in use by")), qPrintable(result.err));
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice_data() {
+    QTest::addColumn<bool>("byLink");
+    QTest::addColumn<bool>("asNobody");
+    // Root passes the kernel's exclusive hold: only the lock of the device keeps it out.
+    QTest::newRow("the device's own path") << false << false;
+    QTest::newRow("the panel's link") << true << false;
+    // An ordinary user meets the hold (EBUSY), which says nothing of its holder.
+    QTest::newRow("another user") << false << true;
+}
+
+void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice() {
+    QFETCH(bool, byLink);
+    QFETCH(bool, asNobody);
+    if (asNobody) {
+        if (::geteuid() != 0)
+            QSKIP("only root starts the sender as another user");
+        QVERIFY(QFile::setPermissions(m_simDevice,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther));
+        m_runAs = QStringList{"runuser", "-u", "nobody", "--"};
+    }
+    const Result result = send({"--direct", "--port", byLink ? m_simLink : m_simDevice, "run"});
+    QCOMPARE(result.status, 1);
+    const QString holder = QStringLiteral("in use by vx731k-panel (process %1)")
+                               .arg(QCoreApplication::applicationPid());
+    QVERIFY2(result.err.contains(holder), qPrintable(result.err));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::anotherProgramsCloseLeavesTheHoldKept() {
+    if (::geteuid() != 0)
+        QSKIP("only root opens a terminal held exclusively, as another program's close needs");
+    QVERIFY(exclusive(m_simDevice));
+    QVERIFY(clearExclusive(m_simDevice));
+    QVERIFY(!exclusive(m_simDevice));
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+    QVERIFY(exclusive(m_simDevice));
+}
+
+void SenderThroughPanel::aRelativePathIsTheSendersOwn_data() {
+    QTest::addColumn<bool>("byPorts");
+    // The sender's ./unit is another terminal than the simulator's.
+    QTest::newRow("--port ./unit, the sender's own") << false;
+    // Com4=./unit lies beside the settings file, for the sender as for the panel.
+    QTest::newRow("Com4=./unit, the settings file's") << true;
+}
+
+void SenderThroughPanel::aRelativePathIsTheSendersOwn() {
+    QFETCH(bool, byPorts);
+    // The panel's working folder has a ./unit that is the simulator's terminal.
+    QVERIFY(QDir::setCurrent(m_links.path()));
+    if (byPorts)
+        startPanel(QStringLiteral("./unit"), [this](const QString& settingsFolder) {
+            QVERIFY(QFile::link(m_simDevice, settingsFolder + QStringLiteral("/unit")));
+        });
+    QCOMPARE(m_fixture->panel().unitLink().isOpen(), true);
+    QTemporaryDir elsewhere;
+    QVERIFY(
+        QFile::link(m_fixture->line(1).devicePath(), elsewhere.path() + QStringLiteral("/unit")));
+    QProcess sender;
+    sender.setWorkingDirectory(elsewhere.path());
+    startSender(sender,
+                {"--port", byPorts ? QStringLiteral("Com%1").arg(simPort) : "./unit", "blank"});
+    const QDeadlineTimer deadline(30000);
+    while (sender.state() != QProcess::NotRunning && !deadline.hasExpired())
+        serve(5);
+    QCOMPARE(QString::fromLocal8Bit(sender.readAllStandardError()), QString());
+    QCOMPARE(sender.exitCode(), 0);
+    QCOMPARE(m_fixture->line(1).readFor(), byPorts ? QByteArray() : QByteArray("\x0C$VX-731K"));
+    QCOMPARE(framesAtTheUnit(byPorts ? 1 : 0, 400).size(), byPorts ? 1 : 0);
+}
+
+void SenderThroughPanel::aRepointedLinkIsNotThePanelsDevice_data() {
+    QTest::addColumn<bool>("byLink");
+    QTest::newRow("the link") << true;
+    QTest::newRow("the link's new target") << false;
+}
+
+void SenderThroughPanel::aRepointedLinkIsNotThePanelsDevice() {
+    QFETCH(bool, byLink);
+    // The panel keeps the terminal it opened; the link leads elsewhere now.
+    const QString newTarget = m_fixture->line(1).devicePath();
+    QVERIFY(repoint(m_simLink, newTarget));
+    const Result result = send({"--port", byLink ? m_simLink : newTarget, "blank"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("said");
+    // A path of 251 bytes or more leaves QSerialPort no lock file name of 255 bytes.
+    QTest::newRow("a link to a terminal") << QStringLiteral("link") << QString();
+    QTest::newRow("nothing there") << QString() << QStringLiteral("there is no such device");
+    QTest::newRow("a file whose own path is that long")
+        << QStringLiteral("file") << QStringLiteral("longer than a file name may be");
+}
+
+void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong() {
+    QFETCH(QString, what);
+    QFETCH(QString, said);
+    QTemporaryDir base;
+    QString folder = base.path() + u'/' + QString(120, u'd');
+    folder += u'/' + QString(120, u'e');
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u'/' + QString(40, u'l');
+    QVERIFY(path.size() >= 251);
+    if (what == QLatin1String("link"))
+        QVERIFY(QFile::link(m_fixture->line(1).devicePath(), path));
+    if (what == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const Result result = send({"--port", path, "blank"});
+    if (said.isEmpty()) {
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(m_fixture->line(1).readExactly(9), QByteArray("\x0C$VX-731K"));
+        return;
+    }
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(said), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("in use")), qPrintable(result.err));
+}
+
+void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel_data() {
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("scheme in capitals") << QStringLiteral("TCP://127.0.0.1:%1");
+    QTest::newRow("host name") << QStringLiteral("tcp://localhost:%1");
+    QTest::newRow("port with a leading zero") << QStringLiteral("tcp://127.0.0.1:0%1");
+    QTest::newRow("short address") << QStringLiteral("tcp://127.1:%1");
+    QTest::newRow("trailing slash") << QStringLiteral("tcp://127.0.0.1:%1/");
+}
+
+void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel() {
+    QFETCH(QString, spelling);
+    // The simulator serves one client: a sender that connects itself is turned away.
+    startPanel(QStringLiteral("tcp://127.0.0.1:%1").arg(m_simTcpPort));
+    QCOMPARE(m_fixture->panel().unitLink().openDevice(),
+             QStringLiteral("tcp://127.0.0.1:%1").arg(m_simTcpPort));
+    const Result result = send({"--port", spelling.arg(m_simTcpPort), "run"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
 }
 
 void SenderThroughPanel::framesOfSenderAndPressesNeverInterleave() {

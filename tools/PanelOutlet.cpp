@@ -5,6 +5,8 @@
 #include "SendOutput.h"
 #include "device/PortNames.h"
 #include "device/StartupSettings.h"
+#include "line/DeviceIdentity.h"
+#include "line/NetworkAddress.h"
 #include "settings/SettingsStore.h"
 
 #include <QDateTime>
@@ -49,22 +51,45 @@ QString deviceOf(const PortName& port) {
     return hostDeviceForPort(StartupSettings::application, port.number).device;
 }
 
+// The device as the panel compares it, which it cannot resolve for the sender: a path made
+// absolute against the sender's own folder with every link followed, or a device server's
+// address for each address its host has, looked up here. None for an address that is no
+// address or a host that is not found: the sender's own open says why.
+QStringList askedAs(const QString& device) {
+    if (device.isEmpty())
+        return {};
+    if (!NetworkAddress::namesNetworkPort(device))
+        return {resolvedDevicePath(device)};
+    const NetworkAddress::Parsed parsed = NetworkAddress::parse(device);
+    if (!parsed.address)
+        return {};
+    const NetworkAddress::Endpoint endpoint = NetworkAddress::resolve(*parsed.address);
+    QStringList texts;
+    for (const QHostAddress& address : endpoint.addresses)
+        texts << NetworkAddress::text(parsed.address->telnet, address, endpoint.port);
+    return texts;
+}
+
 } // namespace
 
 std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port) {
     auto outlet = std::make_unique<PanelOutlet>();
     const QString settingsFile = SettingsStore::filePath(StartupSettings::application);
-    switch (outlet->client().reach(settingsFile, deviceOf(port))) {
-    case PanelClient::Reach::Accepted:
-        return outlet;
-    case PanelClient::Reach::Silent:
-        printError(QStringLiteral("the panel running with ") + settingsFile +
-                   QStringLiteral(" did not answer within 2 s; opening ") + port.label() +
-                   QStringLiteral(" without it"));
-        return nullptr;
-    case PanelClient::Reach::Absent:
-    case PanelClient::Reach::Declined:
-        break;
+    for (const QString& device : askedAs(deviceOf(port))) {
+        switch (outlet->client().reach(settingsFile, device)) {
+        case PanelClient::Reach::Accepted:
+            return outlet;
+        case PanelClient::Reach::Silent:
+            printError(QStringLiteral("the panel running with ") + settingsFile +
+                       QStringLiteral(" did not answer within 2 s; opening ") + port.label() +
+                       QStringLiteral(" without it"));
+            return nullptr;
+        case PanelClient::Reach::Absent:
+            return nullptr;
+        case PanelClient::Reach::Declined:
+            // The panel may have the server open by another of its addresses.
+            break;
+        }
     }
     return nullptr;
 }
