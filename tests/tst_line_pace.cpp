@@ -295,7 +295,6 @@ void LinePace::aStreamIsAnsweredWhileAnotherSenderDrains() {
         serve(250);
         answers += stream.readAllStandardOutput();
     }
-    QVERIFY2(written >= 8, "the other sender's drain ended too soon to overlap the stream");
     QVERIFY(waitForExit(drained, 30000));
     QCOMPARE(drained.exitCode(), 0);
     stream.closeWriteChannel();
@@ -304,6 +303,7 @@ void LinePace::aStreamIsAnsweredWhileAnotherSenderDrains() {
     QCOMPARE(QString::fromLocal8Bit(stream.readAllStandardError()), QString());
     QCOMPARE(stream.exitCode(), 0);
     QCOMPARE(answers, expected);
+    QVERIFY2(written >= 8, "the other sender's drain ended too soon to overlap the stream");
     const QList<ArrivedFrame> frames = framesOnceQuiet(300, 10000);
     QVERIFY2(invalidStretches(frames).isEmpty(), qPrintable(invalidStretches(frames)));
     QCOMPARE(
