@@ -30,6 +30,7 @@ private slots:
     void aStreamIsAnsweredWhileAnotherSenderDrains();
     void timeNowLandsOnItsSecond_data();
     void timeNowLandsOnItsSecond();
+    void aTimeNowThatMissesItsSecondIsNotSent();
     void aPressDuringANegotiationGoesOnceAfterIt();
     void aLostPortIsToldInTheSendersTerms_data();
     void aLostPortIsToldInTheSendersTerms();
@@ -372,6 +373,62 @@ void LinePace::timeNowLandsOnItsSecond() {
                             .arg(named.toString())
                             .arg(frameMs)
                             .arg(err)));
+}
+
+void LinePace::aTimeNowThatMissesItsSecondIsNotSent() {
+    // The operator presses RUN three times just before the second a sender's "time now" names:
+    // the presses go first, and the preset can no longer land on its second. It then must not
+    // go, and its sender must hear so; or it lands within its frame's time of its second.
+    QProcess sender;
+    startSender(sender, {"--port", farPortName, "-"});
+    sender.write("time now\n");
+    QByteArray err;
+    const QDeadlineTimer answered(10000);
+    while (!err.contains('\n') && !answered.hasExpired()) {
+        serve(1);
+        err += sender.readAllStandardError();
+    }
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("TimePreset (\\d\\d):(\\d\\d):(\\d\\d):00"))
+            .match(QString::fromLocal8Bit(err));
+    QVERIFY2(named.hasMatch(), err.constData());
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime second(now.date(), QTime(named.captured(1).toInt(), named.captured(2).toInt(),
+                                       named.captured(3).toInt()));
+    if (second < now.addSecs(-1))
+        second = second.addDays(1);
+    const qint64 pressIn = now.msecsTo(second) - 20;
+    QVERIFY2(pressIn > 0, "the answer came too late to press before the second");
+    QTimer::singleShot(int(pressIn), Qt::PreciseTimer, this, [this] {
+        for (int i = 0; i < 5; ++i)
+            runButton(m_fixture->panel())->click();
+    });
+    serve(int(pressIn) + 100);
+    sender.closeWriteChannel();
+    QVERIFY(waitForExit(sender, 10000));
+    err += sender.readAllStandardError();
+    const QList<ArrivedFrame> frames = framesOnceQuiet(300, 5000);
+    const auto preset = std::find_if(frames.begin(), frames.end(), [](const ArrivedFrame& f) {
+        return isCommand(f, CommandCode::TimePreset);
+    });
+    QCOMPARE(
+        std::count_if(frames.begin(), frames.end(),
+                      [](const ArrivedFrame& f) { return isCommand(f, CommandCode::RunHold); }),
+        5);
+    if (preset == frames.end()) {
+        QVERIFY2(sender.exitCode() == 1, err.constData());
+        QVERIFY2(err.contains("time now was not sent: the line was busy at the second it names"),
+                 err.constData());
+        return;
+    }
+    const double offsetMs =
+        std::chrono::duration<double, std::milli>(
+            preset->at -
+            PacedFarEnd::Clock::time_point(std::chrono::milliseconds(second.toMSecsSinceEpoch())))
+            .count();
+    QVERIFY2(std::abs(offsetMs) <= wireTimeMs(preset->item.bytes.size()),
+             qPrintable(QStringLiteral("it landed %1 ms from its second").arg(offsetMs)));
+    QVERIFY2(sender.exitCode() == 0, err.constData());
 }
 
 void LinePace::aPressDuringANegotiationGoesOnceAfterIt() {
