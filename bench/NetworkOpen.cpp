@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How long the event thread is held while a network port opens against a device server that
 // accepts and then never answers the RFC 2217 negotiation: the longest gap of a 1 ms heartbeat
-// timer during the whole (failing) port selection.
+// timer during the whole (failing) port selection, which runs on the socket's signals and timers.
 #include "BenchPanel.h"
 #include "BenchSupport.h"
 #include "Heartbeat.h"
@@ -34,11 +34,14 @@ int main(int argc, char* argv[]) {
     BenchPanel panel;
     Heartbeat heartbeat;
     heartbeat.start();
-    QTimer::singleShot(50, [&] {
-        QElapsedTimer took;
-        took.start();
-        portList(panel.window)->setCurrentIndex(1);
-        emit portList(panel.window)->activated(1);
+    // The open is a state of the line: the figures come once it has ended, its box included.
+    QElapsedTimer took;
+    QTimer ended;
+    ended.setInterval(1);
+    QObject::connect(&ended, &QTimer::timeout, [&] {
+        if (panel.window.unitLink().isBusy())
+            return;
+        ended.stop();
         std::printf("network open against a silent RFC 2217 server: failed after %.0f ms, "
                     "%d heartbeats\n",
                     took.nsecsElapsed() / 1e6, heartbeat.beats());
@@ -46,6 +49,12 @@ int main(int argc, char* argv[]) {
                     heartbeat.longestGapMs());
         std::printf("  boxes: %d (the failed open)\n", panel.failures);
         QApplication::quit();
+    });
+    QTimer::singleShot(50, [&] {
+        took.start();
+        portList(panel.window)->setCurrentIndex(1);
+        emit portList(panel.window)->activated(1);
+        ended.start();
     });
     return QApplication::exec();
 }

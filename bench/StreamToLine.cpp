@@ -3,6 +3,7 @@
 // the far end of a pseudo-terminal, through the sender's own open and through a running panel,
 // each beside the raw write() floor measured in turns with it.
 #include "BenchSupport.h"
+#include "line/LineTiming.h"
 #include "settings/PanelSocket.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -60,10 +62,14 @@ struct Figures {
 };
 
 // Lines of "run" into a running sender, each timed to its frame's last byte, in turns with the
-// floor's write().
+// floor's write(). Each line comes once the wire has taken the frame before it: the line is
+// paced as the unit's wire is, which the pseudo-terminal is not, and a line while a frame is still
+// on the wire waits for it on a real line as well.
 Figures measure(int input, BenchLine& line, int lines) {
     Figures figures;
+    const auto wireFree = std::chrono::microseconds(LineTiming::wireTimeUs(runFrame.size()) + 1000);
     for (int i = -20; i < lines; ++i) { // the first ones warm up
+        std::this_thread::sleep_for(wireFree);
         QByteArray received;
         auto start = std::chrono::steady_clock::now();
         if (::write(input, "run\n", 4) != 4 || !line.readExactly(10, &received) ||

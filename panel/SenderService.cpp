@@ -14,6 +14,8 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -177,11 +179,18 @@ private:
         }
         if (frames.last().atNextSecond) {
             const PlannedFrame& timed = frames.last();
-            const std::optional<QDateTime> second =
-                m_link->queueAtSecond(m_owner, [timed](const QDateTime& at) {
+            const QPointer<Connection> alive(this);
+            const std::optional<QDateTime> second = m_link->queueAtSecond(
+                m_owner,
+                [timed](const QDateTime& at) {
                     const QTime time = at.time();
                     return buildFrame(timed.code,
                                       timePresetAt(time.hour(), time.minute(), time.second()));
+                },
+                [alive, words](const Outcome& handed) {
+                    // Its sender heard that it was queued: its drain says that it did not go.
+                    if (alive && handed.failed() && !alive->m_timeNotSent)
+                        alive->m_timeNotSent = std::pair(words, handed);
                 });
             if (second)
                 answer(*PanelMessage::encode(
@@ -236,7 +245,16 @@ private:
 
     void drained(const Outcome& drained) {
         m_progress.stop();
-        if (!drained.failed()) {
+        if (!drained.failed() && m_timeNotSent) {
+            const auto [words, handed] = *std::exchange(m_timeNotSent, std::nullopt);
+            PortWords portWords = m_link->words();
+            const QString reason =
+                portWords.writeFailed(handed, m_link->hasOpen(m_device)).description();
+            answer(PanelMessage::encodeText(
+                Kind::Failed, words.join(u' ') + QStringLiteral(" was not sent: ") + reason));
+            m_report(QStringLiteral("A command of vx731k-send, \"") + words.join(u' ') +
+                     QStringLiteral("\", was not sent: ") + reason);
+        } else if (!drained.failed()) {
             answer(*PanelMessage::encode(Kind::Sent));
         } else {
             // The sender hears it in its own terms, the operator in the panel's.
@@ -271,6 +289,8 @@ private:
     QMetaObject::Connection m_roomAgain;
     std::function<void()> m_retry;
     QString m_device; // the sender's, once the panel has it open
+    // A "time now" that could not land on its second, told at the drain.
+    std::optional<std::pair<QStringList, Outcome>> m_timeNotSent;
     bool m_answering = false;
 };
 

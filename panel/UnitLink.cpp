@@ -284,8 +284,13 @@ Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames) {
 }
 
 std::optional<QDateTime>
-UnitLink::queueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor) {
-    return m_line->enqueueAtSecond(owner, frameFor, [this](const Outcome&) { tellRoom(); });
+UnitLink::queueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor,
+                        std::function<void(const Outcome&)> handed) {
+    return m_line->enqueueAtSecond(owner, frameFor,
+                                   [this, handed = std::move(handed)](const Outcome& outcome) {
+                                       tellRoom();
+                                       handed(outcome);
+                                   });
 }
 
 bool UnitLink::hasRoom() const {

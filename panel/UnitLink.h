@@ -79,8 +79,10 @@ public:
     // Queues a sender's command behind its earlier ones; fails when the port is not open.
     Outcome queue(Owner owner, const QList<QByteArray>& frames);
     // Queues a frame that names the second it lands at; nothing when the port is not open.
+    // handed tells once whether it went to the port at its moment, or why it never will.
     std::optional<QDateTime>
-    queueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor);
+    queueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor,
+                  std::function<void(const Outcome&)> handed);
     // Whether the queue takes more now; roomAgain() says when it does again.
     bool hasRoom() const;
     // Tells done once every frame the owner queued has left the wire, or the facts of why not,

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -124,9 +125,22 @@ void FakeDeviceServer::answerSettings(const QByteArray& bytes) {
             continue;
         }
         if (command.verb == C::sb && command.option == C::comPort && !command.data.isEmpty())
-            send(C::subnegotiation(C::comPort,
-                                   char(command.data.at(0) + 100) + command.data.mid(1)));
+            m_answers +=
+                C::subnegotiation(C::comPort, char(command.data.at(0) + 100) + command.data.mid(1));
     }
+    if (m_answers.isEmpty())
+        return;
+    if (m_delayMs == 0)
+        sendAnswers();
+    else
+        QTimer::singleShot(m_delayMs, this, &FakeDeviceServer::sendAnswers);
+}
+
+void FakeDeviceServer::sendAnswers() {
+    if (m_answers.isEmpty())
+        return;
+    m_receivedBeforeAnswers = m_received.size();
+    send(std::exchange(m_answers, {}));
 }
 
 void FakeDeviceServer::resetClient() {

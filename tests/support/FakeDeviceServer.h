@@ -19,7 +19,7 @@ class FakeDeviceServer : public QObject {
 public:
     enum class Behaviour {
         // ser2net's rfc2217 greeting with an extra DO TERMINAL-TYPE, then every COM-PORT
-        // setting answered with its value.
+        // setting answered with its value; delayMs after it came, where one is given.
         AcceptRfc2217,
         // The same greeting without DO COM-PORT; WILL COM-PORT is answered with DONT COM-PORT.
         RefuseComPort,
@@ -38,6 +38,8 @@ public:
     // "tcp://127.0.0.1:PORT" or "rfc2217://127.0.0.1:PORT".
     QString address() const;
     QByteArray received() const { return m_received; }
+    // How much of received() had come when the last answers to settings went; -1 before.
+    qsizetype receivedBeforeAnswers() const { return m_receivedBeforeAnswers; }
     bool hasClient() const { return m_client != nullptr; }
     // Sends to the connected client at once, without waiting for the event loop.
     void send(const QByteArray& bytes);
@@ -48,6 +50,7 @@ private:
     void onNewConnection();
     void onReadyRead();
     void answerSettings(const QByteArray& bytes);
+    void sendAnswers();
     void resetClient();
 
     Behaviour m_behaviour;
@@ -55,5 +58,7 @@ private:
     QTcpServer* m_server;
     QTcpSocket* m_client = nullptr;
     QByteArray m_received;
+    QByteArray m_answers; // waiting for their delay
+    qsizetype m_receivedBeforeAnswers = -1;
     TelnetCodec m_codec; // the client's commands, whatever the reads cut
 };
