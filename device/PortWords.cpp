@@ -144,6 +144,13 @@ QString PortWords::lossDescription(const QString& reason, qint64 unsent) const {
     return description;
 }
 
+QString PortWords::anotherDevice(const QString& found) const {
+    return QStringLiteral("%1 stays closed: %2. It opens by itself once the unit's adapter is "
+                          "back. ")
+               .arg(label(), found) +
+           m_wayBack->retry(QStringLiteral("To use the device there,"), m_portNumber);
+}
+
 QString PortWords::unsentText(qint64 unsent, const QString& ending) const {
     return QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them")
                .arg(QString::number(unsent), m_device) +

@@ -68,6 +68,8 @@ public:
     std::optional<Outcome> lostUntold(const Outcome& loss);
     // A loss between accesses that the next write tells, whatever went with it.
     void keepLoss(const Outcome& loss);
+    // The port left closed since another device has its device's name: found says which.
+    QString anotherDevice(const QString& found) const;
     // "Com1 (/dev/ttyUSB0) failed: REASON. The port is closed; … N bytes were not sent."
     QString lossDescription(const QString& reason, qint64 unsent) const;
 

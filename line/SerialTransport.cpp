@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SerialTransport.h"
 
+#include "DeviceIdentity.h"
 #include "LineTiming.h"
 #include "OpenFailure.h"
 #include "SerialHardware.h"
@@ -86,6 +87,13 @@ Outcome SerialTransport::write(const QByteArray& bytes) {
     if (m_accessError.isEmpty())
         return Outcome::success();
     return accessFailure(std::exchange(m_accessError, {}) + u'.');
+}
+
+QString SerialTransport::openedPath() const {
+    if (!m_port.isOpen())
+        return {};
+    const std::optional<DeviceIdentity> opened = DeviceIdentity::ofOpen(m_port.handle());
+    return opened ? opened->canonicalPath : QString();
 }
 
 qint64 SerialTransport::bytesInSystem() const {

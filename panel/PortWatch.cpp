@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "PortWatch.h"
 
+#include "device/DeviceWords.h"
 #include "line/NetworkPort.h"
 #include "line/SerialHardware.h"
 
-#include <QFileInfo>
 #include <QTcpSocket>
 
 namespace {
@@ -15,9 +15,9 @@ constexpr int triesWhilePresent = 3;
 } // namespace
 
 PortWatch::PortWatch(std::function<bool()> lineIsClosed, std::function<QString()> device,
-                     Reopen reopen, QObject* parent)
+                     Reopen reopen, const DeviceFiles& files, QObject* parent)
     : QObject(parent), m_lineIsClosed(std::move(lineIsClosed)), m_device(std::move(device)),
-      m_reopen(std::move(reopen)) {
+      m_reopen(std::move(reopen)), m_files(files) {
     connect(&m_timer, &QTimer::timeout, this, &PortWatch::look);
     m_timer.start(lookEveryMs);
 }
@@ -36,9 +36,27 @@ void PortWatch::resume() {
     m_paused = false;
 }
 
-void PortWatch::tryReopen(std::function<void(bool opened)> then) {
+void PortWatch::remember(const QString& named, const QString& opened) {
+    m_remembered = DeviceReturn::remember(named, opened, m_files);
+}
+
+void PortWatch::forget() {
+    m_remembered.reset();
+}
+
+DeviceReturn PortWatch::returnOf(const QString& device) const {
+    if (m_remembered && m_remembered->name == SerialHardware::systemLocation(device))
+        return *m_remembered;
+    return DeviceReturn::unopened(device);
+}
+
+bool PortWatch::opensByItself(const QString& device) const {
+    return NetworkPort::namesNetworkPort(device) || returnOf(device).opensByItself();
+}
+
+void PortWatch::tryReopen(const QString& device, std::function<void(bool opened)> then) {
     m_trying = true;
-    m_reopen([this, then = std::move(then)](bool opened) {
+    m_reopen(device, [this, then = std::move(then)](bool opened) {
         m_trying = false;
         then(opened);
     });
@@ -67,14 +85,31 @@ void PortWatch::look() {
 }
 
 void PortWatch::lookAtSerialDevice(const QString& device) {
-    if (!QFileInfo::exists(SerialHardware::systemLocation(device))) {
+    const DeviceReturn leftDevice = returnOf(device);
+    const DeviceReturn::Finding found = leftDevice.look(m_files);
+    if (found.verdict != DeviceReturn::Verdict::Back)
         m_triesWhilePresent = 0;
+    if (found.verdict != DeviceReturn::Verdict::Another)
+        m_toldAnother.clear();
+    switch (found.verdict) {
+    case DeviceReturn::Verdict::NotByItself:
+    case DeviceReturn::Verdict::Away:
         return;
+    case DeviceReturn::Verdict::Another:
+        if (const QString words =
+                DeviceWords::anotherDevice(leftDevice.name, found.now, *leftDevice.adapter);
+            words != m_toldAnother) {
+            m_toldAnother = words;
+            emit anotherDevice(words);
+        }
+        return;
+    case DeviceReturn::Verdict::Back:
+        break;
     }
     if (m_triesWhilePresent >= triesWhilePresent)
         return;
     ++m_triesWhilePresent;
-    tryReopen([this](bool opened) {
+    tryReopen(found.device, [this](bool opened) {
         if (opened)
             m_triesWhilePresent = 0;
     });
@@ -85,7 +120,7 @@ void PortWatch::lookAtNetworkAddress(const QString& address) {
         // The probe has gone by now, so a server that serves one client at a time takes this.
         // A server that answers and still does not open waits until it has been away.
         m_serverAnswered = false;
-        tryReopen([this](bool opened) { m_mayReopenServer = opened; });
+        tryReopen(address, [this](bool opened) { m_mayReopenServer = opened; });
         return;
     }
     if (m_probe || (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))

@@ -5,6 +5,7 @@
 #include "PortWatch.h"
 #include "device/PortNames.h"
 #include "device/StartupSettings.h"
+#include "line/DeviceFiles.h"
 #include "line/NetworkPort.h"
 #include "line/SerialControl.h"
 #include "line/SerialHardware.h"
@@ -100,8 +101,13 @@ void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
         then(refused);
         return;
     }
+    m_words.setRecovers(m_watch->opensByItself(device));
     once(m_line, &SerialControl::opened, this,
-         [this, then = std::move(then)](const Outcome& opened) {
+         [this, device, then = std::move(then)](const Outcome& opened) {
+             if (m_line->isOpen()) {
+                 m_watch->remember(device, m_line->openedPath());
+                 m_words.setRecovers(m_watch->opensByItself(device));
+             }
              if (!opened.failed()) {
                  m_portProblem.clear();
                  then(opened);
@@ -127,6 +133,7 @@ void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
         m_busy = true;
         m_portNumber = portNumber;
         auto choice = std::make_shared<PortChoice>();
+        m_watch->forget();
         const auto openChosen = [this, choice, done] {
             m_words.setPort(m_portNumber, portTarget(StartupSettings::application, m_portNumber,
                                                      m_unrememberedDevices.value(m_portNumber)));
@@ -231,18 +238,19 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
     });
 }
 
-void UnitLink::reopenChosenPort(std::function<void(bool opened)> result) {
-    whenFree([this, result = std::move(result)] {
+void UnitLink::reopenChosenPort(const QString& device, std::function<void(bool opened)> result) {
+    whenFree([this, device, result = std::move(result)] {
         if (m_line->state() != SerialControl::State::Closed || m_watchedDevice.isEmpty()) {
             result(m_line->isOpen());
             return;
         }
-        // Exactly the device that was chosen, whatever [Ports] says by now.
+        // Exactly the device that was chosen, whatever [Ports] says by now, or its adapter
+        // under the name it came back with.
         m_words.setPort(m_portNumber,
-                        portTarget(StartupSettings::application, m_portNumber, m_watchedDevice));
+                        portTarget(StartupSettings::application, m_portNumber, device));
         const QString problem = m_portProblem;
         m_busy = true;
-        openThen([this, result, problem](const Outcome& opened) {
+        openThen([this, device, result, problem](const Outcome& opened) {
             m_busy = false;
             if (opened.failed()) {
                 // A quiet try names a new cause only where the open found one.
@@ -250,6 +258,7 @@ void UnitLink::reopenChosenPort(std::function<void(bool opened)> result) {
                     m_portProblem = problem;
                 result(false);
             } else {
+                m_watchedDevice = device;
                 (void)emptyReceiveBuffer();
                 result(true);
                 emit reopened();
@@ -312,14 +321,23 @@ void UnitLink::forget(Owner owner) {
     m_line->dropOwner(owner);
 }
 
+void UnitLink::onAnotherDevice(const QString& words) {
+    m_portProblem = words;
+    emit failed(m_words.anotherDevice(words));
+}
+
 void UnitLink::watchChosenPort() {
     m_watch = new PortWatch(
         [this] {
             return !m_busy && m_jobs.isEmpty() && m_line->state() == SerialControl::State::Closed;
         },
         [this] { return m_portNumber < 1 ? QString() : m_watchedDevice; },
-        [this](std::function<void(bool)> result) { reopenChosenPort(std::move(result)); }, this);
+        [this](const QString& device, std::function<void(bool)> result) {
+            reopenChosenPort(device, std::move(result));
+        },
+        DeviceFiles::system(), this);
     connect(m_watch, &PortWatch::looked, this, &UnitLink::portStateChanged);
+    connect(m_watch, &PortWatch::anotherDevice, this, &UnitLink::onAnotherDevice);
     // A connection that its server closed may be another client's now: only the operator takes
     // it back.
     connect(m_line, &SerialControl::lost, this, [this] {

@@ -107,8 +107,10 @@ signals:
 private:
     void runJobs();
     void tellRoom();
-    // Opens the device chosen for a port again, quietly.
-    void reopenChosenPort(std::function<void(bool opened)> result);
+    // Opens the device chosen for a port again, quietly, where the watch found it.
+    void reopenChosenPort(const QString& device, std::function<void(bool opened)> result);
+    // Another device has the chosen port's device's name: the port stays closed, and says why.
+    void onAnotherDevice(const QString& words);
     // The steps of a port choice; then gets the words of how each went.
     void closeThen(std::function<void(const Outcome& closed)> then);
     void openThen(std::function<void(const Outcome& opened)> then);

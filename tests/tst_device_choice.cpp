@@ -19,11 +19,13 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 class DeviceChoice : public QObject {
     Q_OBJECT
@@ -45,6 +47,7 @@ private slots:
     void theListsMenuFromMouseAndKeys();
     void theListTellsWhatItsPortReaches();
     void aVanishedDeviceComesBackByItself();
+    void aPseudoTerminalsNumberIsNoIdentity();
     void aDeviceMissingAtStartComesBackAndItsBoxCloses();
     void aServerThatStartsLateIsTaken();
     void escapeAnswersAPortBox();
@@ -524,6 +527,38 @@ void DeviceChoice::aVanishedDeviceComesBackByItself() {
     QVERIFY(sim->printed("[01 03 24 56 58 2D 37 33 31 4B]"));
     QCOMPARE(fixture.warnings, QStringList());
     QCOMPARE(fixture.settingsBytes(), before);
+}
+
+// The port names /dev/pts/N itself: once its far end has ended, the next terminal of whatever
+// program gets that number, so the watch leaves it closed and the words say to choose it again.
+void DeviceChoice::aPseudoTerminalsNumberIsNoIdentity() {
+    auto unit = std::make_unique<PtyLine>();
+    const QString number = unit->devicePath();
+    PanelFixture fixture;
+    fixture.writeRawSettings(
+        QStringLiteral("[Ports]\nCom5=%1\n[Startup]\nZelcomm=5\n").arg(number).toUtf8());
+    P731k& panel = fixture.start();
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->isOpen());
+
+    unit->hangUp();
+    QTRY_VERIFY(!line->isOpen());
+    QTRY_VERIFY(!QFileInfo::exists(number));
+    // The kernel gives the lowest free number: the next terminals take it back soon.
+    std::vector<std::unique_ptr<PtyLine>> others;
+    while (others.size() < 64 && (others.empty() || others.back()->devicePath() != number))
+        others.push_back(std::make_unique<PtyLine>());
+    PtyLine& stranger = *others.back();
+    QCOMPARE(stranger.devicePath(), number);
+
+    QSignalSpy looks(&panel.unitLink(), &UnitLink::portStateChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 4, 8000);
+    QVERIFY(!line->isOpen());
+    panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
+    QCOMPARE(stranger.readFor(), QByteArray());
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.at(0).contains(QStringLiteral("choose it again under")),
+             qPrintable(fixture.warnings.at(0)));
 }
 
 // Missing at start: the real box is up while the load waits on it, and closes by itself when
