@@ -126,14 +126,13 @@ Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
 QString PortWords::retryAdvice() const {
     const QString beforeRetry = m_beforeRetry.isEmpty() ? deviceThere : m_beforeRetry;
     if (m_recovers && staysOursWhenLost() && beforeRetry == deviceThere)
-        return QStringLiteral("It opens again by itself once its device is there.");
+        return m_wayBack->opensWhenThere();
     return m_wayBack->retry(beforeRetry, m_portNumber);
 }
 
 QString PortWords::lossAdvice() const {
     if (m_recovers && staysOursWhenLost())
-        return QStringLiteral(
-            "The port is closed; it opens again by itself once the device is back.");
+        return m_wayBack->opensWhenBack();
     return m_wayBack->reopen();
 }
 
@@ -148,7 +147,7 @@ QString PortWords::anotherDevice(const QString& found) const {
     return QStringLiteral("%1 stays closed: %2. It opens by itself once the unit's adapter is "
                           "back. ")
                .arg(label(), found) +
-           m_wayBack->retry(QStringLiteral("To use the device there,"), m_portNumber);
+           m_wayBack->useAnother(m_portNumber);
 }
 
 QString PortWords::unsentText(qint64 unsent, const QString& ending) const {

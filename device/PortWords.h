@@ -23,6 +23,12 @@ public:
         virtual QString reopen() const = 0;
         // When no port was ever chosen.
         virtual QString noPort() const = 0;
+        // Where the port opens again by itself: once a lost device is back, and once a device
+        // that is not there yet is there.
+        virtual QString opensWhenBack() const = 0;
+        virtual QString opensWhenThere() const = 0;
+        // When another device has the name of the port's device, to take that one instead.
+        virtual QString useAnother(int portNumber) const = 0;
     };
 
     explicit PortWords(const WayBack& wayBack) : m_wayBack(&wayBack) {}
