@@ -54,9 +54,9 @@ bool PortWatch::opensByItself(const QString& device) const {
     return NetworkPort::namesNetworkPort(device) || returnOf(device).opensByItself();
 }
 
-void PortWatch::tryReopen(const QString& device, std::function<void(bool opened)> then) {
+void PortWatch::tryReopen(const QString& device, std::function<void(const Outcome& opened)> then) {
     m_trying = true;
-    m_reopen(device, [this, then = std::move(then)](bool opened) {
+    m_reopen(device, [this, then = std::move(then)](const Outcome& opened) {
         m_trying = false;
         then(opened);
     });
@@ -109,8 +109,9 @@ void PortWatch::lookAtSerialDevice(const QString& device) {
     if (m_triesWhilePresent >= triesWhilePresent)
         return;
     ++m_triesWhilePresent;
-    tryReopen(found.device, [this](bool opened) {
-        if (opened)
+    tryReopen(found.device, [this](const Outcome& opened) {
+        // A device another program holds is tried again at every look until it is free.
+        if (!opened.failed() || opened.kind() == Outcome::Kind::Busy)
             m_triesWhilePresent = 0;
     });
 }
@@ -120,7 +121,7 @@ void PortWatch::lookAtNetworkAddress(const QString& address) {
         // The probe has gone by now, so a server that serves one client at a time takes this.
         // A server that answers and still does not open waits until it has been away.
         m_serverAnswered = false;
-        tryReopen(address, [this](bool opened) { m_mayReopenServer = opened; });
+        tryReopen(address, [this](const Outcome& opened) { m_mayReopenServer = !opened.failed(); });
         return;
     }
     if (m_probe || (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "base/Outcome.h"
 #include "line/DeviceFiles.h"
 #include "line/DeviceReturn.h"
 
@@ -26,9 +27,9 @@ public:
     // lineIsClosed says whether the line is closed and free, the only time to look; device gives
     // the device or address of the port the operator chose, empty when there is none; reopen
     // tries the port again at the device given (where its adapter is now) without a word and
-    // tells its result whether it opened. files are /dev and /sys.
+    // tells its result how the open went. files are /dev and /sys.
     using Reopen =
-        std::function<void(const QString& device, std::function<void(bool opened)> result)>;
+        std::function<void(const QString& device, std::function<void(const Outcome&)> result)>;
     PortWatch(std::function<bool()> lineIsClosed, std::function<QString()> device, Reopen reopen,
               const DeviceFiles& files, QObject* parent = nullptr);
     ~PortWatch() override;
@@ -56,8 +57,8 @@ private:
     void lookAtSerialDevice(const QString& device);
     void lookAtNetworkAddress(const QString& address);
     void dropProbe();
-    // Tries the port once; then() gets whether it opened.
-    void tryReopen(const QString& device, std::function<void(bool opened)> then);
+    // Tries the port once; then() gets how the open went.
+    void tryReopen(const QString& device, std::function<void(const Outcome& opened)> then);
     DeviceReturn returnOf(const QString& device) const;
 
     std::function<bool()> m_lineIsClosed;
@@ -70,8 +71,8 @@ private:
     bool m_paused = false;
     bool m_trying = false;
     QString m_watched;
-    // Tries while the device's name is there; a device that is there and still does not open
-    // waits until it goes and comes back.
+    // Tries while the device is there; a device that is there and still does not open waits
+    // until it goes and comes back, unless another program holds it: that is tried until free.
     int m_triesWhilePresent = 0;
     QElapsedTimer m_sinceNetworkTry;
     QPointer<QTcpSocket> m_probe;

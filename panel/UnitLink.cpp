@@ -238,10 +238,11 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
     });
 }
 
-void UnitLink::reopenChosenPort(const QString& device, std::function<void(bool opened)> result) {
+void UnitLink::reopenChosenPort(const QString& device, std::function<void(const Outcome&)> result) {
     whenFree([this, device, result = std::move(result)] {
         if (m_line->state() != SerialControl::State::Closed || m_watchedDevice.isEmpty()) {
-            result(m_line->isOpen());
+            result(m_line->isOpen() ? Outcome::success()
+                                    : Outcome::failure(Outcome::Kind::NotOpen, {}));
             return;
         }
         // Exactly the device that was chosen, whatever [Ports] says by now, or its adapter
@@ -256,11 +257,11 @@ void UnitLink::reopenChosenPort(const QString& device, std::function<void(bool o
                 // A quiet try names a new cause only where the open found one.
                 if (m_words.notOpenCause().isEmpty())
                     m_portProblem = problem;
-                result(false);
+                result(opened);
             } else {
                 m_watchedDevice = device;
                 (void)emptyReceiveBuffer();
-                result(true);
+                result(opened);
                 emit reopened();
             }
             runJobs();
@@ -332,7 +333,7 @@ void UnitLink::watchChosenPort() {
             return !m_busy && m_jobs.isEmpty() && m_line->state() == SerialControl::State::Closed;
         },
         [this] { return m_portNumber < 1 ? QString() : m_watchedDevice; },
-        [this](const QString& device, std::function<void(bool)> result) {
+        [this](const QString& device, std::function<void(const Outcome&)> result) {
             reopenChosenPort(device, std::move(result));
         },
         DeviceFiles::system(), this);

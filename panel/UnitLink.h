@@ -108,7 +108,7 @@ private:
     void runJobs();
     void tellRoom();
     // Opens the device chosen for a port again, quietly, where the watch found it.
-    void reopenChosenPort(const QString& device, std::function<void(bool opened)> result);
+    void reopenChosenPort(const QString& device, std::function<void(const Outcome&)> result);
     // Another device has the chosen port's device's name: the port stays closed, and says why.
     void onAnotherDevice(const QString& words);
     // The steps of a port choice; then gets the words of how each went.

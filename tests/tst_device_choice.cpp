@@ -48,6 +48,7 @@ private slots:
     void theListTellsWhatItsPortReaches();
     void aVanishedDeviceComesBackByItself();
     void aPseudoTerminalsNumberIsNoIdentity();
+    void aDeviceHeldByAnotherProgramIsTakenOnceFree();
     void aDeviceMissingAtStartComesBackAndItsBoxCloses();
     void aServerThatStartsLateIsTaken();
     void escapeAnswersAPortBox();
@@ -559,6 +560,45 @@ void DeviceChoice::aPseudoTerminalsNumberIsNoIdentity() {
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY2(fixture.warnings.at(0).contains(QStringLiteral("choose it again under")),
              qPrintable(fixture.warnings.at(0)));
+}
+
+// The device comes back while another program holds it, for longer than a few tries: the watch
+// goes on trying, and the port opens once that program has let it go.
+void DeviceChoice::aDeviceHeldByAnotherProgramIsTakenOnceFree() {
+    PanelFixture fixture;
+    const QString link = fixture.settingsPath() + QStringLiteral(".unit");
+    auto unit = std::make_unique<PtyLine>();
+    QVERIFY(QFile::link(unit->devicePath(), link));
+    fixture.writeRawSettings(
+        QStringLiteral("[Ports]\nCom5=%1\n[Startup]\nZelcomm=5\n").arg(link).toUtf8());
+    P731k& panel = fixture.start();
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->isOpen());
+    unit->hangUp();
+    QTRY_VERIFY(!line->isOpen());
+
+    // The other program takes the device before the watch looks again.
+    panel.unitLink().pauseWatch();
+    PtyLine back;
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(back.devicePath(), link));
+    QProcess holder;
+    holder.start(QStringLiteral(VX731K_SEND),
+                 {QStringLiteral("--direct"), QStringLiteral("--port"), link, QStringLiteral("-")});
+    holder.write("blank\n");
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine(), QByteArray("ok blank\n"));
+    QVERIFY(!back.readFor().isEmpty());
+    panel.unitLink().resumeWatch();
+    QSignalSpy looks(&panel.unitLink(), &UnitLink::portStateChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 6, 10000);
+    QVERIFY(!line->isOpen());
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 5000);
+    panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
+    QCOMPARE(back.readExactly(10), frame("\x01\x03"));
 }
 
 // Missing at start: the real box is up while the load waits on it, and closes by itself when

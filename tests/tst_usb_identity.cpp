@@ -396,9 +396,9 @@ void UsbIdentityTest::theWatchOpensOnlyTheDeviceThatLeft() {
     bool lineClosed = false;
     QStringList tried;
     PortWatch watch([&] { return lineClosed; }, [&] { return named; },
-                    [&](const QString& device, const std::function<void(bool)>& result) {
+                    [&](const QString& device, const std::function<void(const Outcome&)>& result) {
                         tried << device;
-                        result(false);
+                        result(Outcome::failure(Outcome::Kind::NoSuchDevice, device));
                     },
                     rows);
     QStringList toldWords;
