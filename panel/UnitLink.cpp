@@ -287,6 +287,12 @@ bool UnitLink::hasOpen(const QString& device) const {
     return !open.isEmpty() && !device.isEmpty() && canonicalDevice(open) == canonicalDevice(device);
 }
 
+bool UnitLink::bringsBack(const QString& device) const {
+    return !m_line->isOpen() && m_portNumber >= 1 && !m_watchedDevice.isEmpty() &&
+           !device.isEmpty() && m_watch->opensByItself(m_watchedDevice) &&
+           canonicalDevice(m_watchedDevice) == canonicalDevice(device);
+}
+
 void UnitLink::tellSenderFailure(const QString& description) {
     emit senderFailed(description);
 }

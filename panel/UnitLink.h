@@ -75,6 +75,9 @@ public:
     void whenFree(std::function<void()> job);
     // Whether the open port reaches the device a sender names.
     bool hasOpen(const QString& device) const;
+    // Whether the chosen port is closed and the watch brings it back by itself at the device a
+    // sender names: the sender's commands wait for it in the panel.
+    bool bringsBack(const QString& device) const;
     // Queues a sender's command behind its earlier ones; fails when the port is not open.
     Outcome queue(Owner owner, const QList<QByteArray>& frames);
     // Queues a frame that names the second it lands at; nothing when the port is not open.
