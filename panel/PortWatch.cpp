@@ -5,8 +5,6 @@
 #include "line/NetworkPort.h"
 #include "line/SerialHardware.h"
 
-#include <QTcpSocket>
-
 namespace {
 constexpr int lookEveryMs = 1000;
 constexpr qint64 networkTryEveryMs = 5000;
@@ -22,14 +20,8 @@ PortWatch::PortWatch(std::function<bool()> lineIsClosed, std::function<QString()
     m_timer.start(lookEveryMs);
 }
 
-PortWatch::~PortWatch() {
-    dropProbe();
-}
-
 void PortWatch::pause() {
     m_paused = true;
-    m_serverAnswered = false;
-    dropProbe();
 }
 
 void PortWatch::resume() {
@@ -71,9 +63,7 @@ void PortWatch::look() {
         m_watched = device;
         m_triesWhilePresent = 0;
         m_sinceNetworkTry.invalidate();
-        m_serverAnswered = false;
         m_mayReopenServer = true;
-        dropProbe();
     }
     if (!device.isEmpty()) {
         if (NetworkPort::namesNetworkPort(device))
@@ -117,39 +107,14 @@ void PortWatch::lookAtSerialDevice(const QString& device) {
 }
 
 void PortWatch::lookAtNetworkAddress(const QString& address) {
-    if (m_serverAnswered) {
-        // The probe has gone by now, so a server that serves one client at a time takes this.
-        // A server that answers and still does not open waits until it has been away.
-        m_serverAnswered = false;
-        tryReopen(address, [this](const Outcome& opened) { m_mayReopenServer = !opened.failed(); });
-        return;
-    }
-    if (m_probe || (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))
-        return;
-    const std::optional<NetworkPort::Address> parsed = NetworkPort::parse(address, nullptr);
-    if (!parsed)
+    // No connection is made only to look: a server that serves one client would take it for
+    // one, or hand it the port of the client it has. The real open is tried instead.
+    if (!m_mayReopenServer ||
+        (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))
         return;
     m_sinceNetworkTry.start();
-    m_probe = new QTcpSocket(this);
-    connect(m_probe, &QTcpSocket::connected, this, [this] {
-        m_serverAnswered = m_mayReopenServer;
-        m_probe->disconnectFromHost();
+    tryReopen(address, [this](const Outcome& opened) {
+        // A server that refused, did not answer or serves another client now is tried again.
+        m_mayReopenServer = opened.kind() == Outcome::Kind::ServerUnavailable;
     });
-    connect(m_probe, &QTcpSocket::disconnected, this, [this] { dropProbe(); });
-    connect(m_probe, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_probe && m_probe->state() != QAbstractSocket::ConnectedState)
-            m_mayReopenServer = true;
-        dropProbe();
-    });
-    m_probe->connectToHost(parsed->host, parsed->port);
-}
-
-void PortWatch::dropProbe() {
-    if (!m_probe)
-        return;
-    QTcpSocket* probe = m_probe;
-    m_probe = nullptr;
-    probe->disconnect(this);
-    probe->abort();
-    probe->deleteLater();
 }

@@ -7,19 +7,16 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <optional>
 
-class QTcpSocket;
-
 // Brings the chosen port back by itself once its device returns: a serial device once the device
 // that left is back (DeviceReturn: the same adapter under whatever tty number, whatever a link
-// leads to, never a pseudo-terminal's number), a network address when it takes a connection. It
-// looks every second, tries a network address at most every five seconds, and never waits: a
-// look at a device is a few reads of /dev and /sys, and a network address is first probed with
-// a connection that runs by itself and is closed again before the port opens.
+// leads to, never a pseudo-terminal's number), a network address once its server serves the line
+// to the panel. It looks every second, tries a network address's real open at most every five
+// seconds and opens no connection only to look, and never waits: a look at a device is a few
+// reads of /dev and /sys, and an open runs by itself.
 class PortWatch : public QObject {
     Q_OBJECT
 
@@ -32,7 +29,6 @@ public:
         std::function<void(const QString& device, std::function<void(const Outcome&)> result)>;
     PortWatch(std::function<bool()> lineIsClosed, std::function<QString()> device, Reopen reopen,
               const DeviceFiles& files, QObject* parent = nullptr);
-    ~PortWatch() override;
 
     // The port's device opened: named as the port names it, opened where the open landed.
     void remember(const QString& named, const QString& opened);
@@ -56,7 +52,6 @@ private:
     void look();
     void lookAtSerialDevice(const QString& device);
     void lookAtNetworkAddress(const QString& address);
-    void dropProbe();
     // Tries the port once; then() gets how the open went.
     void tryReopen(const QString& device, std::function<void(const Outcome& opened)> then);
     DeviceReturn returnOf(const QString& device) const;
@@ -75,9 +70,7 @@ private:
     // until it goes and comes back, unless another program holds it: that is tried until free.
     int m_triesWhilePresent = 0;
     QElapsedTimer m_sinceNetworkTry;
-    QPointer<QTcpSocket> m_probe;
-    // The probe reached the server; the port opens at the next look.
-    bool m_serverAnswered = false;
-    // False once the server answered and the port still did not open, until it is away again.
+    // False once the open failed for another reason than a server that does not serve the line
+    // (refused, silent, or in use by another client), until the port is chosen again.
     bool m_mayReopenServer = true;
 };

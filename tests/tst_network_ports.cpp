@@ -41,6 +41,7 @@ private slots:
     void failuresAreOneClearBoxEach();
     void aPortInUseByAnotherClientSaysSo_data();
     void aPortInUseByAnotherClientSaysSo();
+    void aServerInUseIsTakenOnceFree();
     void aRefusalDoesNotStickToTheNextPort();
     void aWriteAfterTheServerClosedIsNotSent();
     void aCloseDuringTheLastWaitFailsTheClose();
@@ -376,6 +377,37 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
     QVERIFY2(said.contains(QStringLiteral("\"Port already in use\"")), qPrintable(said));
     QVERIFY2(!said.contains(QStringLiteral("cannot be reached")), qPrintable(said));
     QVERIFY2(!said.contains(QStringLiteral("The remote host closed")), qPrintable(said));
+}
+
+// The port is another client's when the panel starts: the watch tries the real open again while
+// the server says "in use", and the port opens once that client has gone.
+void NetworkPorts::aServerInUseIsTakenOnceFree() {
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    QVERIFY(server.start());
+    auto other = std::make_unique<QTcpSocket>();
+    other->connectToHost(QHostAddress::LocalHost, server.telnet);
+    QVERIFY(other->waitForConnected(5000));
+    using C = TelnetCodec;
+    other->write(C::option(C::will, C::comPort) + C::option(C::will, C::binary) +
+                 C::option(C::doOption, C::binary) + "held");
+    QVERIFY(other->waitForBytesWritten(5000));
+    QCOMPARE(fixture.line(3).readExactly(4), QByteArray("held"));
+
+    fixture.mapPort(4, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.telnet));
+    P731k& panel = fixture.start();
+    pickEntry(portList(panel), 3);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY(!serialControl(panel)->isOpen());
+    // Longer than a network address's five seconds between tries: the watch has tried.
+    QTest::qWait(7000);
+    QVERIFY(!serialControl(panel)->isOpen());
+
+    other.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(serialControl(panel)->isOpen(), 12000);
+    runButton(panel)->click();
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
+    QCOMPARE(fixture.warnings.size(), 1);
 }
 
 void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
