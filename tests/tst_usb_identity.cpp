@@ -5,7 +5,9 @@
 // stand for /dev and /sys as the kernel and udev lay them out; one row is checked against this
 // machine's own sysfs.
 #include "device/DeviceWords.h"
+#include "device/SenderWords.h"
 #include "line/DeviceReturn.h"
+#include "panel/PanelWords.h"
 #include "panel/PortWatch.h"
 #include "support/DeviceFileRows.h"
 
@@ -424,6 +426,22 @@ void UsbIdentityTest::anotherAdapterWords() {
     const UsbIdentity unknown{"16c0", "0483", "Teensyduino", "USB Serial", {}, "3-1"};
     QCOMPARE(DeviceWords::adapter(unknown),
              QStringLiteral("Teensyduino USB Serial on USB port 3-1"));
+
+    // The port's box, in each program's own way back.
+    const QString found = DeviceWords::anotherDevice("/dev/ttyUSB0", there, units);
+    const QList<std::pair<const PortWords::WayBack*, QString>> ways{
+        {&PanelWords::wayBack(), "To use the device there, choose \"Com1:\" again under "
+                                 "\"Serial Port:\"."},
+        {&SenderWords::wayBack(), "To use the device there, start vx731k-send again."}};
+    for (const auto& [way, advice] : ways) {
+        PortWords words(*way);
+        words.setPort(1, PortTarget{"/dev/ttyUSB0", {}, {}, {}});
+        QString device;
+        QVERIFY(!words.prepareOpen(device).failed());
+        QCOMPARE(words.anotherDevice(found),
+                 "Com1 (/dev/ttyUSB0) stays closed: " + found +
+                     ". It opens by itself once the unit's adapter is back. " + advice);
+    }
 }
 
 void UsbIdentityTest::thisMachinesSysfs() {
