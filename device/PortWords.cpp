@@ -127,14 +127,13 @@ Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
 QString PortWords::retryAdvice() const {
     const QString beforeRetry = m_beforeRetry.isEmpty() ? deviceThere : m_beforeRetry;
     if (m_recovers && staysOursWhenLost() && beforeRetry == deviceThere)
-        return QStringLiteral("It opens again by itself once its device is there.");
+        return m_wayBack->opensWhenThere();
     return m_wayBack->retry(beforeRetry, m_portNumber);
 }
 
 QString PortWords::lossAdvice() const {
     if (m_recovers && staysOursWhenLost())
-        return QStringLiteral(
-            "The port is closed; it opens again by itself once the device is back.");
+        return m_wayBack->opensWhenBack();
     return m_wayBack->reopen();
 }
 
@@ -143,6 +142,13 @@ QString PortWords::lossDescription(const QString& reason, qint64 unsent) const {
     if (unsent > 0)
         description += QStringLiteral(" %1 bytes were not sent.").arg(unsent);
     return description;
+}
+
+QString PortWords::anotherDevice(const QString& found) const {
+    return QStringLiteral("%1 stays closed: %2. It opens by itself once the unit's adapter is "
+                          "back. ")
+               .arg(label(), found) +
+           m_wayBack->useAnother(m_portNumber);
 }
 
 QString PortWords::unsentText(qint64 unsent, const QString& ending) const {

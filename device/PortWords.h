@@ -23,6 +23,12 @@ public:
         virtual QString reopen() const = 0;
         // When no port was ever chosen.
         virtual QString noPort() const = 0;
+        // Where the port opens again by itself: once a lost device is back, and once a device
+        // that is not there yet is there.
+        virtual QString opensWhenBack() const = 0;
+        virtual QString opensWhenThere() const = 0;
+        // When another device has the name of the port's device, to take that one instead.
+        virtual QString useAnother(int portNumber) const = 0;
     };
 
     explicit PortWords(const WayBack& wayBack) : m_wayBack(&wayBack) {}
@@ -68,6 +74,8 @@ public:
     std::optional<Outcome> lostUntold(const Outcome& loss);
     // A loss between accesses that the next write tells, whatever went with it.
     void keepLoss(const Outcome& loss);
+    // The port left closed since another device has its device's name: found says which.
+    QString anotherDevice(const QString& found) const;
     // "Com1 (/dev/ttyUSB0) failed: REASON. The port is closed; … N bytes were not sent."
     QString lossDescription(const QString& reason, qint64 unsent) const;
 

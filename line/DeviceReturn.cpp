@@ -16,6 +16,12 @@ DeviceReturn DeviceReturn::remember(const QString& namedPath, const QString& ope
     return {Rule::ByName, name, std::nullopt};
 }
 
+DeviceReturn DeviceReturn::unopened(const QString& namedPath) {
+    const QString name = SerialHardware::systemLocation(namedPath);
+    return {name.startsWith(QLatin1String("/dev/pts/")) ? Rule::Never : Rule::ByName, name,
+            std::nullopt};
+}
+
 DeviceReturn::Finding DeviceReturn::look(const DeviceFiles& files) const {
     const bool present = !files.canonicalPath(name).isEmpty();
     switch (rule) {

@@ -23,6 +23,11 @@ struct DeviceReturn {
     // landed (DeviceIdentity::ofOpen's canonical path).
     static DeviceReturn remember(const QString& namedPath, const QString& openedPath,
                                  const DeviceFiles& files);
+    // For a port that has not opened since it was chosen: there is nothing to compare with, so
+    // whatever comes under its name is its device, except under a pseudo-terminal's number.
+    static DeviceReturn unopened(const QString& namedPath);
+
+    bool opensByItself() const { return rule != Rule::Never; }
 
     enum class Verdict {
         Back,        // the device that left is there: open device

@@ -52,6 +52,9 @@ public:
     // Whether the last bytes written must have had their time on the wire before a close: a
     // device server may drop what it has not yet passed to the line when its client goes.
     virtual bool closeWaitsForTheWire() const = 0;
+    // Where the open landed: the canonical path of the device the line holds, which a link
+    // re-pointed later does not change; empty for a network port or a line that is not open.
+    virtual QString openedPath() const { return {}; }
 
 signals:
     void opened(const Outcome& outcome);

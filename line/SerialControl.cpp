@@ -76,6 +76,10 @@ bool SerialControl::staysOursWhenLost() const {
     return m_transport->staysOursWhenLost();
 }
 
+QString SerialControl::openedPath() const {
+    return isOpen() ? m_transport->openedPath() : QString();
+}
+
 void SerialControl::open(const QString& device) {
     if (m_state != State::Closed) {
         emit opened(

@@ -55,6 +55,8 @@ public:
     // Whether the line, once lost, is the same line when its device comes back: a device
     // server's port may belong to another client by then.
     bool staysOursWhenLost() const;
+    // Where the open port's device lies as it was opened (LineTransport::openedPath).
+    QString openedPath() const;
 
     qint16 inputLength() const { return m_inputLength; }
     Outcome setInputLength(qint16 length);

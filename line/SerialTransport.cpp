@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SerialTransport.h"
 
+#include "DeviceIdentity.h"
 #include "ExclusiveHold.h"
 #include "LineTiming.h"
 #include "OpenFailure.h"
@@ -144,6 +145,10 @@ Outcome SerialTransport::write(const QByteArray& bytes) {
     if (m_accessError.isEmpty())
         return Outcome::success();
     return accessFailure(std::exchange(m_accessError, {}) + u'.');
+}
+
+QString SerialTransport::openedPath() const {
+    return m_port.isOpen() && m_opened ? m_opened->canonicalPath : QString();
 }
 
 qint64 SerialTransport::bytesInSystem() const {

@@ -29,6 +29,7 @@ public:
     Outcome read(QByteArray& received, qint64 most) override;
     bool staysOursWhenLost() const override { return true; }
     bool closeWaitsForTheWire() const override { return false; }
+    QString openedPath() const override;
 
 private:
     Outcome openDevice(const QString& device);

@@ -22,6 +22,16 @@ public:
     QString noPort() const override {
         return QStringLiteral("no serial port is open. Choose one under ") + quotedCaption() + u'.';
     }
+    QString opensWhenBack() const override {
+        return QStringLiteral(
+            "The port is closed; it opens again by itself once the device is back.");
+    }
+    QString opensWhenThere() const override {
+        return QStringLiteral("It opens again by itself once its device is there.");
+    }
+    QString useAnother(int portNumber) const override {
+        return retry(QStringLiteral("To use the device there,"), portNumber);
+    }
 };
 
 } // namespace

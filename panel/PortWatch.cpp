@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "PortWatch.h"
 
+#include "device/DeviceWords.h"
 #include "line/NetworkPort.h"
 #include "line/SerialHardware.h"
-
-#include <QFileInfo>
-#include <QTcpSocket>
 
 namespace {
 constexpr int lookEveryMs = 1000;
@@ -15,30 +13,42 @@ constexpr int triesWhilePresent = 3;
 } // namespace
 
 PortWatch::PortWatch(std::function<bool()> lineIsClosed, std::function<QString()> device,
-                     Reopen reopen, QObject* parent)
+                     Reopen reopen, const DeviceFiles& files, QObject* parent)
     : QObject(parent), m_lineIsClosed(std::move(lineIsClosed)), m_device(std::move(device)),
-      m_reopen(std::move(reopen)) {
+      m_reopen(std::move(reopen)), m_files(files) {
     connect(&m_timer, &QTimer::timeout, this, &PortWatch::look);
     m_timer.start(lookEveryMs);
 }
 
-PortWatch::~PortWatch() {
-    dropProbe();
-}
-
 void PortWatch::pause() {
     m_paused = true;
-    m_serverAnswered = false;
-    dropProbe();
 }
 
 void PortWatch::resume() {
     m_paused = false;
 }
 
-void PortWatch::tryReopen(std::function<void(bool opened)> then) {
+void PortWatch::remember(const QString& named, const QString& opened) {
+    m_remembered = DeviceReturn::remember(named, opened, m_files);
+}
+
+void PortWatch::forget() {
+    m_remembered.reset();
+}
+
+DeviceReturn PortWatch::returnOf(const QString& device) const {
+    if (m_remembered && m_remembered->name == SerialHardware::systemLocation(device))
+        return *m_remembered;
+    return DeviceReturn::unopened(device);
+}
+
+bool PortWatch::opensByItself(const QString& device) const {
+    return NetworkPort::namesNetworkPort(device) || returnOf(device).opensByItself();
+}
+
+void PortWatch::tryReopen(const QString& device, std::function<void(const Outcome& opened)> then) {
     m_trying = true;
-    m_reopen([this, then = std::move(then)](bool opened) {
+    m_reopen(device, [this, then = std::move(then)](const Outcome& opened) {
         m_trying = false;
         then(opened);
     });
@@ -53,9 +63,7 @@ void PortWatch::look() {
         m_watched = device;
         m_triesWhilePresent = 0;
         m_sinceNetworkTry.invalidate();
-        m_serverAnswered = false;
         m_mayReopenServer = true;
-        dropProbe();
     }
     if (!device.isEmpty()) {
         if (NetworkPort::namesNetworkPort(device))
@@ -67,53 +75,46 @@ void PortWatch::look() {
 }
 
 void PortWatch::lookAtSerialDevice(const QString& device) {
-    if (!QFileInfo::exists(SerialHardware::systemLocation(device))) {
+    const DeviceReturn leftDevice = returnOf(device);
+    const DeviceReturn::Finding found = leftDevice.look(m_files);
+    if (found.verdict != DeviceReturn::Verdict::Back)
         m_triesWhilePresent = 0;
+    if (found.verdict != DeviceReturn::Verdict::Another)
+        m_toldAnother.clear();
+    switch (found.verdict) {
+    case DeviceReturn::Verdict::NotByItself:
+    case DeviceReturn::Verdict::Away:
         return;
+    case DeviceReturn::Verdict::Another:
+        if (const QString words =
+                DeviceWords::anotherDevice(leftDevice.name, found.now, *leftDevice.adapter);
+            words != m_toldAnother) {
+            m_toldAnother = words;
+            emit anotherDevice(words);
+        }
+        return;
+    case DeviceReturn::Verdict::Back:
+        break;
     }
     if (m_triesWhilePresent >= triesWhilePresent)
         return;
     ++m_triesWhilePresent;
-    tryReopen([this](bool opened) {
-        if (opened)
+    tryReopen(found.device, [this](const Outcome& opened) {
+        // A device another program holds is tried again at every look until it is free.
+        if (!opened.failed() || opened.kind() == Outcome::Kind::Busy)
             m_triesWhilePresent = 0;
     });
 }
 
 void PortWatch::lookAtNetworkAddress(const QString& address) {
-    if (m_serverAnswered) {
-        // The probe has gone by now, so a server that serves one client at a time takes this.
-        // A server that answers and still does not open waits until it has been away.
-        m_serverAnswered = false;
-        tryReopen([this](bool opened) { m_mayReopenServer = opened; });
-        return;
-    }
-    if (m_probe || (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))
-        return;
-    const std::optional<NetworkPort::Address> parsed = NetworkPort::parse(address, nullptr);
-    if (!parsed)
+    // No connection is made only to look: a server that serves one client would take it for
+    // one, or hand it the port of the client it has. The real open is tried instead.
+    if (!m_mayReopenServer ||
+        (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))
         return;
     m_sinceNetworkTry.start();
-    m_probe = new QTcpSocket(this);
-    connect(m_probe, &QTcpSocket::connected, this, [this] {
-        m_serverAnswered = m_mayReopenServer;
-        m_probe->disconnectFromHost();
+    tryReopen(address, [this](const Outcome& opened) {
+        // A server that refused, did not answer or serves another client now is tried again.
+        m_mayReopenServer = opened.kind() == Outcome::Kind::ServerUnavailable;
     });
-    connect(m_probe, &QTcpSocket::disconnected, this, [this] { dropProbe(); });
-    connect(m_probe, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_probe && m_probe->state() != QAbstractSocket::ConnectedState)
-            m_mayReopenServer = true;
-        dropProbe();
-    });
-    m_probe->connectToHost(parsed->host, parsed->port);
-}
-
-void PortWatch::dropProbe() {
-    if (!m_probe)
-        return;
-    QTcpSocket* probe = m_probe;
-    m_probe = nullptr;
-    probe->disconnect(this);
-    probe->abort();
-    probe->deleteLater();
 }

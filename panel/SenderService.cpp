@@ -138,7 +138,8 @@ private:
     }
 
     void hello(const QString& device) {
-        if (m_link->hasOpen(device)) {
+        // A port the panel brings back is its own still: no sender opens its device alongside.
+        if (m_link->hasOpen(device) || m_link->bringsBack(device)) {
             m_device = device;
             answer(*PanelMessage::encode(Kind::Accepted));
         } else {
@@ -153,9 +154,22 @@ private:
     }
 
     void queue(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames) {
+        const bool waitsForPort = !m_link->hasOpen(m_device) && m_link->bringsBack(m_device);
+        if (waitsForPort && passed(deadlineNs) && !senderHungUp(*m_socket)) {
+            // Its sender reads an answer written at its deadline still.
+            fail(words, m_link->portLabel() +
+                            QStringLiteral(" did not open again in time; the panel opens it by "
+                                           "itself once its device is back"));
+            answered();
+            return;
+        }
         // Its sender no longer waits for the answer and has told its user that it was not sent.
         if (passed(deadlineNs) || senderHungUp(*m_socket)) {
             m_socket->abort();
+            return;
+        }
+        if (waitsForPort) {
+            waitForLine(words, deadlineNs, frames);
             return;
         }
         if (!m_link->hasOpen(m_device)) {
@@ -174,7 +188,7 @@ private:
         if (!m_link->hasRoom()) {
             // The line takes the queue at its own pace; the command goes once there is room, or
             // not at all once its sender stops waiting.
-            waitForRoom(words, deadlineNs, frames);
+            waitForLine(words, deadlineNs, frames);
             return;
         }
         if (frames.last().atNextSecond) {
@@ -210,14 +224,20 @@ private:
         answered();
     }
 
-    void waitForRoom(const QStringList& words, qint64 deadlineNs,
+    // The command waits for room in the queue, or for the port the panel brings back; it is
+    // tried again then, or once its deadline has passed.
+    void waitForLine(const QStringList& words, qint64 deadlineNs,
                      const QList<PlannedFrame>& frames) {
         m_retry = [this, words, deadlineNs, frames] {
-            disconnect(m_roomAgain);
+            for (const QMetaObject::Connection& waiting : std::as_const(m_lineWaits))
+                disconnect(waiting);
+            m_lineWaits.clear();
             m_deadline.stop();
             onTheLine([this, words, deadlineNs, frames] { queue(words, deadlineNs, frames); });
         };
-        m_roomAgain = connect(m_link, &UnitLink::roomAgain, this, [this] { m_retry(); });
+        m_lineWaits << connect(m_link, &UnitLink::roomAgain, this, [this] { m_retry(); })
+                    << connect(m_link, &UnitLink::reopened, this, [this] { m_retry(); })
+                    << connect(m_link, &UnitLink::portStateChanged, this, [this] { m_retry(); });
         m_deadline.start(static_cast<int>(std::max<qint64>(
             0, (deadlineNs - QDeadlineTimer::current().deadlineNSecs()) / 1'000'000 + 1)));
     }
@@ -283,10 +303,10 @@ private:
     PanelMessageReader m_reader;
     QTimer m_slow;
     QTimer m_progress;
-    // A command that waits for room in the queue, tried again once there is or its deadline
-    // has passed.
+    // A command that waits for room in the queue or for the port, tried again once there is
+    // or its deadline has passed.
     QTimer m_deadline;
-    QMetaObject::Connection m_roomAgain;
+    QList<QMetaObject::Connection> m_lineWaits;
     std::function<void()> m_retry;
     QString m_device; // the sender's, once the panel has it open
     // A "time now" that could not land on its second, told at the drain.

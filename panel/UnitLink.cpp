@@ -5,6 +5,9 @@
 #include "PortWatch.h"
 #include "device/PortNames.h"
 #include "device/StartupSettings.h"
+#include "line/DeviceFiles.h"
+#include "line/DeviceIdentity.h"
+#include "line/NetworkAddress.h"
 #include "line/NetworkPort.h"
 #include "line/SerialControl.h"
 #include "settings/SettingsStore.h"
@@ -12,6 +15,22 @@
 #include <memory>
 
 namespace {
+
+// Whether a sender's device, resolved in its own process, is the port's device while that is
+// away: no identity can be taken from a device that is not there, so the paths as resolved are
+// compared, and a device server's literal addresses.
+bool sameAwayDevice(const QString& watched, const QString& device) {
+    if (!NetworkPort::namesNetworkPort(watched) || !NetworkPort::namesNetworkPort(device))
+        return !NetworkPort::namesNetworkPort(watched) && !NetworkPort::namesNetworkPort(device) &&
+               resolvedDevicePath(watched) == resolvedDevicePath(device);
+    const NetworkAddress::Parsed one = NetworkAddress::parse(watched);
+    const NetworkAddress::Parsed other = NetworkAddress::parse(device);
+    if (!one.address || !other.address)
+        return false;
+    const std::optional<NetworkAddress::Endpoint> first = NetworkAddress::literal(*one.address);
+    const std::optional<NetworkAddress::Endpoint> second = NetworkAddress::literal(*other.address);
+    return first && second && NetworkAddress::sameServer(*first, *second);
+}
 
 // What the senders may have queued before their next command waits for room: about two minutes
 // of the wire's time.
@@ -91,8 +110,13 @@ void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
         then(refused);
         return;
     }
+    m_words.setRecovers(m_watch->opensByItself(device));
     once(m_line, &SerialControl::opened, this,
-         [this, then = std::move(then)](const Outcome& opened) {
+         [this, device, then = std::move(then)](const Outcome& opened) {
+             if (m_line->isOpen()) {
+                 m_watch->remember(device, m_line->openedPath());
+                 m_words.setRecovers(m_watch->opensByItself(device));
+             }
              if (!opened.failed()) {
                  m_portProblem.clear();
                  then(opened);
@@ -118,6 +142,7 @@ void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
         m_busy = true;
         m_portNumber = portNumber;
         auto choice = std::make_shared<PortChoice>();
+        m_watch->forget();
         const auto openChosen = [this, choice, done] {
             m_words.setPort(m_portNumber, portTarget(StartupSettings::application, m_portNumber,
                                                      m_unrememberedDevices.value(m_portNumber)));
@@ -229,27 +254,30 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
     });
 }
 
-void UnitLink::reopenChosenPort(std::function<void(bool opened)> result) {
-    whenFree([this, result = std::move(result)] {
+void UnitLink::reopenChosenPort(const QString& device, std::function<void(const Outcome&)> result) {
+    whenFree([this, device, result = std::move(result)] {
         if (m_line->state() != SerialControl::State::Closed || m_watchedDevice.isEmpty()) {
-            result(m_line->isOpen());
+            result(m_line->isOpen() ? Outcome::success()
+                                    : Outcome::failure(Outcome::Kind::NotOpen, {}));
             return;
         }
-        // Exactly the device that was chosen, whatever [Ports] says by now.
+        // Exactly the device that was chosen, whatever [Ports] says by now, or its adapter
+        // under the name it came back with.
         m_words.setPort(m_portNumber,
-                        portTarget(StartupSettings::application, m_portNumber, m_watchedDevice));
+                        portTarget(StartupSettings::application, m_portNumber, device));
         const QString problem = m_portProblem;
         m_busy = true;
-        openThen([this, result, problem](const Outcome& opened) {
+        openThen([this, device, result, problem](const Outcome& opened) {
             m_busy = false;
             if (opened.failed()) {
                 // A quiet try names a new cause only where the open found one.
                 if (m_words.notOpenCause().isEmpty())
                     m_portProblem = problem;
-                result(false);
+                result(opened);
             } else {
+                m_watchedDevice = device;
                 (void)emptyReceiveBuffer();
-                result(true);
+                result(opened);
                 emit reopened();
             }
             runJobs();
@@ -272,6 +300,12 @@ void UnitLink::press(const QList<QByteArray>& frames, PressDone done) {
 
 bool UnitLink::hasOpen(const QString& device) const {
     return m_line->reaches(device);
+}
+
+bool UnitLink::bringsBack(const QString& device) const {
+    return !m_line->isOpen() && m_portNumber >= 1 && !m_watchedDevice.isEmpty() &&
+           !device.isEmpty() && m_watch->opensByItself(m_watchedDevice) &&
+           sameAwayDevice(m_watchedDevice, device);
 }
 
 void UnitLink::tellSenderFailure(const QString& description) {
@@ -314,14 +348,23 @@ void UnitLink::forget(Owner owner) {
     m_line->dropOwner(owner);
 }
 
+void UnitLink::onAnotherDevice(const QString& words) {
+    m_portProblem = words;
+    emit failed(m_words.anotherDevice(words));
+}
+
 void UnitLink::watchChosenPort() {
     m_watch = new PortWatch(
         [this] {
             return !m_busy && m_jobs.isEmpty() && m_line->state() == SerialControl::State::Closed;
         },
         [this] { return m_portNumber < 1 ? QString() : m_watchedDevice; },
-        [this](std::function<void(bool)> result) { reopenChosenPort(std::move(result)); }, this);
+        [this](const QString& device, std::function<void(const Outcome&)> result) {
+            reopenChosenPort(device, std::move(result));
+        },
+        DeviceFiles::system(), this);
     connect(m_watch, &PortWatch::looked, this, &UnitLink::portStateChanged);
+    connect(m_watch, &PortWatch::anotherDevice, this, &UnitLink::onAnotherDevice);
     // A connection that its server closed may be another client's now: only the operator takes
     // it back.
     connect(m_line, &SerialControl::lost, this, [this] {

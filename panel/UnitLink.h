@@ -76,6 +76,9 @@ public:
     // Whether the open port reaches the device a sender names: a serial device resolved (absolute,
     // links followed) or a device server's resolved address, compared with what the port opened.
     bool hasOpen(const QString& device) const;
+    // Whether the chosen port is closed and the watch brings it back by itself at the device a
+    // sender names: the sender's commands wait for it in the panel.
+    bool bringsBack(const QString& device) const;
     // Queues a sender's command behind its earlier ones; fails when the port is not open.
     Outcome queue(Owner owner, const QList<QByteArray>& frames);
     // Queues a frame that names the second it lands at; nothing when the port is not open.
@@ -110,8 +113,10 @@ signals:
 private:
     void runJobs();
     void tellRoom();
-    // Opens the device chosen for a port again, quietly.
-    void reopenChosenPort(std::function<void(bool opened)> result);
+    // Opens the device chosen for a port again, quietly, where the watch found it.
+    void reopenChosenPort(const QString& device, std::function<void(const Outcome&)> result);
+    // Another device has the chosen port's device's name: the port stays closed, and says why.
+    void onAnotherDevice(const QString& words);
     // The steps of a port choice; then gets the words of how each went.
     void closeThen(std::function<void(const Outcome& closed)> then);
     void openThen(std::function<void(const Outcome& opened)> then);

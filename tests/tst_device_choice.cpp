@@ -19,11 +19,13 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 class DeviceChoice : public QObject {
     Q_OBJECT
@@ -46,6 +48,8 @@ private slots:
     void theListsMenuFromMouseAndKeys();
     void theListTellsWhatItsPortReaches();
     void aVanishedDeviceComesBackByItself();
+    void aPseudoTerminalsNumberIsNoIdentity();
+    void aDeviceHeldByAnotherProgramIsTakenOnceFree();
     void aDeviceMissingAtStartComesBackAndItsBoxCloses();
     void aServerThatStartsLateIsTaken();
     void escapeAnswersAPortBox();
@@ -540,6 +544,77 @@ void DeviceChoice::aVanishedDeviceComesBackByItself() {
     QVERIFY(sim->printed("[01 03 24 56 58 2D 37 33 31 4B]"));
     QCOMPARE(fixture.warnings, QStringList());
     QCOMPARE(fixture.settingsBytes(), before);
+}
+
+// The port names /dev/pts/N itself: once its far end has ended, the next terminal of whatever
+// program gets that number, so the watch leaves it closed and the words say to choose it again.
+void DeviceChoice::aPseudoTerminalsNumberIsNoIdentity() {
+    auto unit = std::make_unique<PtyLine>();
+    const QString number = unit->devicePath();
+    PanelFixture fixture;
+    fixture.writeRawSettings(
+        QStringLiteral("[Ports]\nCom5=%1\n[Startup]\nZelcomm=5\n").arg(number).toUtf8());
+    P731k& panel = fixture.start();
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->isOpen());
+
+    unit->hangUp();
+    QTRY_VERIFY(!line->isOpen());
+    QTRY_VERIFY(!QFileInfo::exists(number));
+    // The kernel gives the lowest free number: the next terminals take it back soon.
+    std::vector<std::unique_ptr<PtyLine>> others;
+    while (others.size() < 64 && (others.empty() || others.back()->devicePath() != number))
+        others.push_back(std::make_unique<PtyLine>());
+    PtyLine& stranger = *others.back();
+    QCOMPARE(stranger.devicePath(), number);
+
+    QSignalSpy looks(&panel.unitLink(), &UnitLink::portStateChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 4, 8000);
+    QVERIFY(!line->isOpen());
+    panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
+    QCOMPARE(stranger.readFor(), QByteArray());
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.at(0).contains(QStringLiteral("choose it again under")),
+             qPrintable(fixture.warnings.at(0)));
+}
+
+// The device comes back while another program holds it, for longer than a few tries: the watch
+// goes on trying, and the port opens once that program has let it go.
+void DeviceChoice::aDeviceHeldByAnotherProgramIsTakenOnceFree() {
+    PanelFixture fixture;
+    const QString link = fixture.settingsPath() + QStringLiteral(".unit");
+    auto unit = std::make_unique<PtyLine>();
+    QVERIFY(QFile::link(unit->devicePath(), link));
+    fixture.writeRawSettings(
+        QStringLiteral("[Ports]\nCom5=%1\n[Startup]\nZelcomm=5\n").arg(link).toUtf8());
+    P731k& panel = fixture.start();
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->isOpen());
+    unit->hangUp();
+    QTRY_VERIFY(!line->isOpen());
+
+    // The other program takes the device before the watch looks again.
+    panel.unitLink().pauseWatch();
+    PtyLine back;
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(back.devicePath(), link));
+    QProcess holder;
+    holder.start(QStringLiteral(VX731K_SEND),
+                 {QStringLiteral("--direct"), QStringLiteral("--port"), link, QStringLiteral("-")});
+    holder.write("blank\n");
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine(), QByteArray("ok blank\n"));
+    QVERIFY(!back.readFor().isEmpty());
+    panel.unitLink().resumeWatch();
+    QSignalSpy looks(&panel.unitLink(), &UnitLink::portStateChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 6, 10000);
+    QVERIFY(!line->isOpen());
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 5000);
+    panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
+    QCOMPARE(back.readExactly(10), frame("\x01\x03"));
 }
 
 // Missing at start: the real box is up while the load waits on it, and closes by itself when

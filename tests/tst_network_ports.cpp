@@ -4,10 +4,13 @@
 // and through fake servers for the faults ser2net does not make on demand.
 #include "device/StartupSettings.h"
 #include "line/SerialControl.h"
+#include "panel/SenderService.h"
 #include "support/FakeDeviceServer.h"
 #include "support/LineWaits.h"
 #include "support/PanelFixture.h"
+#include "widgets/SingleInstance.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -41,6 +44,8 @@ private slots:
     void failuresAreOneClearBoxEach();
     void aPortInUseByAnotherClientSaysSo_data();
     void aPortInUseByAnotherClientSaysSo();
+    void aServerInUseIsTakenOnceFree();
+    void theWatchNeverKnocksASendersStreamOff();
     void aRefusalDoesNotStickToTheNextPort();
     void aWriteAfterTheServerClosedIsNotSent();
     void aCloseDuringTheLastWaitFailsTheClose();
@@ -61,7 +66,8 @@ quint16 freePort() {
 // with the device at 9600 baud until a client says otherwise.
 class DeviceServer {
 public:
-    DeviceServer(const QString& device)
+    // kickOldUser: a new client of the raw port takes it from the one it has.
+    explicit DeviceServer(const QString& device, bool kickOldUser = false)
         : raw(freePort()), telnet(freePort()), plainTelnet(freePort()) {
         QFile config(m_dir.path() + QStringLiteral("/ser2net.yaml"));
         if (!config.open(QIODevice::WriteOnly))
@@ -69,6 +75,7 @@ public:
         config.write(QStringLiteral("connection: &raw\n"
                                     "  accepter: tcp,127.0.0.1,%1\n"
                                     "  connector: serialdev,%3,9600n81,local\n"
+                                    "%5"
                                     "connection: &telnet\n"
                                     "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
                                     "  connector: serialdev,%3,9600n81,local\n"
@@ -79,6 +86,8 @@ public:
                          .arg(telnet)
                          .arg(device)
                          .arg(plainTelnet)
+                         .arg(kickOldUser ? QStringLiteral("  options:\n    kickolduser: true\n")
+                                          : QString())
                          .toUtf8());
     }
     ~DeviceServer() { stop(); }
@@ -377,6 +386,87 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
     QVERIFY2(said.contains(QStringLiteral("\"Port already in use\"")), qPrintable(said));
     QVERIFY2(!said.contains(QStringLiteral("cannot be reached")), qPrintable(said));
     QVERIFY2(!said.contains(QStringLiteral("The remote host closed")), qPrintable(said));
+}
+
+// The port is another client's when the panel starts: the watch tries the real open again while
+// the server says "in use", and the port opens once that client has gone.
+void NetworkPorts::aServerInUseIsTakenOnceFree() {
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    QVERIFY(server.start());
+    auto other = std::make_unique<QTcpSocket>();
+    other->connectToHost(QHostAddress::LocalHost, server.telnet);
+    QVERIFY(other->waitForConnected(5000));
+    using C = TelnetCodec;
+    other->write(C::option(C::will, C::comPort) + C::option(C::will, C::binary) +
+                 C::option(C::doOption, C::binary) + "held");
+    QVERIFY(other->waitForBytesWritten(5000));
+    QCOMPARE(fixture.line(3).readExactly(4), QByteArray("held"));
+
+    fixture.mapPort(4, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.telnet));
+    P731k& panel = fixture.start();
+    pickEntry(portList(panel), 3);
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY(!serialControl(panel)->isOpen());
+    // Longer than a network address's five seconds between tries: the watch has tried.
+    QTest::qWait(7000);
+    QVERIFY(!serialControl(panel)->isOpen());
+
+    other.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(serialControl(panel)->isOpen(), 12000);
+    runButton(panel)->click();
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
+    QCOMPARE(fixture.warnings.size(), 1);
+}
+
+// The panel waits for a device server that takes a new client's connection from the old one.
+// A sender's stream for that port goes through the panel, and nothing the watch does takes the
+// line from under it: once a line is answered ok, every line after it is, and reaches the unit.
+void NetworkPorts::theWatchNeverKnocksASendersStreamOff() {
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath(), true);
+    fixture.mapPort(4, QStringLiteral("tcp://127.0.0.1:%1").arg(server.raw));
+    fixture.writeStartup(QStringLiteral("Zelcomm=4\n"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFileInfo(fixture.settingsPath()).absolutePath().toLocal8Bit());
+    P731k& panel = fixture.start();
+    SingleInstance instance(fixture.settingsPath());
+    QVERIFY(instance.claim());
+    SenderService service(instance, panel.unitLink());
+    instance.windowShown();
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY(!serialControl(panel)->isOpen());
+
+    QVERIFY(server.start());
+    QProcess sender;
+    sender.start(QStringLiteral(VX731K_SEND),
+                 {QStringLiteral("--port"), QStringLiteral("Com4"), QStringLiteral("-")});
+    QByteArray out;
+    QByteArray atTheUnit;
+    for (int line = 0; line < 60; ++line) {
+        sender.write("blank\n");
+        atTheUnit += fixture.line(3).readFor(150);
+        out += sender.readAllStandardOutput();
+    }
+    sender.closeWriteChannel();
+    const QDeadlineTimer finished(20000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired()) {
+        atTheUnit += fixture.line(3).readFor(20);
+        out += sender.readAllStandardOutput();
+    }
+    out += sender.readAllStandardOutput();
+    atTheUnit += fixture.line(3).readFor();
+    if (runtime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtime);
+
+    const QList<QByteArray> answers = out.split('\n').mid(0, 60);
+    const qsizetype firstOk = answers.indexOf("ok blank");
+    QVERIFY2(firstOk >= 0 && firstOk < 50, out.constData());
+    for (qsizetype i = firstOk; i < answers.size(); ++i)
+        QVERIFY2(answers.at(i) == "ok blank", out.constData());
+    QCOMPARE(atTheUnit, frame("\x0C").repeated(60 - firstOk));
 }
 
 void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {

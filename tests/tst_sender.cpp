@@ -18,7 +18,9 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 class Sender : public QObject {
     Q_OBJECT
@@ -47,6 +49,7 @@ private slots:
     void commandStreamAnswersEachLine_data();
     void commandStreamAnswersEachLine();
     void aFailedSendLeavesTheStreamGoing();
+    void aStreamFollowsItsDeviceBack();
 
 private:
     struct Result {
@@ -653,6 +656,69 @@ void Sender::aFailedSendLeavesTheStreamGoing() {
              qPrintable(answers.at(2)));
     QCOMPARE(sender.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sender.exitCode(), 2);
+}
+
+namespace {
+
+// What arrives at a pseudo-terminal's far end: count bytes, or what came until the time was up.
+QByteArray readFarEnd(const PseudoTerminal& end, qsizetype count, int timeoutMs = 5000) {
+    QByteArray bytes;
+    QDeadlineTimer deadline(timeoutMs);
+    while (bytes.size() < count && !deadline.hasExpired()) {
+        pollfd ready{end.master(), POLLIN, 0};
+        if (::poll(&ready, 1, 20) != 1 || !(ready.revents & POLLIN))
+            continue;
+        char buffer[256];
+        const ssize_t got = ::read(end.master(), buffer, sizeof buffer);
+        if (got > 0)
+            bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+QByteArray answerTo(QProcess& sender, const QByteArray& line) {
+    sender.write(line + '\n');
+    while (!sender.canReadLine())
+        if (!sender.waitForReadyRead(10000))
+            return {};
+    return sender.readLine().trimmed();
+}
+
+} // namespace
+
+// The sender's own stream on a link: the unit's end goes away, the link is pointed at a new one,
+// and the lines after that go there; only the line sent while it was away is answered with an
+// error, whose advice is the sender's own.
+void Sender::aStreamFollowsItsDeviceBack() {
+    auto first = std::make_unique<PseudoTerminal>();
+    QCOMPARE(first->open(), nullptr);
+    const QString link = m_home->path() + QStringLiteral("/unit.tty");
+    QVERIFY(QFile::link(QString::fromStdString(first->devicePath()), link));
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path());
+    sender.setProcessEnvironment(environment);
+    sender.start(QStringLiteral(VX731K_SEND), {"--direct", "--port", link, "-"});
+    const QByteArray run = QByteArray::fromHex("0103") + "$VX-731K";
+    const QByteArray hold = QByteArray::fromHex("0003") + "$VX-731K";
+    QCOMPARE(answerTo(sender, "run"), QByteArray("ok run"));
+    QCOMPARE(readFarEnd(*first, run.size()), run);
+
+    first->hangUp();
+    const QByteArray away = answerTo(sender, "hold");
+    QVERIFY2(away.startsWith("error hold was not sent: "), away.constData());
+    QVERIFY2(away.contains("--port") && !away.contains("Serial Port"), away.constData());
+
+    PseudoTerminal second;
+    QCOMPARE(second.open(), nullptr);
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(QString::fromStdString(second.devicePath()), link));
+    QCOMPARE(answerTo(sender, "hold"), QByteArray("ok hold"));
+    QCOMPARE(answerTo(sender, "run"), QByteArray("ok run"));
+    QCOMPARE(readFarEnd(second, hold.size() + run.size()), hold + run);
+    sender.closeWriteChannel();
+    QVERIFY(sender.waitForFinished(30000));
+    QCOMPARE(sender.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(Sender)

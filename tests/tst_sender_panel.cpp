@@ -11,6 +11,7 @@
 #include "support/SimulatorFrames.h"
 #include "widgets/SingleInstance.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -56,6 +57,8 @@ private slots:
     void theEndOfAStreamWaitsForTheLine();
     void aStreamMayPauseBetweenLines();
     void aPortGoneUnderAStreamIsToldInThePanel();
+    void aSenderWaitsForThePortThePanelBringsBack_data();
+    void aSenderWaitsForThePortThePanelBringsBack();
     void hostileClients_data();
     void hostileClients();
     void aPanelKilledOrStoppedUnderAStream_data();
@@ -733,6 +736,59 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
         serve(5);
     QCOMPARE(sender.exitCode(), 1);
+}
+
+void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack_data() {
+    QTest::addColumn<bool>("opensAgain");
+    QTest::newRow("the port opens again within the command's time") << true;
+    QTest::newRow("the command's time passes first") << false;
+}
+
+// The panel's port is a link whose device went: a sender for it goes through the panel, which
+// holds the command until the port is open again or the command's time has passed, and never
+// opens the device alongside.
+void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
+    QFETCH(bool, opensAgain);
+    UnitLink& link = m_fixture->panel().unitLink();
+    const QString unit = m_fixture->settingsPath() + QStringLiteral(".unit");
+    auto first = std::make_unique<PtyLine>();
+    QVERIFY(QFile::link(first->devicePath(), unit));
+    m_fixture->mapPort(5, unit);
+    bool chosen = false;
+    link.choosePort(5, [&](const UnitLink::PortChoice&) { chosen = true; });
+    QTRY_VERIFY(chosen);
+    QVERIFY(link.isOpen());
+    first->hangUp();
+    QTRY_VERIFY(!link.isOpen());
+
+    // The device is back while the watch does not look: only the sender could take it now.
+    link.pauseWatch();
+    PtyLine back;
+    QVERIFY(QFile::remove(unit));
+    QVERIFY(QFile::link(back.devicePath(), unit));
+    QProcess sender;
+    startSender(sender, {"--port", "Com5", "run"});
+    QCOMPARE(back.readFor(400), QByteArray());
+    if (opensAgain) {
+        link.resumeWatch();
+        QCOMPARE(back.readExactly(10), frame("\x01\x03"));
+        QVERIFY(link.isOpen());
+    }
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    const QString said = QString::fromLocal8Bit(sender.readAllStandardError());
+    if (opensAgain) {
+        QCOMPARE(said, QString());
+        QCOMPARE(sender.exitCode(), 0);
+    } else {
+        QVERIFY2(said.contains(QStringLiteral("Com5 (") + unit +
+                               QStringLiteral(") did not open again in time")),
+                 qPrintable(said));
+        QCOMPARE(sender.exitCode(), 1);
+        QCOMPARE(back.readFor(), QByteArray());
+        link.resumeWatch();
+    }
 }
 
 void SenderThroughPanel::hostileClients_data() {

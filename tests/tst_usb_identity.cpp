@@ -5,9 +5,13 @@
 // stand for /dev and /sys as the kernel and udev lay them out; one row is checked against this
 // machine's own sysfs.
 #include "device/DeviceWords.h"
+#include "device/SenderWords.h"
 #include "line/DeviceReturn.h"
+#include "panel/PanelWords.h"
+#include "panel/PortWatch.h"
 #include "support/DeviceFileRows.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <pty.h>
 #include <unistd.h>
@@ -213,6 +217,8 @@ private slots:
     void identityOfTty();
     void backAfterUnplugging_data();
     void backAfterUnplugging();
+    void theWatchOpensOnlyTheDeviceThatLeft_data();
+    void theWatchOpensOnlyTheDeviceThatLeft();
     void anotherAdapterWords();
     void thisMachinesSysfs();
 };
@@ -337,6 +343,80 @@ void UsbIdentityTest::backAfterUnplugging() {
         QCOMPARE(DeviceWords::anotherDevice(named, found.now, *remembered.adapter), told);
 }
 
+void UsbIdentityTest::theWatchOpensOnlyTheDeviceThatLeft_data() {
+    QTest::addColumn<Scene>("scene");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("reopened");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("serial numbers swapped: the unit's adapter under its new number")
+        << Scene::SwappedSerials << "/dev/ttyUSB0"
+        << "/dev/ttyUSB1"
+        << "";
+    QTest::newRow("another adapter under the name stays closed")
+        << Scene::OtherSerialOnly << "/dev/ttyUSB0"
+        << ""
+        << "/dev/ttyUSB0 is now FTDI FT232R serial AB0L4B7Q — not the unit's adapter, FTDI FT232R "
+           "serial A50285BI";
+    QTest::newRow("identical adapters on other USB ports: the one of its port")
+        << Scene::SwappedSocketsAlike << "/dev/ttyUSB0"
+        << "/dev/ttyUSB1"
+        << "";
+    QTest::newRow("only the identical adapter of the other port is back")
+        << Scene::OtherSocketAlikeOnly << "/dev/ttyUSB0"
+        << ""
+        << "/dev/ttyUSB0 is now CH340 on USB port 1-3 — not the unit's adapter, CH340 on USB "
+           "port 1-2";
+    QTest::newRow("moved to another USB port, with a serial number")
+        << Scene::FtdiMovedSocket << "/dev/ttyUSB0"
+        << "/dev/ttyUSB0"
+        << "";
+    QTest::newRow("moved to another USB port, without one")
+        << Scene::CH340MovedSocket << "/dev/ttyUSB0"
+        << ""
+        << "/dev/ttyUSB0 is now CH340 on USB port 1-1.4 — not the unit's adapter, CH340 on USB "
+           "port 1-2";
+    QTest::newRow("nothing back") << Scene::NothingBack << "/dev/ttyUSB0"
+                                  << ""
+                                  << "";
+    QTest::newRow("a pseudo-terminal's number taken again")
+        << Scene::PtyNumberReused << "/dev/pts/6"
+        << ""
+        << "";
+    QTest::newRow("the link leads to a new terminal") << Scene::LinkBack << "/tmp/vx731k.tty"
+                                                      << "/tmp/vx731k.tty"
+                                                      << "";
+}
+
+// The panel's watch over the same rows: what it opens once the port's device has gone, and
+// what it tells when another device has the name.
+void UsbIdentityTest::theWatchOpensOnlyTheDeviceThatLeft() {
+    QFETCH(Scene, scene);
+    QFETCH(QString, named);
+    QFETCH(QString, reopened);
+    QFETCH(QString, told);
+    DeviceFileRows rows = before(scene);
+    bool lineClosed = false;
+    QStringList tried;
+    PortWatch watch([&] { return lineClosed; }, [&] { return named; },
+                    [&](const QString& device, const std::function<void(const Outcome&)>& result) {
+                        tried << device;
+                        result(Outcome::failure(Outcome::Kind::NoSuchDevice, device));
+                    },
+                    rows);
+    QStringList toldWords;
+    QObject::connect(&watch, &PortWatch::anotherDevice,
+                     [&](const QString& words) { toldWords << words; });
+    watch.remember(named, rows.canonicalPath(named));
+
+    rows = after(scene);
+    lineClosed = true;
+    QSignalSpy looks(&watch, &PortWatch::looked);
+    QTRY_VERIFY(looks.size() >= 3);
+    tried.removeDuplicates();
+    QCOMPARE(tried, reopened.isEmpty() ? QStringList() : QStringList{reopened});
+    QCOMPARE(toldWords, told.isEmpty() ? QStringList() : QStringList{told});
+}
+
 void UsbIdentityTest::anotherAdapterWords() {
     const UsbIdentity there{"0403", "6001", "FTDI", "FT232R USB UART", "B7", "1-3"};
     const UsbIdentity units{"1a86", "7523", {}, "USB2.0-Serial", {}, "1-2"};
@@ -346,6 +426,22 @@ void UsbIdentityTest::anotherAdapterWords() {
     const UsbIdentity unknown{"16c0", "0483", "Teensyduino", "USB Serial", {}, "3-1"};
     QCOMPARE(DeviceWords::adapter(unknown),
              QStringLiteral("Teensyduino USB Serial on USB port 3-1"));
+
+    // The port's box, in each program's own way back.
+    const QString found = DeviceWords::anotherDevice("/dev/ttyUSB0", there, units);
+    const QList<std::pair<const PortWords::WayBack*, QString>> ways{
+        {&PanelWords::wayBack(), "To use the device there, choose \"Com1:\" again under "
+                                 "\"Serial Port:\"."},
+        {&SenderWords::wayBack(), "To use the device there, start vx731k-send again."}};
+    for (const auto& [way, advice] : ways) {
+        PortWords words(*way);
+        words.setPort(1, PortTarget{"/dev/ttyUSB0", {}, {}, {}});
+        QString device;
+        QVERIFY(!words.prepareOpen(device).failed());
+        QCOMPARE(words.anotherDevice(found),
+                 "Com1 (/dev/ttyUSB0) stays closed: " + found +
+                     ". It opens by itself once the unit's adapter is back. " + advice);
+    }
 }
 
 void UsbIdentityTest::thisMachinesSysfs() {

@@ -29,6 +29,10 @@ public:
 // The running panel of this settings file, when it has the port's device open; nothing when
 // there is no such panel. A panel that keeps silent is told on standard error.
 std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port);
+// What the sender's own open does once its device has gone: the commands after it fail, or (a
+// command stream) the device is opened again once the same device is back, by DeviceReturn's
+// rule.
+enum class DeviceComesBack { Left, Reopened };
 // The device opened by the sender itself; nothing, with the failure told on standard error,
 // when it does not open.
-std::unique_ptr<CommandOutlet> directOutlet(const PortName& port);
+std::unique_ptr<CommandOutlet> directOutlet(const PortName& port, DeviceComesBack comesBack);

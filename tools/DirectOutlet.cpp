@@ -4,10 +4,13 @@
 #include "CommandOutlet.h"
 #include "SendOutput.h"
 #include "device/CommandSet.h"
+#include "device/DeviceWords.h"
 #include "device/PortNames.h"
 #include "device/PortWords.h"
 #include "device/SenderWords.h"
 #include "device/StartupSettings.h"
+#include "line/DeviceFiles.h"
+#include "line/DeviceReturn.h"
 #include "line/SerialControl.h"
 
 #include <QEventLoop>
@@ -26,29 +29,39 @@ void waitUntil(const bool& done) {
 
 class DirectOutlet : public CommandOutlet {
 public:
-    DirectOutlet() {
+    explicit DirectOutlet(DeviceComesBack comesBack) : m_comesBack(comesBack) {
         // A loss between commands is told by the next one, or by the end.
         QObject::connect(&m_comm, &SerialControl::lostUntold,
                          [this](const Outcome& loss) { m_words.keepLoss(loss); });
     }
 
-    Outcome open(const PortName& port) {
+    // Opens the port's device, or at is where its adapter is now.
+    Outcome open(const PortName& port, const QString& at = {}) {
+        m_port = port;
         if (port.number > 0)
-            m_words.setPort(port.number, portTarget(StartupSettings::application, port.number));
+            m_words.setPort(port.number, portTarget(StartupSettings::application, port.number, at));
         else
-            m_words.setDevice(port.device);
+            m_words.setDevice(at.isEmpty() ? port.device : at);
         QString device;
         if (const Outcome refused = m_words.prepareOpen(device); refused.failed())
             return refused;
         const Outcome opened =
             waitFor(&SerialControl::opened, [this, &device] { m_comm.open(device); });
+        if (m_comm.isOpen() && m_comesBack == DeviceComesBack::Reopened) {
+            m_return = DeviceReturn::remember(device, m_comm.openedPath(), DeviceFiles::system());
+            m_words.setRecovers(m_return->opensByItself());
+        }
         return opened.failed() ? m_words.openFailed(opened, m_comm.isOpen()) : opened;
     }
 
     Outcome send(QList<PlannedFrame>& frames) override {
-        // A line that is not open says why as a write does.
-        if (!m_comm.isOpen())
-            return m_words.writeFailed(m_comm.write(frameOf(frames.first())), false);
+        if (!m_comm.isOpen()) {
+            if (const Outcome back = openAgain(); back.failed())
+                return back;
+            // A line that is not open says why as a write does.
+            if (!m_comm.isOpen())
+                return m_words.writeFailed(m_comm.write(frameOf(frames.first())), false);
+        }
         bool done = false;
         Outcome result = Outcome::success();
         const auto handed = [&](const Outcome& outcome) {
@@ -98,6 +111,26 @@ public:
     qint64 bytesNotLeft() const override { return m_comm.bytesQueued(); }
 
 private:
+    // The device that was lost, opened again where the same device is back; a failure only
+    // where another device has its name.
+    Outcome openAgain() {
+        if (!m_return)
+            return Outcome::success();
+        const DeviceReturn::Finding found = m_return->look(DeviceFiles::system());
+        switch (found.verdict) {
+        case DeviceReturn::Verdict::Back:
+            return open(m_port, found.device);
+        case DeviceReturn::Verdict::Another:
+            return Outcome::failure(Outcome::Kind::NotOpen,
+                                    m_words.anotherDevice(DeviceWords::anotherDevice(
+                                        m_return->name, found.now, *m_return->adapter)));
+        case DeviceReturn::Verdict::Away:
+        case DeviceReturn::Verdict::NotByItself:
+            break;
+        }
+        return Outcome::success();
+    }
+
     template <class Signal> Outcome waitFor(Signal signal, const std::function<void()>& start) {
         bool done = false;
         Outcome result = Outcome::success();
@@ -112,14 +145,18 @@ private:
         return result;
     }
 
+    const DeviceComesBack m_comesBack;
+    PortName m_port;
+    // What the latest open reached, for a stream that opens it again.
+    std::optional<DeviceReturn> m_return;
     SerialControl m_comm;
     PortWords m_words{SenderWords::wayBack()};
 };
 
 } // namespace
 
-std::unique_ptr<CommandOutlet> directOutlet(const PortName& port) {
-    auto outlet = std::make_unique<DirectOutlet>();
+std::unique_ptr<CommandOutlet> directOutlet(const PortName& port, DeviceComesBack comesBack) {
+    auto outlet = std::make_unique<DirectOutlet>(comesBack);
     if (const Outcome opened = outlet->open(port); opened.failed()) {
         printError(withSent(opened.description(), {}));
         return nullptr;

@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
     }
     std::unique_ptr<CommandOutlet> outlet = request.direct ? nullptr : panelOutlet(*port);
     if (!outlet)
-        outlet = directOutlet(*port);
+        outlet = directOutlet(*port, request.commandStream ? DeviceComesBack::Reopened
+                                                           : DeviceComesBack::Left);
     if (!outlet)
         return failureStatus;
     return request.commandStream ? runCommandStream(*outlet, request)
