@@ -3,7 +3,6 @@
 
 #include "LineTiming.h"
 
-#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -24,20 +23,35 @@ void FrameQueue::count(const Batch& batch, int sign) {
     Share& share = m_owners[batch.owner];
     share.bytes += bytes;
     share.batches += sign;
-    if (share.batches == 0)
-        m_owners.remove(batch.owner);
-    if (batch.landAtUs)
+    if (batch.landAtUs) {
+        share.landings += sign;
         m_landings += sign;
+    }
+    if (share.batches == 0) {
+        m_owners.remove(batch.owner);
+        m_turns.removeOne(batch.owner);
+    }
 }
 
 void FrameQueue::push(Batch batch) {
+    // A new owner's turn comes after those of the owners already waiting.
+    if (!m_owners.contains(batch.owner))
+        m_turns.append(batch.owner);
     m_batches.push_back(std::move(batch));
     count(m_batches.back(), 1);
 }
 
 void FrameQueue::pushFront(Batch batch) {
+    m_turns.removeOne(batch.owner);
+    m_turns.prepend(batch.owner);
     m_batches.push_front(std::move(batch));
     count(m_batches.front(), 1);
+}
+
+qsizetype FrameQueue::firstOf(Owner owner) const {
+    const auto first = std::find_if(m_batches.cbegin(), m_batches.cend(),
+                                    [owner](const Batch& batch) { return batch.owner == owner; });
+    return first - m_batches.cbegin();
 }
 
 FrameQueue::Step FrameQueue::next(qint64 nowUs, qint64 busyUs) const {
@@ -45,34 +59,26 @@ FrameQueue::Step FrameQueue::next(qint64 nowUs, qint64 busyUs) const {
         return {};
     if (m_landings > 0)
         return nextAroundMoments(nowUs, busyUs);
-    // Without a moment to keep, the queue is first come, first served.
     if (busyUs > lowWaterUs)
         return {Step::Action::Wait, -1, nowUs + busyUs - lowWaterUs};
-    return {Step::Action::Hand, 0, 0};
+    return {Step::Action::Hand, firstOf(m_turns.first()), 0};
 }
 
 FrameQueue::Step FrameQueue::nextAroundMoments(qint64 nowUs, qint64 busyUs) const {
     constexpr qint64 never = std::numeric_limits<qint64>::max();
-    // The owners that wait for a moment: their batches go first, so the moment is not missed
-    // for frames of theirs that must leave before it.
-    QSet<Owner> landing;
     qint64 slotStartUs = never;
     for (const Batch& batch : m_batches)
-        if (batch.landAtUs) {
-            landing.insert(batch.owner);
+        if (batch.landAtUs)
             slotStartUs = std::min(slotStartUs, *batch.landAtUs - batch.wireTimeUs());
-        }
 
-    // The first batch of each owner: only it may go.
+    // The first batch of each owner, in their turns: only it may go. The owners that wait for
+    // a moment go first, so the moment is not missed for frames of theirs that must leave
+    // before it.
     QList<qsizetype> firsts;
-    QSet<Owner> seen;
-    for (qsizetype i = 0; i < qsizetype(m_batches.size()); ++i)
-        if (!seen.contains(m_batches[i].owner)) {
-            seen.insert(m_batches[i].owner);
-            firsts.append(i);
-        }
+    for (const Owner owner : m_turns)
+        firsts.append(firstOf(owner));
     std::stable_partition(firsts.begin(), firsts.end(),
-                          [&](qsizetype i) { return landing.contains(m_batches[i].owner); });
+                          [&](qsizetype i) { return waitsForAMoment(m_batches[i].owner); });
 
     const qint64 freeAtUs = nowUs + busyUs;
     qint64 lookAgainUs = never;
@@ -93,7 +99,7 @@ FrameQueue::Step FrameQueue::nextAroundMoments(qint64 nowUs, qint64 busyUs) cons
             continue;
         }
         // Others' frames go around a moment only where they leave the wire before it.
-        if (!landing.contains(batch.owner) && freeAtUs + batch.wireTimeUs() > slotStartUs) {
+        if (!waitsForAMoment(batch.owner) && freeAtUs + batch.wireTimeUs() > slotStartUs) {
             lookAgainUs = std::min(lookAgainUs, slotStartUs);
             continue;
         }
@@ -107,7 +113,13 @@ FrameQueue::Step FrameQueue::nextAroundMoments(qint64 nowUs, qint64 busyUs) cons
 FrameQueue::Batch FrameQueue::take(qsizetype index) {
     Batch batch = std::move(m_batches[index]);
     m_batches.erase(m_batches.begin() + index);
+    // What goes for a moment goes out of turn: its owner keeps its place.
+    const bool inTurn = !waitsForAMoment(batch.owner);
     count(batch, -1);
+    if (inTurn && m_owners.contains(batch.owner)) {
+        m_turns.removeOne(batch.owner);
+        m_turns.append(batch.owner);
+    }
     return batch;
 }
 
@@ -133,6 +145,7 @@ QList<FrameQueue::Batch> FrameQueue::takeAll() {
     m_batches.clear();
     m_bytes = 0;
     m_owners.clear();
+    m_turns.clear();
     m_landings = 0;
     return taken;
 }

@@ -11,10 +11,13 @@
 #include <functional>
 #include <optional>
 
-// The frames waiting for the line, with whose they are: each owner's batches leave in the
-// order they came, a batch whole and back to back, and a batch that is to land at a moment
-// (the time preset of "time now") leaves so that its last byte reaches the unit then, the
-// others going around it. It only decides; the line hands the batches over.
+// The frames waiting for the line, with whose they are. The owners take turns: the next batch
+// is the first of the owner after the one that went last, so one owner's backlog holds up
+// another's frames by at most a batch each. Each owner's batches leave in the order they came,
+// a batch whole and back to back. A batch that is to land at a moment (the time preset of
+// "time now") leaves so that its last byte reaches the unit then, out of turn, with its owner's
+// batches ahead of it; the others go around it, and its owner keeps its turn meanwhile, so
+// what it queued after the moment follows it. It only decides; the line hands the batches over.
 class FrameQueue {
 public:
     using Owner = quint64;
@@ -48,6 +51,7 @@ public:
     // Back at the head of the queue, ahead of everything.
     void pushFront(Batch batch);
     Step next(qint64 nowUs, qint64 busyUs) const;
+    // The batch out of the queue; the turn passes on when it was its owner's.
     Batch take(qsizetype index);
     // Every batch of the owner, or of everybody, out of the queue in their order.
     QList<Batch> takeOwner(Owner owner);
@@ -60,6 +64,9 @@ public:
 
 private:
     Step nextAroundMoments(qint64 nowUs, qint64 busyUs) const;
+    // Where the owner's first batch is in the queue, for an owner with batches here.
+    qsizetype firstOf(Owner owner) const;
+    bool waitsForAMoment(Owner owner) const { return m_owners.value(owner).landings > 0; }
     void count(const Batch& batch, int sign);
 
     std::deque<Batch> m_batches;
@@ -67,7 +74,10 @@ private:
     struct Share {
         qint64 bytes = 0;
         qsizetype batches = 0;
+        qsizetype landings = 0;
     };
     QHash<Owner, Share> m_owners; // only owners with batches here
+    // The owners with batches here, the one whose turn it is first.
+    QList<Owner> m_turns;
     qsizetype m_landings = 0;
 };
