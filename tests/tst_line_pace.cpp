@@ -461,13 +461,13 @@ void LinePace::aPressDuringANegotiationGoesOnceAfterIt() {
 
 void LinePace::aLostPortIsToldInTheSendersTerms_data() {
     QTest::addColumn<bool>("direct");
-    // What the advice names: the sender's own open has the sender's way back; the panel's port
-    // opens again by itself, which is all its sender needs to know.
+    // What the advice names: the sender's way back, whoever had the port open. The port here is
+    // named by a pseudo-terminal's number, which the panel does not open again by itself either.
     QTest::addColumn<QStringList>("said");
     QTest::newRow("its own open, under a stream")
         << true << QStringList{"--port", "[Ports]", "The port is closed"};
     QTest::newRow("through the panel, during the drain")
-        << false << QStringList{"it opens again by itself", "bytes were not sent"};
+        << false << QStringList{"--port", "[Ports]", "The port is closed", "bytes were not sent"};
 }
 
 void LinePace::aLostPortIsToldInTheSendersTerms() {
