@@ -30,6 +30,7 @@ public:
     // The panel's answers say only that it queued the frames: its drain says whether they left.
     Outcome finish() override {
         const PanelClient::Answer answer = m_client.drain();
+        m_notLeft = answer.notLeft;
         if (answer.sent)
             return Outcome::success();
         if (answer.lost)
@@ -38,9 +39,12 @@ public:
         return Outcome::failure(answer.reason);
     }
 
+    qint64 bytesNotLeft() const override { return m_notLeft; }
+
 private:
     PanelClient m_client;
     bool m_lost = false;
+    qint64 m_notLeft = 0;
 };
 
 QString deviceOf(const PortName& port) {
