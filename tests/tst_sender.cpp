@@ -2,6 +2,7 @@
 // vx731k-send against vx731k-sim: every command's frames, usage errors that send nothing, a port
 // that does not open, a long queue drained before exit and "time now" landing on its second.
 #include "support/FakeDeviceServer.h"
+#include "support/HangingUpUnit.h"
 #include "support/SimulatorFrames.h"
 #include "terminal/PseudoTerminal.h"
 
@@ -47,6 +48,7 @@ private slots:
     void commandStreamAnswersEachLine_data();
     void commandStreamAnswersEachLine();
     void aFailedSendLeavesTheStreamGoing();
+    void anUnpluggedUnitIsToldCommandByCommand();
 
 private:
     struct Result {
@@ -656,4 +658,34 @@ void Sender::aFailedSendLeavesTheStreamGoing() {
 }
 
 QTEST_GUILESS_MAIN(Sender)
+// The unit is unplugged partway through a long command line on the sender's own open: the
+// commands told sent are those whose frames arrived, and the bytes told not sent are all the
+// others'.
+void Sender::anUnpluggedUnitIsToldCommandByCommand() {
+    constexpr int count = 600;
+    constexpr int arrived = 118;
+    constexpr qsizetype frameLength = 17;
+    HangingUpUnit unit;
+    QCOMPARE(unit.open(arrived * frameLength), nullptr);
+    QStringList words{"--port", QString::fromStdString(unit.devicePath())};
+    QStringList commands;
+    for (int i = 1; i <= count; ++i) {
+        commands << QStringLiteral("user %1").arg(i, 8, 10, QChar(u'0'));
+        words << "user" << QStringLiteral("%1").arg(i, 8, 10, QChar(u'0'));
+    }
+    const Result result = send(words);
+    QVERIFY(unit.hungUp());
+    QCOMPARE(static_cast<qsizetype>(unit.arrived().size()), arrived * frameLength);
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.startsWith(
+                 QStringLiteral("vx731k-send: %1 was not sent: ").arg(commands.at(arrived))),
+             qPrintable(result.err.left(300)));
+    QVERIFY2(result.err.contains(
+                 QStringLiteral("%1 bytes were not sent.").arg((count - arrived) * frameLength)),
+             qPrintable(result.err.left(400)));
+    QVERIFY2(result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
+                                     .arg(commands.first(arrived).join(QStringLiteral(", ")))),
+             qPrintable(result.err.right(200)));
+}
+
 #include "tst_sender.moc"

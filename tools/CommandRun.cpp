@@ -34,7 +34,8 @@ int sendEachCommand(CommandOutlet& outlet, SendRequest& request) {
         if (!request.frames.at(last).endsCommand)
             continue;
         QList<PlannedFrame> command = request.frames.sliced(first, last - first + 1);
-        if (const Outcome written = outlet.send(command); written.failed()) {
+        const qint64 bytesAfter = bytesOf(request.frames.sliced(last + 1));
+        if (const Outcome written = outlet.send(command, bytesAfter); written.failed()) {
             const QStringList left = tellLeft(sent.left(outlet.bytesNotLeft()));
             printError(withSent(command.last().command + QStringLiteral(" was not sent: ") +
                                     written.description(),

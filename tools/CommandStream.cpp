@@ -41,7 +41,7 @@ public:
         if (command.frames.isEmpty())
             return refuse(command.error);
         const QString name = command.frames.last().command;
-        if (const Outcome sent = m_outlet.send(command.frames); sent.failed()) {
+        if (const Outcome sent = m_outlet.send(command.frames, 0); sent.failed()) {
             const QString failure = name + QStringLiteral(" was not sent: ") + sent.description();
             answer(QStringLiteral("error ") + oneLine(failure));
             m_failed = true;

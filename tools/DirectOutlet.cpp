@@ -45,14 +45,19 @@ public:
         return opened.failed() ? m_words.openFailed(opened, m_comm.isOpen()) : opened;
     }
 
-    Outcome send(QList<PlannedFrame>& frames) override {
+    Outcome send(QList<PlannedFrame>& frames, qint64 bytesAfter) override {
+        // The commands after this one do not go either when it fails.
+        const auto failed = [this, bytesAfter](Outcome outcome) {
+            return m_words.writeFailed(outcome.withUnsent(outcome.unsent() + bytesAfter),
+                                       m_comm.isOpen());
+        };
         // A line that is not open says why as a write does.
         if (!m_comm.isOpen())
-            return m_words.writeFailed(m_comm.write(frameOf(frames.first())), false);
+            return failed(m_comm.write(frameOf(frames.first())));
         bool done = false;
         Outcome result = Outcome::success();
         const auto handed = [&](const Outcome& outcome) {
-            result = m_words.writeFailed(outcome, m_comm.isOpen());
+            result = outcome.failed() ? failed(outcome) : outcome;
             done = true;
         };
         if (frames.last().atNextSecond) {
@@ -66,13 +71,13 @@ public:
                 },
                 handed);
             if (!second)
-                return m_words.writeFailed(m_comm.write(frameOf(timed)), m_comm.isOpen());
+                return failed(m_comm.write(frameOf(timed)));
         } else {
             QList<QByteArray> built;
             for (const PlannedFrame& planned : std::as_const(frames))
                 built << frameOf(planned);
             if (const Outcome queued = m_comm.enqueue(sender, built, handed); queued.failed())
-                return m_words.writeFailed(queued, m_comm.isOpen());
+                return failed(queued);
         }
         waitUntil(done);
         return result;
@@ -86,6 +91,8 @@ public:
         bool done = false;
         m_comm.drain(SerialControl::everyone, [&](const Outcome& outcome) {
             drained = m_words.drainFailed(outcome);
+            // A failed drain has taken its frames out of the queue.
+            m_notLeft = outcome.unsent() + outcome.held();
             done = true;
         });
         waitUntil(done);
@@ -95,7 +102,7 @@ public:
         return drained.failed() ? drained : closed;
     }
 
-    qint64 bytesNotLeft() const override { return m_comm.bytesQueued(); }
+    qint64 bytesNotLeft() const override { return std::max(m_notLeft, m_comm.bytesQueued()); }
 
 private:
     template <class Signal> Outcome waitFor(Signal signal, const std::function<void()>& start) {
@@ -114,6 +121,7 @@ private:
 
     SerialControl m_comm;
     PortWords m_words{SenderWords::wayBack()};
+    qint64 m_notLeft = 0;
 };
 
 } // namespace

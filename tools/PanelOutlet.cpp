@@ -15,7 +15,9 @@ class PanelOutlet : public CommandOutlet {
 public:
     PanelClient& client() { return m_client; }
 
-    Outcome send(QList<PlannedFrame>& frames) override {
+    // The panel words a command's failure, with its own bytes not sent; those after it the
+    // sender tells by name.
+    Outcome send(QList<PlannedFrame>& frames, qint64 /*bytesAfter*/) override {
         // The panel places "time now" on its line and says which second it named.
         const PanelClient::Answer answer = m_client.send(frames.last().command.split(u' '));
         m_lost = answer.lost;
