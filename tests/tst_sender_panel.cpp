@@ -512,6 +512,7 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
     // queue by then.
     QTest::addColumn<int>("hangUpAfter");
     QTest::newRow("a command line") << false << 118;
+    QTest::newRow("a command stream") << true << 352;
 }
 
 // The unit is unplugged while the panel's queue holds most of a sender's commands: the sender

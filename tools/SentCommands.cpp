@@ -19,3 +19,7 @@ qsizetype SentCommands::leftCount(qint64 notLeft) const {
 QList<SentCommands::Command> SentCommands::left(qint64 notLeft) const {
     return m_commands.first(leftCount(notLeft));
 }
+
+QList<SentCommands::Command> SentCommands::notLeft(qint64 notLeft) const {
+    return m_commands.sliced(leftCount(notLeft));
+}

@@ -18,8 +18,9 @@ public:
 
     void add(Command command) { m_commands.append(std::move(command)); }
 
-    // The commands whose every byte left, when the last notLeft bytes did not.
+    // The commands whose every byte left, and the others, when the last notLeft bytes did not.
     QList<Command> left(qint64 notLeft) const;
+    QList<Command> notLeft(qint64 notLeft) const;
 
 private:
     qsizetype leftCount(qint64 notLeft) const;
