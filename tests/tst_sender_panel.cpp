@@ -7,10 +7,10 @@
 #include "panel/SenderService.h"
 #include "panel/UnitLink.h"
 #include "settings/PanelSocket.h"
-#include "support/HangingUpUnit.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"
 #include "support/SimulatorFrames.h"
+#include "support/StoppingUnit.h"
 #include "widgets/SingleInstance.h"
 
 #include <QJsonDocument>
@@ -522,7 +522,7 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     QFETCH(int, hangUpAfter);
     constexpr int count = 600;
     constexpr qsizetype frameLength = 17;
-    HangingUpUnit unit;
+    StoppingUnit unit;
     QCOMPARE(unit.open(hangUpAfter * frameLength), nullptr);
     m_fixture->mapPort(simPort, QString::fromStdString(unit.devicePath()));
     bool chosen = false;

@@ -79,8 +79,12 @@ public:
             if (const Outcome queued = m_comm.enqueue(sender, built, handed); queued.failed())
                 return failed(queued);
         }
-        waitUntil(done);
-        return result;
+        // A line that takes no bytes for 2 s fails the wait, as a drain; the frames' own end
+        // tells the outcome before it.
+        bool handedOrStalled = false;
+        m_comm.whenHanded(sender, [&handedOrStalled](const Outcome&) { handedOrStalled = true; });
+        waitUntil(handedOrStalled);
+        return done ? result : Outcome::failure(Outcome::Kind::Unsent, {});
     }
 
     // A port that is gone may come back: the control tells each write so.
