@@ -45,6 +45,7 @@ private slots:
     void aPortGoneUnderAStreamIsToldInThePanel();
     void whatIsToldSentIsWhatArrived_data();
     void whatIsToldSentIsWhatArrived();
+    void aBlockedLineShowsNoTimeAsSent();
     void hostileClients_data();
     void hostileClients();
     void aPanelKilledOrStoppedUnderAStream_data();
@@ -561,6 +562,36 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
                                          .arg(commands.first(arrived).join(QStringLiteral(", ")))),
                  qPrintable(result.err.right(200)));
     }
+}
+
+// The unit stops taking bytes before the sender's last commands, "time now" among them, can
+// leave: neither is printed or named as sent.
+void SenderThroughPanel::aBlockedLineShowsNoTimeAsSent() {
+    constexpr int count = 3000;
+    StoppingUnit unit;
+    QCOMPARE(unit.open(0, std::chrono::seconds(60)), nullptr);
+    m_fixture->mapPort(simPort, QString::fromStdString(unit.devicePath()));
+    bool chosen = false;
+    m_fixture->panel().unitLink().choosePort(simPort,
+                                             [&](const UnitLink::PortChoice&) { chosen = true; });
+    const QDeadlineTimer opened(10000);
+    while (!chosen && !opened.hasExpired())
+        serve(5);
+    QStringList words{"--port", QStringLiteral("Com%1").arg(simPort)};
+    for (int i = 1; i <= count; ++i)
+        words << "user" << QStringLiteral("%1").arg(i, 8, 10, QChar(u'0'));
+    words << "time"
+          << "now"
+          << "run";
+    const Result result = send(words);
+    QVERIFY(unit.paused());
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.contains(QStringLiteral("were not sent")),
+             qPrintable(result.err.left(400)));
+    QVERIFY2(!result.err.contains(QStringLiteral("time now")) &&
+                 !result.err.contains(QStringLiteral(", run")),
+             qPrintable(result.err.right(200)));
 }
 
 void SenderThroughPanel::hostileClients_data() {
