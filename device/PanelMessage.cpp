@@ -8,7 +8,7 @@ namespace PanelMessage {
 namespace {
 bool knownKind(std::uint8_t byte) {
     for (const Kind kind : {Kind::Hello, Kind::Command, Kind::Drain, Kind::Accepted, Kind::Declined,
-                            Kind::Sent, Kind::Failed, Kind::Refused, Kind::Progress})
+                            Kind::Sent, Kind::Failed, Kind::Refused, Kind::Progress, Kind::Unsent})
         if (byte == static_cast<std::uint8_t>(kind))
             return true;
     return false;
@@ -93,6 +93,24 @@ std::optional<qint64> secondOf(QByteArrayView body) {
     if (body.size() != numberLength)
         return std::nullopt;
     return numberAt(body);
+}
+
+QByteArray encodeUnsent(qint64 bytes, const QString& reason) {
+    // The count goes whole; the reason is cut at a character where the message would not hold it.
+    QByteArray text = encodeText(Kind::Unsent, reason).sliced(headerLength);
+    text.truncate(largestBody - numberLength);
+    while (!textOf(text))
+        text.chop(1);
+    return *encode(Kind::Unsent, number(bytes) + text);
+}
+
+std::optional<Unsent> unsentOf(QByteArrayView body) {
+    if (body.size() < numberLength || numberAt(body) < 0)
+        return std::nullopt;
+    const std::optional<QString> reason = textOf(body.sliced(numberLength));
+    if (!reason)
+        return std::nullopt;
+    return Unsent{numberAt(body), *reason};
 }
 
 std::optional<QString> textOf(QByteArrayView body) {

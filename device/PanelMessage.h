@@ -15,7 +15,7 @@ namespace PanelMessage {
 
 inline constexpr char magic[] = "VXS";
 inline constexpr int magicLength = 3;
-inline constexpr std::uint8_t version = 3;
+inline constexpr std::uint8_t version = 4;
 inline constexpr int headerLength = magicLength + 1 + 1 + 4;
 inline constexpr qsizetype largestMessage = 64 * 1024;
 inline constexpr qsizetype largestBody = largestMessage - headerLength;
@@ -34,6 +34,8 @@ enum class Kind : std::uint8_t {
     Failed = 'f',   // body: why a frame was not written, in UTF-8
     Refused = 'r',  // body: why the command is none the panel takes, in UTF-8
     Progress = 'p', // a drain goes on: the frames are still leaving
+    Unsent = 'u',   // a drain failed; body: how many of the sender's bytes are not known to
+                    // have left, then why, in UTF-8 (unsentOf)
 };
 
 struct Message {
@@ -66,6 +68,16 @@ std::optional<QStringList> wordsOf(QByteArrayView body);
 // A Sent body that names a second: its milliseconds since the epoch, in 8 bytes.
 QByteArray secondBody(qint64 msSinceEpoch);
 std::optional<qint64> secondOf(QByteArrayView body);
+
+// An Unsent body: the bytes of the sender's frames not known to have left, in 8 bytes, then
+// why, in UTF-8.
+struct Unsent {
+    qint64 bytes = 0;
+    QString reason;
+};
+QByteArray encodeUnsent(qint64 bytes, const QString& reason);
+// Nothing for a body shorter than the count, a count below 0 or a reason textOf refuses.
+std::optional<Unsent> unsentOf(QByteArrayView body);
 
 // A body's text; nothing when it is no well-formed UTF-8 or holds a NUL byte.
 std::optional<QString> textOf(QByteArrayView body);

@@ -182,7 +182,8 @@ Outcome PortWords::writeFailed(const Outcome& failed, bool lineOpen) {
         return Outcome::failure(failed.kind(),
                                 lossDescription(failed.description(), failed.unsent()));
     case Outcome::Kind::Unsent:
-        return Outcome::failure(failed.kind(), unsentText(failed.unsent(), QStringLiteral(".")));
+        // A line that stopped taking bytes, told as a drain's.
+        return drainFailed(failed);
     case Outcome::Kind::Missed:
         return Outcome::failure(failed.kind(),
                                 QStringLiteral("the line was busy at the second it names"));

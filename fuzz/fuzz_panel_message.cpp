@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (PanelMessage::secondBody(*second) != message->body)
                     std::abort();
             }
+            if (const auto unsent = PanelMessage::unsentOf(message->body)) {
+                if (PanelMessage::encodeUnsent(unsent->bytes, unsent->reason) !=
+                    *PanelMessage::encode(PanelMessage::Kind::Unsent, message->body))
+                    std::abort();
+            }
             if (const auto text = PanelMessage::textOf(message->body)) {
                 if (text->toUtf8() != message->body)
                     std::abort();

@@ -221,6 +221,15 @@ void SerialControl::drain(Owner owner, Done done) {
     look();
 }
 
+void SerialControl::whenHanded(Owner owner, Done done) {
+    if (m_state != State::Open) {
+        done(Outcome::success());
+        return;
+    }
+    m_drains.append({owner, std::move(done), true});
+    look();
+}
+
 void SerialControl::dropOwner(Owner owner) {
     tellDropped(m_queue.takeOwner(owner), Outcome::failure(Outcome::Kind::Unsent, {}));
     m_ends.remove(owner);
@@ -289,6 +298,9 @@ void SerialControl::feed() {
             break;
         }
     } while (m_feedAgain);
+    // A wait for frames to reach the port ends with their handing.
+    if (!m_drains.isEmpty())
+        look();
 }
 
 void SerialControl::handBatch(FrameQueue::Batch batch) {
@@ -323,7 +335,10 @@ void SerialControl::lookLater() {
         m_lookTimer.start();
 }
 
-bool SerialControl::drained(Owner owner) const {
+bool SerialControl::drained(const Drain& drain) const {
+    const Owner owner = drain.owner;
+    if (drain.toPort)
+        return owner == everyone ? m_queue.isEmpty() : !m_queue.holds(owner);
     End end{m_handedTotal, m_wireFreeAtUs};
     if (owner == everyone) {
         if (!m_queue.isEmpty())
@@ -372,7 +387,7 @@ void SerialControl::look() {
         return;
     QList<Drain> done;
     for (qsizetype i = 0; i < m_drains.size();) {
-        if (drained(m_drains.at(i).owner))
+        if (drained(m_drains.at(i)))
             done.append(m_drains.takeAt(i));
         else
             ++i;
@@ -384,7 +399,7 @@ void SerialControl::look() {
             lookLater();
     }
     for (const Drain& drain : done) {
-        if (drain.owner != everyone)
+        if (drain.owner != everyone && !drain.toPort)
             m_ends.remove(drain.owner);
         drain.done(Outcome::success());
     }

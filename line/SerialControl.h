@@ -85,6 +85,9 @@ public:
     // not yet gone left the queue (unsent), and those the port held may still go (held).
     // DeviceLost or NotOpen when the line is lost or closed meanwhile.
     void drain(Owner owner, Done done);
+    // Tells done once every frame the owner queued has been handed to the port, or fails as
+    // drain() does when the line takes no bytes for 2 seconds meanwhile.
+    void whenHanded(Owner owner, Done done);
     // Takes the owner's frames that have not yet gone out of the queue; their owner is told.
     void dropOwner(Owner owner);
 
@@ -106,6 +109,7 @@ private:
     struct Drain {
         Owner owner;
         Done done;
+        bool toPort = false; // done once the frames are in the port, not off the wire
     };
     // Where an owner's bytes end: so many bytes handed in all, and the wire free of them then.
     struct End {
@@ -136,7 +140,7 @@ private:
     void handBatch(FrameQueue::Batch batch);
     void look();
     void lookLater();
-    bool drained(Owner owner) const;
+    bool drained(const Drain& drain) const;
     // The line took no bytes for the stall time while it held some.
     bool stalled();
     void failDrains(const Outcome& outcome, bool dropFrames);

@@ -277,10 +277,11 @@ private:
         } else if (!drained.failed()) {
             answer(*PanelMessage::encode(Kind::Sent));
         } else {
-            // The sender hears it in its own terms, the operator in the panel's.
+            // The sender hears it in its own terms, with its bytes that are not known to have
+            // left, the operator in the panel's.
             const PortWords& words = m_link->words();
-            answer(PanelMessage::encodeText(
-                Kind::Failed,
+            answer(PanelMessage::encodeUnsent(
+                drained.unsent() + drained.held(),
                 words.inTermsOf(SenderWords::wayBack()).drainFailed(drained).description()));
             m_report(QStringLiteral("Commands of vx731k-send were not all sent: ") +
                      PortWords(words).drainFailed(drained).description());

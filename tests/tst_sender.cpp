@@ -3,6 +3,7 @@
 // that does not open, a long queue drained before exit and "time now" landing on its second.
 #include "support/FakeDeviceServer.h"
 #include "support/SimulatorFrames.h"
+#include "support/StoppingUnit.h"
 #include "terminal/PseudoTerminal.h"
 
 #include <QDateTime>
@@ -50,6 +51,8 @@ private slots:
     void commandStreamAnswersEachLine();
     void aFailedSendLeavesTheStreamGoing();
     void aStreamFollowsItsDeviceBack();
+    void anUnpluggedUnitIsToldCommandByCommand();
+    void aUnitThatStopsReadingFailsTheSend();
 
 private:
     struct Result {
@@ -722,4 +725,65 @@ void Sender::aStreamFollowsItsDeviceBack() {
 }
 
 QTEST_GUILESS_MAIN(Sender)
+// The unit is unplugged partway through a long command line on the sender's own open: the
+// commands told sent are those whose frames arrived, and the bytes told not sent are all the
+// others'.
+void Sender::anUnpluggedUnitIsToldCommandByCommand() {
+    constexpr int count = 600;
+    constexpr int arrived = 118;
+    constexpr qsizetype frameLength = 17;
+    StoppingUnit unit;
+    QCOMPARE(unit.open(arrived * frameLength), nullptr);
+    QStringList words{"--port", QString::fromStdString(unit.devicePath())};
+    QStringList commands;
+    for (int i = 1; i <= count; ++i) {
+        commands << QStringLiteral("user %1").arg(i, 8, 10, QChar(u'0'));
+        words << "user" << QStringLiteral("%1").arg(i, 8, 10, QChar(u'0'));
+    }
+    const Result result = send(words);
+    QVERIFY(unit.hungUp());
+    QCOMPARE(static_cast<qsizetype>(unit.arrived().size()), arrived * frameLength);
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.startsWith(
+                 QStringLiteral("vx731k-send: %1 was not sent: ").arg(commands.at(arrived))),
+             qPrintable(result.err.left(300)));
+    QVERIFY2(result.err.contains(
+                 QStringLiteral("%1 bytes were not sent.").arg((count - arrived) * frameLength)),
+             qPrintable(result.err.left(400)));
+    QVERIFY2(result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
+                                     .arg(commands.first(arrived).join(QStringLiteral(", ")))),
+             qPrintable(result.err.right(200)));
+}
+
+// The unit stops taking bytes for 20 s partway through a long command line on the sender's own
+// open: once the system's buffers are full and the line has taken nothing for 2 s, the command
+// waiting for the line is not sent, as through a panel.
+void Sender::aUnitThatStopsReadingFailsTheSend() {
+    constexpr int count = 3000;
+    constexpr qsizetype frameLength = 17;
+    StoppingUnit unit;
+    QCOMPARE(unit.open(118 * frameLength, std::chrono::seconds(20)), nullptr);
+    QStringList words{"--port", QString::fromStdString(unit.devicePath())};
+    for (int i = 1; i <= count; ++i)
+        words << "user" << QStringLiteral("%1").arg(i, 8, 10, QChar(u'0'));
+    const Result result = send(words);
+    QCOMPARE(result.status, 1);
+    QVERIFY(unit.paused());
+    // The commands told sent, the bytes told not sent and those told held make up the line.
+    const qsizetype told = result.err.indexOf(QStringLiteral("Sent before the failure: "));
+    QVERIFY2(told > 0, qPrintable(result.err.left(400)));
+    const qsizetype sent = result.err.sliced(told).count(QStringLiteral("user "));
+    const QRegularExpressionMatch unsent =
+        QRegularExpression(QStringLiteral("^vx731k-send: user \\d+ was not sent: (\\d+) bytes "
+                                          "queued for [^ ]+ were not sent: the device did not "
+                                          "take them\\.(?: (\\d+) more bytes that the port held "
+                                          "may still go\\.)? Sent before"))
+            .match(result.err);
+    QVERIFY2(unsent.hasMatch(), qPrintable(result.err.left(400)));
+    // Of the first command not named sent, part of a frame may have left.
+    const qint64 notLeft = unsent.captured(1).toLongLong() + unsent.captured(2).toLongLong();
+    QVERIFY2(notLeft <= (count - sent) * frameLength && notLeft > (count - sent - 1) * frameLength,
+             qPrintable(QStringLiteral("%1 commands sent, %2 bytes not").arg(sent).arg(notLeft)));
+}
+
 #include "tst_sender.moc"

@@ -5,10 +5,12 @@
 // the socket that are no sender.
 #include "device/PanelMessage.h"
 #include "panel/SenderService.h"
+#include "panel/UnitLink.h"
 #include "settings/PanelSocket.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"
 #include "support/SimulatorFrames.h"
+#include "support/StoppingUnit.h"
 #include "widgets/SingleInstance.h"
 
 #include <QFile>
@@ -59,6 +61,9 @@ private slots:
     void aPortGoneUnderAStreamIsToldInThePanel();
     void aSenderWaitsForThePortThePanelBringsBack_data();
     void aSenderWaitsForThePortThePanelBringsBack();
+    void whatIsToldSentIsWhatArrived_data();
+    void whatIsToldSentIsWhatArrived();
+    void aBlockedLineShowsNoTimeAsSent();
     void hostileClients_data();
     void hostileClients();
     void aPanelKilledOrStoppedUnderAStream_data();
@@ -789,6 +794,93 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
         QCOMPARE(back.readFor(), QByteArray());
         link.resumeWatch();
     }
+}
+
+void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
+    QTest::addColumn<bool>("stream");
+    // Frames whole at the unit when it goes, late enough that every command is in the panel's
+    // queue by then.
+    QTest::addColumn<int>("hangUpAfter");
+    QTest::newRow("a command line") << false << 118;
+    QTest::newRow("a command stream") << true << 352;
+}
+
+// The unit is unplugged while the panel's queue holds most of a sender's commands: the sender
+// names as sent exactly the commands whose frames reached the unit, and the others as not sent.
+void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
+    QFETCH(bool, stream);
+    QFETCH(int, hangUpAfter);
+    constexpr int count = 600;
+    constexpr qsizetype frameLength = 17;
+    StoppingUnit unit;
+    QCOMPARE(unit.open(hangUpAfter * frameLength), nullptr);
+    m_fixture->mapPort(simPort, QString::fromStdString(unit.devicePath()));
+    bool chosen = false;
+    m_fixture->panel().unitLink().choosePort(simPort,
+                                             [&](const UnitLink::PortChoice&) { chosen = true; });
+    const QDeadlineTimer opened(10000);
+    while (!chosen && !opened.hasExpired())
+        serve(5);
+    QCOMPARE(m_fixture->panel().unitLink().openDevice(), QString::fromStdString(unit.devicePath()));
+    QStringList words{"--port", QStringLiteral("Com%1").arg(simPort)};
+    QStringList commands;
+    QByteArray lines;
+    for (int i = 1; i <= count; ++i) {
+        commands << QStringLiteral("user %1").arg(i, 8, 10, QChar(u'0'));
+        lines += commands.last().toUtf8() + '\n';
+        if (!stream)
+            words << "user" << QStringLiteral("%1").arg(i, 8, 10, QChar(u'0'));
+    }
+    if (stream)
+        words << "-";
+    const Result result = send(words, stream ? lines : QByteArray());
+    QVERIFY(unit.hungUp());
+    const qsizetype arrived = static_cast<qsizetype>(unit.arrived().size()) / frameLength;
+    QCOMPARE(arrived, hangUpAfter);
+    QCOMPARE(result.status, 1);
+    const QString notSent =
+        QStringLiteral("%1 bytes were not sent.").arg((count - arrived) * frameLength);
+    QVERIFY2(result.err.contains(notSent), qPrintable(result.err));
+    if (stream) {
+        QVERIFY2(result.err.contains(QStringLiteral("Not sent: %1 and the %2 commands after it.")
+                                         .arg(commands.at(arrived))
+                                         .arg(count - arrived - 1)),
+                 qPrintable(result.err));
+    } else {
+        QVERIFY2(result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
+                                         .arg(commands.first(arrived).join(QStringLiteral(", ")))),
+                 qPrintable(result.err.right(200)));
+    }
+}
+
+// The unit stops taking bytes before the sender's last commands, "time now" among them, can
+// leave: neither is printed or named as sent.
+void SenderThroughPanel::aBlockedLineShowsNoTimeAsSent() {
+    constexpr int count = 3000;
+    StoppingUnit unit;
+    QCOMPARE(unit.open(0, std::chrono::seconds(60)), nullptr);
+    m_fixture->mapPort(simPort, QString::fromStdString(unit.devicePath()));
+    bool chosen = false;
+    m_fixture->panel().unitLink().choosePort(simPort,
+                                             [&](const UnitLink::PortChoice&) { chosen = true; });
+    const QDeadlineTimer opened(10000);
+    while (!chosen && !opened.hasExpired())
+        serve(5);
+    QStringList words{"--port", QStringLiteral("Com%1").arg(simPort)};
+    for (int i = 1; i <= count; ++i)
+        words << "user" << QStringLiteral("%1").arg(i, 8, 10, QChar(u'0'));
+    words << "time"
+          << "now"
+          << "run";
+    const Result result = send(words);
+    QVERIFY(unit.paused());
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.contains(QStringLiteral("were not sent")),
+             qPrintable(result.err.left(400)));
+    QVERIFY2(!result.err.contains(QStringLiteral("time now")) &&
+                 !result.err.contains(QStringLiteral(", run")),
+             qPrintable(result.err.right(200)));
 }
 
 void SenderThroughPanel::hostileClients_data() {

@@ -14,9 +14,10 @@ class CommandOutlet {
 public:
     virtual ~CommandOutlet() = default;
 
-    // One command's frames; a "time now" frame gets the second it lands at here. The failure is
-    // the reason in a few words.
-    virtual Outcome send(QList<PlannedFrame>& frames) = 0;
+    // One command's frames; a "time now" frame gets the second it lands at here. bytesAfter: the
+    // bytes of the commands still to come, which do not go either when this one fails. The
+    // failure is the reason in a few words.
+    virtual Outcome send(QList<PlannedFrame>& frames, qint64 bytesAfter) = 0;
     // True once nothing more can go this way.
     virtual bool lost() const = 0;
     // Everything sent has left; the failure says what stayed.

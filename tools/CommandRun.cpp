@@ -2,59 +2,60 @@
 #include "CommandRun.h"
 
 #include "SendOutput.h"
+#include "SentCommands.h"
 
 namespace {
 
-struct SentCommand {
-    QString name;
+qint64 bytesOf(const QList<PlannedFrame>& frames) {
     qint64 bytes = 0;
-};
+    for (const PlannedFrame& planned : frames)
+        bytes += frameOf(planned).size();
+    return bytes;
+}
 
-// The commands whose every byte left, when the last `notLeft` bytes of those handed on did not.
-QStringList commandsThatLeft(const QList<SentCommand>& sent, qint64 notLeft) {
-    qint64 total = 0;
-    for (const SentCommand& command : sent)
-        total += command.bytes;
-    QStringList left;
-    qint64 end = 0;
-    for (const SentCommand& command : sent) {
-        end += command.bytes;
-        if (end <= total - notLeft)
-            left << command.name;
+// The printouts of the commands that left, and their names.
+QStringList tellLeft(const QList<SentCommands::Command>& left) {
+    QStringList names;
+    for (const SentCommands::Command& command : left) {
+        for (const QString& line : command.lines)
+            printOut(line);
+        names << command.name;
     }
-    return left;
+    return names;
 }
 
 } // namespace
 
 int sendEachCommand(CommandOutlet& outlet, SendRequest& request) {
     constexpr int failureStatus = 1;
-    QList<SentCommand> sent;
+    SentCommands sent;
     qsizetype first = 0;
     for (qsizetype last = 0; last < request.frames.size(); ++last) {
         if (!request.frames.at(last).endsCommand)
             continue;
         QList<PlannedFrame> command = request.frames.sliced(first, last - first + 1);
-        if (const Outcome written = outlet.send(command); written.failed()) {
+        const qint64 bytesAfter = bytesOf(request.frames.sliced(last + 1));
+        if (const Outcome written = outlet.send(command, bytesAfter); written.failed()) {
+            const QStringList left = tellLeft(sent.left(outlet.bytesNotLeft()));
             printError(withSent(command.last().command + QStringLiteral(" was not sent: ") +
                                     written.description(),
-                                commandsThatLeft(sent, outlet.bytesNotLeft())));
+                                left));
             return failureStatus;
         }
         // The time "time now" stood for, for the printout.
         std::copy(command.begin(), command.end(), request.frames.begin() + first);
+        SentCommands::Command handed{command.last().command, bytesOf(command), {}};
         if (command.last().atNextSecond)
-            printOut(timeNowLine(command.last()));
+            handed.lines << timeNowLine(command.last());
         if (request.verbose)
-            printOut(sentLine(request.frames, last));
-        qint64 bytes = 0;
-        for (const PlannedFrame& planned : std::as_const(command))
-            bytes += frameOf(planned).size();
-        sent.append({command.last().command, bytes});
+            handed.lines << sentLine(request.frames, last);
+        sent.add(handed);
         first = last + 1;
     }
-    if (const Outcome finished = outlet.finish(); finished.failed()) {
-        printError(withSent(finished.description(), commandsThatLeft(sent, outlet.bytesNotLeft())));
+    const Outcome finished = outlet.finish();
+    const QStringList left = tellLeft(sent.left(finished.failed() ? outlet.bytesNotLeft() : 0));
+    if (finished.failed()) {
+        printError(withSent(finished.description(), left));
         return failureStatus;
     }
     return 0;

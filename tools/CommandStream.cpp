@@ -2,6 +2,7 @@
 #include "CommandStream.h"
 
 #include "SendOutput.h"
+#include "SentCommands.h"
 #include "StreamLines.h"
 #include "device/OneCommand.h"
 #include "device/StartupSettings.h"
@@ -41,7 +42,7 @@ public:
         if (command.frames.isEmpty())
             return refuse(command.error);
         const QString name = command.frames.last().command;
-        if (const Outcome sent = m_outlet.send(command.frames); sent.failed()) {
+        if (const Outcome sent = m_outlet.send(command.frames, 0); sent.failed()) {
             const QString failure = name + QStringLiteral(" was not sent: ") + sent.description();
             answer(QStringLiteral("error ") + oneLine(failure));
             m_failed = true;
@@ -56,11 +57,21 @@ public:
         if (m_options.verbose)
             printError(sentLine(command.frames, command.frames.size() - 1));
         answer(QStringLiteral("ok ") + name);
+        qint64 bytes = 0;
+        for (const PlannedFrame& planned : std::as_const(command.frames))
+            bytes += frameOf(planned).size();
+        m_sent.add({name, bytes, {}});
         return true;
     }
 
     int status() const { return m_unparsed ? usageStatus : m_failed ? failureStatus : 0; }
-    void fail() { m_failed = true; }
+    // The end's failure, with the commands answered ok that did not leave.
+    void fail(const QString& failure) {
+        const QList<SentCommands::Command> notLeft = m_sent.notLeft(m_outlet.bytesNotLeft());
+        printError(notLeft.isEmpty() ? failure
+                                     : withNotSent(failure, notLeft.first().name, notLeft.size()));
+        m_failed = true;
+    }
 
 private:
     bool refuse(const QString& reason) {
@@ -71,6 +82,7 @@ private:
 
     CommandOutlet& m_outlet;
     const SendRequest& m_options;
+    SentCommands m_sent;
     bool m_failed = false;
     bool m_unparsed = false;
 };
@@ -93,9 +105,7 @@ int runCommandStream(CommandOutlet& outlet, const SendRequest& options) {
         if (count <= 0)
             break;
     }
-    if (const Outcome finished = outlet.finish(); finished.failed()) {
-        printError(finished.description());
-        stream.fail();
-    }
+    if (const Outcome finished = outlet.finish(); finished.failed())
+        stream.fail(finished.description());
     return stream.status();
 }

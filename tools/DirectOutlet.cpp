@@ -54,18 +54,23 @@ public:
         return opened.failed() ? m_words.openFailed(opened, m_comm.isOpen()) : opened;
     }
 
-    Outcome send(QList<PlannedFrame>& frames) override {
+    Outcome send(QList<PlannedFrame>& frames, qint64 bytesAfter) override {
+        // The commands after this one do not go either when it fails.
+        const auto failed = [this, bytesAfter](Outcome outcome) {
+            return m_words.writeFailed(outcome.withUnsent(outcome.unsent() + bytesAfter),
+                                       m_comm.isOpen());
+        };
         if (!m_comm.isOpen()) {
             if (const Outcome back = openAgain(); back.failed())
                 return back;
             // A line that is not open says why as a write does.
             if (!m_comm.isOpen())
-                return m_words.writeFailed(m_comm.write(frameOf(frames.first())), false);
+                return failed(m_comm.write(frameOf(frames.first())));
         }
         bool done = false;
         Outcome result = Outcome::success();
         const auto handed = [&](const Outcome& outcome) {
-            result = m_words.writeFailed(outcome, m_comm.isOpen());
+            result = outcome.failed() ? failed(outcome) : outcome;
             done = true;
         };
         if (frames.last().atNextSecond) {
@@ -79,16 +84,20 @@ public:
                 },
                 handed);
             if (!second)
-                return m_words.writeFailed(m_comm.write(frameOf(timed)), m_comm.isOpen());
+                return failed(m_comm.write(frameOf(timed)));
         } else {
             QList<QByteArray> built;
             for (const PlannedFrame& planned : std::as_const(frames))
                 built << frameOf(planned);
             if (const Outcome queued = m_comm.enqueue(sender, built, handed); queued.failed())
-                return m_words.writeFailed(queued, m_comm.isOpen());
+                return failed(queued);
         }
-        waitUntil(done);
-        return result;
+        // A line that takes no bytes for 2 s fails the wait, as a drain; the frames' own end
+        // tells the outcome before it.
+        bool handedOrStalled = false;
+        m_comm.whenHanded(sender, [&handedOrStalled](const Outcome&) { handedOrStalled = true; });
+        waitUntil(handedOrStalled);
+        return done ? result : Outcome::failure(Outcome::Kind::Unsent, {});
     }
 
     // A port that is gone may come back: the control tells each write so.
@@ -99,6 +108,8 @@ public:
         bool done = false;
         m_comm.drain(SerialControl::everyone, [&](const Outcome& outcome) {
             drained = m_words.drainFailed(outcome);
+            // A failed drain has taken its frames out of the queue.
+            m_notLeft = outcome.unsent() + outcome.held();
             done = true;
         });
         waitUntil(done);
@@ -108,7 +119,7 @@ public:
         return drained.failed() ? drained : closed;
     }
 
-    qint64 bytesNotLeft() const override { return m_comm.bytesQueued(); }
+    qint64 bytesNotLeft() const override { return std::max(m_notLeft, m_comm.bytesQueued()); }
 
 private:
     // The device that was lost, opened again where the same device is back; a failure only
@@ -151,6 +162,7 @@ private:
     std::optional<DeviceReturn> m_return;
     SerialControl m_comm;
     PortWords m_words{SenderWords::wayBack()};
+    qint64 m_notLeft = 0;
 };
 
 } // namespace

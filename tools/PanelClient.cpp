@@ -65,6 +65,10 @@ PanelClient::Answer PanelClient::answerTo(const QByteArray& request) {
     switch (answer->kind) {
     case Kind::Sent:
         return {true, false, {}, PanelMessage::secondOf(answer->body).value_or(-1)};
+    case Kind::Unsent:
+        if (const std::optional<PanelMessage::Unsent> unsent = PanelMessage::unsentOf(answer->body))
+            return {false, false, unsent->reason, -1, unsent->bytes};
+        return {false, false, QStringLiteral("the panel gave a reason that is no text")};
     case Kind::Failed:
     case Kind::Refused:
         return {false, false,

@@ -32,6 +32,7 @@ public:
         bool lost = false;    // the panel is gone: nothing more goes through it
         QString reason;       // why not, when not sent
         qint64 secondMs = -1; // the second its frame lands at, for a command that names one
+        qint64 notLeft = 0;   // after a failed drain: the bytes handed on not known to have left
     };
     Answer send(const QStringList& words);
     // Asks the panel whether everything handed to it has left; a panel that drains says so

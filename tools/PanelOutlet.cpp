@@ -17,7 +17,9 @@ class PanelOutlet : public CommandOutlet {
 public:
     PanelClient& client() { return m_client; }
 
-    Outcome send(QList<PlannedFrame>& frames) override {
+    // The panel words a command's failure, with its own bytes not sent; those after it the
+    // sender tells by name.
+    Outcome send(QList<PlannedFrame>& frames, qint64 /*bytesAfter*/) override {
         // The panel places "time now" on its line and says which second it named.
         const PanelClient::Answer answer = m_client.send(frames.last().command.split(u' '));
         m_lost = answer.lost;
@@ -32,6 +34,7 @@ public:
     // The panel's answers say only that it queued the frames: its drain says whether they left.
     Outcome finish() override {
         const PanelClient::Answer answer = m_client.drain();
+        m_notLeft = answer.notLeft;
         if (answer.sent)
             return Outcome::success();
         if (answer.lost)
@@ -40,9 +43,12 @@ public:
         return Outcome::failure(answer.reason);
     }
 
+    qint64 bytesNotLeft() const override { return m_notLeft; }
+
 private:
     PanelClient m_client;
     bool m_lost = false;
+    qint64 m_notLeft = 0;
 };
 
 QString deviceOf(const PortName& port) {

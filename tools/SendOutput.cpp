@@ -52,6 +52,15 @@ QString withSent(const QString& failure, const QStringList& commands) {
     return failure + (failure.contains(u'\n') ? u'\n' : u' ') + listed(commands);
 }
 
+QString withNotSent(const QString& failure, const QString& first, qsizetype count) {
+    const QString after = count == 1 ? QString()
+                          : count == 2
+                              ? QStringLiteral(" and the command after it")
+                              : QStringLiteral(" and the %1 commands after it").arg(count - 1);
+    const QString commands = QStringLiteral("Not sent: ") + first + after + u'.';
+    return failure + (failure.contains(u'\n') ? u'\n' : u' ') + commands;
+}
+
 QString timeNowLine(const PlannedFrame& planned) {
     return QStringLiteral("time now: %1 at %2")
         .arg(frameLine(planned.code, planned.payload, frameOf(planned)),

@@ -23,6 +23,8 @@ QString timeNowLine(const PlannedFrame& planned);
 
 // The failure, then what was sent before it.
 QString withSent(const QString& failure, const QStringList& commands);
+// The failure, then the first command answered ok that did not leave and how many did not.
+QString withNotSent(const QString& failure, const QString& first, qsizetype count);
 
 // --verbose: a command with each of its frames, once the last of them is written.
 QString sentLine(const QList<PlannedFrame>& frames, qsizetype last);
