@@ -6,6 +6,7 @@
 #include "line/DeviceIdentity.h"
 #include "line/DeviceLock.h"
 #include "line/ExclusiveHold.h"
+#include "support/ReachableCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,27 +57,12 @@ DeviceIdentity identityOf(const QString& path) {
     return *identity;
 }
 
-// The probe where another user may run it: the build may lie in a folder closed to others, as a
-// checkout under /root does.
-QString reachableProbe() {
-    static const QString path = [] {
-        static QTemporaryDir folder;
-        const QString copy = folder.filePath(QStringLiteral("lock_probe"));
-        if (!QFile::copy(QStringLiteral(LOCK_PROBE), copy) ||
-            ::chmod(QFile::encodeName(folder.path()).constData(), 0755) != 0 ||
-            ::chmod(QFile::encodeName(copy).constData(), 0755) != 0)
-            qFatal("the probe cannot be copied to %s", qPrintable(copy));
-        return copy;
-    }();
-    return path;
-}
-
 // The probe's command, as the given user.
 QStringList probeCommand(bool asNobody, const QStringList& arguments) {
     if (!asNobody)
         return QStringList{QStringLiteral(LOCK_PROBE)} + arguments;
     return QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("nobody"),
-                       QStringLiteral("--"), reachableProbe()} +
+                       QStringLiteral("--"), reachableCopy(QStringLiteral(LOCK_PROBE))} +
            arguments;
 }
 

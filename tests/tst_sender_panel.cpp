@@ -9,6 +9,7 @@
 #include "settings/PanelSocket.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"
+#include "support/ReachableCopy.h"
 #include "support/SimulatorFrames.h"
 #include "support/StoppingUnit.h"
 #include "widgets/SingleInstance.h"
@@ -209,8 +210,9 @@ void SenderThroughPanel::startSender(QProcess& sender, const QStringList& argume
     if (m_runAs.isEmpty())
         sender.start(QStringLiteral(VX731K_SEND), arguments);
     else
-        sender.start(m_runAs.first(),
-                     m_runAs.mid(1) + QStringList{QStringLiteral(VX731K_SEND)} + arguments);
+        sender.start(m_runAs.first(), m_runAs.mid(1) +
+                                          QStringList{reachableCopy(QStringLiteral(VX731K_SEND))} +
+                                          arguments);
     QVERIFY(sender.waitForStarted());
 }
 
