@@ -530,7 +530,7 @@ void Sender::networkPortThroughTheSimulator() {
 }
 
 void Sender::aServerThatClosesEarlyIsNoSuccess() {
-    FakeDeviceServer server(FakeDeviceServer::Behaviour::CloseAfter, 200);
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::CloseAfter, 500);
     // Started just after a whole second, so that the server has closed well before the next one,
     // where "time now" writes.
     using namespace std::chrono;
