@@ -159,7 +159,7 @@ private:
             // Its sender reads an answer written at its deadline still.
             fail(words, m_link->portLabel() +
                             QStringLiteral(" did not open again in time; the panel opens it by "
-                                           "itself once its device is back"));
+                                           "itself once its device is back."));
             answered();
             return;
         }

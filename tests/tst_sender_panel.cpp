@@ -790,7 +790,9 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
         QCOMPARE(sender.exitCode(), 0);
     } else {
         QVERIFY2(said.contains(QStringLiteral("Com5 (") + unit +
-                               QStringLiteral(") did not open again in time")),
+                               QStringLiteral(") did not open again in time; the panel opens it "
+                                              "by itself once its device is back. Nothing was "
+                                              "sent.\n")),
                  qPrintable(said));
         QCOMPARE(sender.exitCode(), 1);
         QCOMPARE(back.readFor(), QByteArray());
