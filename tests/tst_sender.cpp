@@ -49,6 +49,7 @@ private slots:
     void networkPortThroughTheSimulator();
     void aServerThatClosesEarlyIsNoSuccess();
     void aServerThatStallsAndResetsIsAFailure();
+    void aServerInUseSaysSo();
     void commandStreamAnswersEachLine_data();
     void commandStreamAnswersEachLine();
     void aFailedSendLeavesTheStreamGoing();
@@ -584,6 +585,19 @@ void Sender::aServerThatStallsAndResetsIsAFailure() {
     QVERIFY2(result.err.contains(QStringLiteral("Sent before the failure: hold")) ||
                  result.err.contains(QStringLiteral("Nothing was sent.")),
              qPrintable(result.err));
+}
+
+// A one-client server that serves another client turns the sender's own open away as it does
+// the panel's, and the sender says why.
+void Sender::aServerInUseSaysSo() {
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::InUse);
+    const Result result = send({"--direct", "--port", server.address(), "run"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("in use by another client of the device server, "
+                                                "which said \"Port already in use\"")),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Nothing was sent.")), qPrintable(result.err));
+    QCOMPARE(server.received(), QByteArray());
 }
 
 void Sender::commandStreamAnswersEachLine_data() {
