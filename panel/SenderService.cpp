@@ -181,7 +181,7 @@ private:
                                                                   QStringLiteral(" open now")));
             else
                 // A press now would fail alike, and be told.
-                fail(words, QStringLiteral("the panel's port is no longer open"));
+                fail(words, QStringLiteral("the panel's port is no longer open."));
             answered();
             return;
         }
@@ -210,7 +210,7 @@ private:
                 answer(*PanelMessage::encode(
                     Kind::Sent, PanelMessage::secondBody(second->toMSecsSinceEpoch())));
             else
-                fail(words, QStringLiteral("the panel's port is no longer open"));
+                fail(words, QStringLiteral("the panel's port is no longer open."));
             answered();
             return;
         }

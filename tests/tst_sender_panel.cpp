@@ -732,7 +732,7 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
         out += sender.readAllStandardOutput();
     }
     QCOMPARE(out,
-             QByteArray("ok run\nerror hold was not sent: the panel's port is no longer open\n"));
+             QByteArray("ok run\nerror hold was not sent: the panel's port is no longer open.\n"));
     serve(300);
     QCOMPARE(m_fixture->warnings.size(), shown + 1);
     QVERIFY2(m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: the "
