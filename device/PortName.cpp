@@ -3,6 +3,7 @@
 
 #include "line/NetworkPort.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 QString PortName::label() const {
@@ -23,5 +24,11 @@ std::optional<PortName> parsePortName(const QString& text) {
     if (text.isEmpty() ||
         (text.contains(QLatin1String("://")) && !NetworkPort::namesNetworkPort(text)))
         return std::nullopt;
+    // Only a bare name lies under /dev, as QSerialPort's "ttyUSB0"; a relative path with a
+    // folder ("run/unit") is the sender's own, from the folder it runs in, which QSerialPort
+    // would look for under /dev.
+    if (!NetworkPort::namesNetworkPort(text) && text.contains(u'/') && QDir::isRelativePath(text) &&
+        !text.startsWith(QLatin1String("./")) && !text.startsWith(QLatin1String("../")))
+        return PortName{0, QDir::current().absoluteFilePath(text)};
     return PortName{0, text};
 }

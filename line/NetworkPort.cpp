@@ -19,6 +19,9 @@ namespace {
 
 constexpr int connectWaitMs = 3000;
 constexpr int negotiationWaitMs = 3000;
+// A server that serves its port to another client says so and closes as soon as it accepts
+// (ser2net: "Port already in use"); a raw port is open once it has not for this long.
+constexpr int greetingWaitMs = 200;
 // Received data is kept up to this much; the panel reads only to empty it.
 constexpr qsizetype receiveLimit = 64 * 1024;
 // One read takes at most this much, so that the commands one read holds stay few.
@@ -137,7 +140,8 @@ void NetworkPort::onConnected() {
     if (m_stage != Stage::Connecting)
         return;
     if (!m_address.telnet) {
-        settle(Outcome::success());
+        m_stage = Stage::Greeting;
+        m_wait.start(greetingWaitMs);
         return;
     }
     using C = TelnetCodec;
@@ -161,6 +165,8 @@ void NetworkPort::onWaitOver() {
         settle(Outcome::failure(
                    cause + QStringLiteral(". Check that it is switched on and on the network."))
                    .withCause(cause));
+    } else if (m_stage == Stage::Greeting) {
+        settle(Outcome::success());
     } else if (m_stage == Stage::Negotiating) {
         settle(negotiationOutcome());
     }
@@ -338,6 +344,13 @@ void NetworkPort::onSocketGone() {
         if (m_socket->bytesAvailable() > 0)
             onReadyRead();
         settle(connectionFailure());
+        return;
+    case Stage::Greeting:
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        if (m_socket->bytesAvailable() > 0)
+            onReadyRead();
+        settle(Outcome::failure(closedReason() + u'.').withCause(closedReason()));
         return;
     case Stage::Negotiating:
         if (m_socket->state() == QAbstractSocket::ConnectedState)

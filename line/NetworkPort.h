@@ -59,7 +59,8 @@ signals:
     void failed(const QString& reason, qint64 unsent);
 
 private:
-    enum class Stage { Closed, Connecting, Negotiating, Open };
+    // Greeting: a raw port's server has accepted; one that says no does so at once and closes.
+    enum class Stage { Closed, Connecting, Greeting, Negotiating, Open };
     // What an open's negotiation learns; every open starts it afresh.
     struct Negotiation {
         // The value in effect that the server answered for each line setting, in their order.

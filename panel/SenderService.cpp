@@ -159,7 +159,7 @@ private:
             // Its sender reads an answer written at its deadline still.
             fail(words, m_link->portLabel() +
                             QStringLiteral(" did not open again in time; the panel opens it by "
-                                           "itself once its device is back"));
+                                           "itself once its device is back."));
             answered();
             return;
         }
@@ -181,7 +181,7 @@ private:
                                                                   QStringLiteral(" open now")));
             else
                 // A press now would fail alike, and be told.
-                fail(words, QStringLiteral("the panel's port is no longer open"));
+                fail(words, QStringLiteral("the panel's port is no longer open."));
             answered();
             return;
         }
@@ -210,7 +210,7 @@ private:
                 answer(*PanelMessage::encode(
                     Kind::Sent, PanelMessage::secondBody(second->toMSecsSinceEpoch())));
             else
-                fail(words, QStringLiteral("the panel's port is no longer open"));
+                fail(words, QStringLiteral("the panel's port is no longer open."));
             answered();
             return;
         }

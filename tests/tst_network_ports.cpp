@@ -45,6 +45,8 @@ private slots:
     void aPortInUseByAnotherClientSaysSo_data();
     void aPortInUseByAnotherClientSaysSo();
     void aServerInUseIsTakenOnceFree();
+    void aRawServerInUseIsTriedUntilFree_data();
+    void aRawServerInUseIsTriedUntilFree();
     void theWatchNeverKnocksASendersStreamOff();
     void aRefusalDoesNotStickToTheNextPort();
     void aWriteAfterTheServerClosedIsNotSent();
@@ -374,12 +376,9 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
                            .arg(port));
     P731k& panel = fixture.start();
     pickEntry(portList(panel), 3);
-    // A raw port may open before the server's words arrive: then the next press tells them.
-    if (fixture.warnings.isEmpty()) {
-        QTRY_VERIFY(!serialControl(panel)->isOpen());
-        runButton(panel)->click();
-    }
+    // A raw port's open waits for the words its server says on accepting.
     QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY(!serialControl(panel)->isOpen());
     const QString& said = fixture.warnings.first();
     QVERIFY2(said.contains(QStringLiteral("in use by another client of the device server")),
              qPrintable(said));
@@ -408,6 +407,52 @@ void NetworkPorts::aServerInUseIsTakenOnceFree() {
     pickEntry(portList(panel), 3);
     QCOMPARE(fixture.warnings.size(), 1);
     QVERIFY(!serialControl(panel)->isOpen());
+    // Longer than a network address's five seconds between tries: the watch has tried.
+    QTest::qWait(7000);
+    QVERIFY(!serialControl(panel)->isOpen());
+
+    other.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(serialControl(panel)->isOpen(), 12000);
+    runButton(panel)->click();
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
+    QCOMPARE(fixture.warnings.size(), 1);
+}
+
+void NetworkPorts::aRawServerInUseIsTriedUntilFree_data() {
+    QTest::addColumn<bool>("heldAtStart");
+    QTest::newRow("held when the panel starts") << true;
+    QTest::newRow("held when the watch tries") << false;
+}
+
+// A raw port's server accepts a second client, says "Port already in use" and closes: the stored
+// port opened at start, or the watch's try once the server is back, is told and tried again
+// every five seconds until that client has gone.
+void NetworkPorts::aRawServerInUseIsTriedUntilFree() {
+    QFETCH(bool, heldAtStart);
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    std::unique_ptr<QTcpSocket> other;
+    const auto hold = [&] {
+        QVERIFY(server.start());
+        other = std::make_unique<QTcpSocket>();
+        other->connectToHost(QHostAddress::LocalHost, server.raw);
+        QVERIFY(other->waitForConnected(5000));
+        other->write("held");
+        QVERIFY(other->waitForBytesWritten(5000));
+        QCOMPARE(fixture.line(3).readExactly(4), QByteArray("held"));
+    };
+    if (heldAtStart)
+        hold();
+    fixture.mapPort(1, QStringLiteral("tcp://127.0.0.1:%1").arg(server.raw));
+    fixture.writeStartup(QStringLiteral("Zelcomm=1\n"));
+    P731k& panel = fixture.start();
+    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY(!serialControl(panel)->isOpen());
+    if (heldAtStart)
+        QVERIFY2(fixture.warnings.first().contains(QStringLiteral("\"Port already in use\"")),
+                 qPrintable(fixture.warnings.first()));
+    else
+        hold();
     // Longer than a network address's five seconds between tries: the watch has tried.
     QTest::qWait(7000);
     QVERIFY(!serialControl(panel)->isOpen());
@@ -546,7 +591,7 @@ void NetworkPorts::aCloseDuringTheLastWaitFailsTheClose() {
 
 void NetworkPorts::aResetDuringTheDrainFailsTheDrain() {
     // Never reads, then resets while the bytes wait in this end's queue.
-    FakeDeviceServer server(FakeDeviceServer::Behaviour::StallThenReset, 300);
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::StallThenReset, 1000);
     OpenedComm opened(server);
     SerialControl& comm = opened.comm;
     QVERIFY2(!opened.opened.failed(), qPrintable(opened.opened.description()));

@@ -31,6 +31,8 @@ private slots:
     void cleanup();
     void eachCommandSendsItsFrames_data();
     void eachCommandSendsItsFrames();
+    void aRelativePathIsFromTheWorkingFolder_data();
+    void aRelativePathIsFromTheWorkingFolder();
     void usageErrorsSendNothing_data();
     void usageErrorsSendNothing();
     void storedPortAndSettingsServe();
@@ -47,6 +49,7 @@ private slots:
     void networkPortThroughTheSimulator();
     void aServerThatClosesEarlyIsNoSuccess();
     void aServerThatStallsAndResetsIsAFailure();
+    void aServerInUseSaysSo();
     void commandStreamAnswersEachLine_data();
     void commandStreamAnswersEachLine();
     void aFailedSendLeavesTheStreamGoing();
@@ -60,7 +63,9 @@ private:
         QString out;
         QString err;
     };
-    Result send(const QStringList& arguments, const QByteArray& input = {});
+    // folder: the sender's working folder, when not this one's.
+    Result send(const QStringList& arguments, const QByteArray& input = {},
+                const QString& folder = {});
     // The JSON lines the simulator printed for frames, once it has been quiet for a while.
     QList<QJsonObject> framesReceived(int expected, int timeoutMs = 5000);
     void writeSettings(const QByteArray& contents);
@@ -117,8 +122,11 @@ QByteArray Sender::settingsBytes() const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-Sender::Result Sender::send(const QStringList& arguments, const QByteArray& input) {
+Sender::Result Sender::send(const QStringList& arguments, const QByteArray& input,
+                            const QString& folder) {
     QProcess sender;
+    if (!folder.isEmpty())
+        sender.setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path());
     sender.setProcessEnvironment(environment);
@@ -215,6 +223,24 @@ void Sender::eachCommandSendsItsFrames() {
     for (const QJsonObject& line : framesReceived(frames.size()))
         received << line.value(QStringLiteral("frame")).toString();
     QCOMPARE(received, frames);
+}
+
+void Sender::aRelativePathIsFromTheWorkingFolder_data() {
+    QTest::addColumn<QString>("port");
+    QTest::newRow("with a folder") << "run/unit";
+    QTest::newRow("from here") << "./run/unit";
+}
+
+// Only a name without a folder lies under /dev; any other relative path is the sender's own.
+void Sender::aRelativePathIsFromTheWorkingFolder() {
+    QFETCH(QString, port);
+    QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("run")));
+    QVERIFY(QFile::link(m_device, m_home->filePath(QStringLiteral("run/unit"))));
+    const Result result = send({"--direct", "--port", port, "run"}, {}, m_home->path());
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    const QList<QJsonObject> received = framesReceived(1);
+    QCOMPARE(received.size(), 1);
 }
 
 void Sender::usageErrorsSendNothing_data() {
@@ -530,7 +556,7 @@ void Sender::networkPortThroughTheSimulator() {
 }
 
 void Sender::aServerThatClosesEarlyIsNoSuccess() {
-    FakeDeviceServer server(FakeDeviceServer::Behaviour::CloseAfter, 200);
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::CloseAfter, 500);
     // Started just after a whole second, so that the server has closed well before the next one,
     // where "time now" writes.
     using namespace std::chrono;
@@ -559,6 +585,19 @@ void Sender::aServerThatStallsAndResetsIsAFailure() {
     QVERIFY2(result.err.contains(QStringLiteral("Sent before the failure: hold")) ||
                  result.err.contains(QStringLiteral("Nothing was sent.")),
              qPrintable(result.err));
+}
+
+// A one-client server that serves another client turns the sender's own open away as it does
+// the panel's, and the sender says why.
+void Sender::aServerInUseSaysSo() {
+    FakeDeviceServer server(FakeDeviceServer::Behaviour::InUse);
+    const Result result = send({"--direct", "--port", server.address(), "run"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("in use by another client of the device server, "
+                                                "which said \"Port already in use\"")),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Nothing was sent.")), qPrintable(result.err));
+    QCOMPARE(server.received(), QByteArray());
 }
 
 void Sender::commandStreamAnswersEachLine_data() {

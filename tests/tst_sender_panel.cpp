@@ -732,7 +732,7 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
         out += sender.readAllStandardOutput();
     }
     QCOMPARE(out,
-             QByteArray("ok run\nerror hold was not sent: the panel's port is no longer open\n"));
+             QByteArray("ok run\nerror hold was not sent: the panel's port is no longer open.\n"));
     serve(300);
     QCOMPARE(m_fixture->warnings.size(), shown + 1);
     QVERIFY2(m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: the "
@@ -790,7 +790,9 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
         QCOMPARE(sender.exitCode(), 0);
     } else {
         QVERIFY2(said.contains(QStringLiteral("Com5 (") + unit +
-                               QStringLiteral(") did not open again in time")),
+                               QStringLiteral(") did not open again in time; the panel opens it "
+                                              "by itself once its device is back. Nothing was "
+                                              "sent.\n")),
                  qPrintable(said));
         QCOMPARE(sender.exitCode(), 1);
         QCOMPARE(back.readFor(), QByteArray());

@@ -100,6 +100,10 @@ void FakeDeviceServer::onNewConnection() {
             connect(socket, &QTcpSocket::readyRead, this, &FakeDeviceServer::onReadyRead);
             QTimer::singleShot(m_delayMs, this, &FakeDeviceServer::closeClient);
             break;
+        case Behaviour::InUse:
+            send(QByteArrayLiteral("Port already in use\r\n"));
+            closeClient();
+            break;
         case Behaviour::StallThenReset:
             socket->setReadBufferSize(1);
             QTimer::singleShot(m_delayMs, this, &FakeDeviceServer::resetClient);

@@ -30,6 +30,9 @@ public:
         // Raw: never reads, with a receive buffer of a few kilobytes, and resets the connection
         // delayMs after accepting it.
         StallThenReset,
+        // Raw: says what ser2net says to a second client of a port it serves, "Port already in
+        // use", and closes (tst_network_ports checks ser2net itself).
+        InUse,
     };
     static constexpr std::uint8_t terminalType = 0x18;
 
