@@ -534,7 +534,8 @@ void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
     const QByteArray declined =
         TelnetCodec::option(TelnetCodec::wont, FakeDeviceServer::terminalType);
     QVERIFY(refusing.received().contains(declined));
-    QVERIFY2(accepting.received().contains(declined), accepting.received().toHex(' '));
+    // The answer may follow the line settings, and the server reads it when its loop runs.
+    QTRY_VERIFY2(accepting.received().contains(declined), accepting.received().toHex(' '));
     runButton(panel)->click();
     QTRY_VERIFY(accepting.received().endsWith(frame("\x01\x03")));
     QCOMPARE(fixture.warnings.size(), 1);
