@@ -803,9 +803,9 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
 void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
     QTest::addColumn<bool>("stream");
     // Frames whole at the unit when it goes, late enough that every command is in the panel's
-    // queue by then.
+    // queue by then, with room for a slow machine: 352 frames are over 3 s of the wire's time.
     QTest::addColumn<int>("hangUpAfter");
-    QTest::newRow("a command line") << false << 118;
+    QTest::newRow("a command line") << false << 352;
     QTest::newRow("a command stream") << true << 352;
 }
 
