@@ -3,7 +3,7 @@
 // none interleaved, all in order, and the longest time the event thread was blocked.
 #include "BenchPanel.h"
 #include "BenchSupport.h"
-#include "device/FrameDecoder.h"
+#include "protocol/FrameDecoder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

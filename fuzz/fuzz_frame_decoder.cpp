@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Random streams never crash the decoder, every byte comes out once in order, and a frame the
 // panel builds is found whole after any noise, however the stream is cut into reads.
-#include "device/FrameDecoder.h"
+#include "protocol/FrameDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // The panel's socket: any bytes, in pieces of any size. The reader never holds more than one
 // message, every message it gives encodes back to exactly the bytes it was read from, and the
 // words, the command and the second of a body encode back to that body.
-#include "device/PanelMessage.h"
+#include "sending/PanelMessage.h"
 
 #include <cstdint>
 #include <cstdlib>

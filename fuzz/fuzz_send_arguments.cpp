@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The sender's command line: any words, split at NUL bytes. Whatever it is given, the parser
 // either refuses it with nothing planned or plans only frames the unit's command set allows.
-#include "device/CommandSet.h"
-#include "device/SendArguments.h"
+#include "protocol/CommandSet.h"
+#include "sending/SendArguments.h"
 
 #include <QStringList>
 #include <cstdint>

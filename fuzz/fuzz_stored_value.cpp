@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Any stored text becomes a value its choice's range holds: the text's own number when it is
 // plain decimal within the range, else the first-run value.
-#include "device/StartupSettings.h"
+#include "ports/StartupSettings.h"
 
 #include <charconv>
 #include <cstdint>

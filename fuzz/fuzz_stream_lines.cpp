@@ -2,7 +2,7 @@
 // vx731k-send's command stream: any bytes, in pieces of any size. No line is kept beyond its
 // limit, the same bytes give the same lines however they are cut, and each line's words go to
 // the one-command parser, which either refuses them or plans only frames of the command set.
-#include "device/OneCommand.h"
+#include "sending/OneCommand.h"
 #include "tools/StreamLines.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // RUN and HOLD, GEN and READ, REGEN, the frame-rate mode SET and the time and user-bits presets.
 #include "P731k.h"
 #include "Presses.h"
-#include "device/StartupSettings.h"
+#include "ports/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
 #include "widgets/TextBox.h"

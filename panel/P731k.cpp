@@ -2,7 +2,7 @@
 #include "P731k.h"
 
 #include "Presses.h"
-#include "device/SendArguments.h"
+#include "sending/SendArguments.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
 #include "widgets/TextBox.h"

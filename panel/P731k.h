@@ -3,7 +3,7 @@
 
 #include "UnitLink.h"
 #include "base/Outcome.h"
-#include "device/CommandSet.h"
+#include "protocol/CommandSet.h"
 
 #include <QByteArray>
 #include <QSet>

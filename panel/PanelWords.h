@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "device/PortWords.h"
+#include "ports/PortWords.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "PanelWords.h"
-#include "device/StartupSettings.h"
+#include "ports/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "PortWatch.h"
 
-#include "device/DeviceWords.h"
 #include "line/NetworkPort.h"
 #include "line/SerialHardware.h"
+#include "ports/DeviceWords.h"
 
 namespace {
 constexpr int lookEveryMs = 1000;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Presses.h"
 
-#include "device/OneCommand.h"
-#include "device/StartupSettings.h"
+#include "ports/StartupSettings.h"
+#include "sending/OneCommand.h"
 
 QString Press::title() const {
     return row ? QLatin1String(row) + u' ' + QLatin1String(caption) : QLatin1String(caption);

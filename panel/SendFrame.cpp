@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "Presses.h"
-#include "device/SendArguments.h"
+#include "sending/SendArguments.h"
 
 void P731k::sendPress(const Press& press, const QList<PlannedFrame>& frames,
                       std::function<void()> sent) {

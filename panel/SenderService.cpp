@@ -2,12 +2,12 @@
 #include "SenderService.h"
 
 #include "UnitLink.h"
-#include "device/CommandSet.h"
-#include "device/OneCommand.h"
-#include "device/PanelMessage.h"
-#include "device/SenderWords.h"
-#include "device/StartupSettings.h"
 #include "line/PeerHangUp.h"
+#include "ports/StartupSettings.h"
+#include "protocol/CommandSet.h"
+#include "sending/OneCommand.h"
+#include "sending/PanelMessage.h"
+#include "sending/SenderWords.h"
 #include "widgets/SingleInstance.h"
 
 #include <QDeadlineTimer>

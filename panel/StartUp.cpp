@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The load sequence, the readout refresh and the H-position range rule.
 #include "P731k.h"
-#include "device/Readouts.h"
-#include "device/StartupSettings.h"
+#include "ports/StartupSettings.h"
+#include "protocol/Readouts.h"
 #include "settings/SettingsStore.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"

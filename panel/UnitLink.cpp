@@ -3,13 +3,13 @@
 
 #include "PanelWords.h"
 #include "PortWatch.h"
-#include "device/PortNames.h"
-#include "device/StartupSettings.h"
 #include "line/DeviceFiles.h"
 #include "line/DeviceIdentity.h"
 #include "line/NetworkAddress.h"
 #include "line/NetworkPort.h"
 #include "line/SerialControl.h"
+#include "ports/PortNames.h"
+#include "ports/StartupSettings.h"
 #include "settings/SettingsStore.h"
 
 #include <memory>

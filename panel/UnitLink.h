@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/Outcome.h"
-#include "device/PortWords.h"
+#include "ports/PortWords.h"
 
 #include <QDateTime>
 #include <QList>

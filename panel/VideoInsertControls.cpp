@@ -2,9 +2,9 @@
 // SEND DATA, BLANK, UNBLANK and SET TO DEFAULTS.
 #include "P731k.h"
 #include "Presses.h"
-#include "device/DisplaySetup.h"
-#include "device/SendArguments.h"
-#include "device/StartupSettings.h"
+#include "ports/StartupSettings.h"
+#include "protocol/DisplaySetup.h"
+#include "sending/SendArguments.h"
 #include "widgets/DropDownList.h"
 #include "widgets/VScrollBar.h"
 

@@ -2,10 +2,10 @@
 // One opener of ours per device, by every name and for root too: the lock is the device's, not the
 // name's; a holder that ended, whoever it was, leaves no lock behind; and the kernel's exclusive
 // hold that another program's close cleared is set again. Other users are `runuser -u nobody`.
-#include "device/DeviceWords.h"
 #include "line/DeviceIdentity.h"
 #include "line/DeviceLock.h"
 #include "line/ExclusiveHold.h"
+#include "ports/DeviceWords.h"
 #include "support/ReachableCopy.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The display set-up's payload: one byte a field in the unit's order (window, display, vpos,
 // vsize, hsize, hpos), and back from a payload of the set-up's length only.
-#include "device/DisplaySetup.h"
+#include "protocol/DisplaySetup.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Cutting a byte stream back into frames: every frame the panel can build is found, however the
 // stream is split into reads, and bytes that form no frame are reported.
-#include "device/FrameDecoder.h"
+#include "protocol/FrameDecoder.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -2,10 +2,10 @@
 // What the operator reads when a port does not open: each common cause in plain words with what
 // to do, the technical reason on a line of its own where it says something else, outside text
 // shown as it stands, and no internal key names.
-#include "device/OpenFailureWords.h"
 #include "line/OpenFailure.h"
 #include "line/SerialControl.h"
 #include "line/SerialHardware.h"
+#include "ports/OpenFailureWords.h"
 #include "support/PanelFixture.h"
 #include "widgets/Feedback.h"
 

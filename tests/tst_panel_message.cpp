@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The messages between vx731k-send and the panel, read as outside bytes: whole ones in pieces of
 // every size, and hostile ones that end the reader with nothing given.
-#include "device/PanelMessage.h"
+#include "sending/PanelMessage.h"
 
 #include <QRandomGenerator>
 #include <QTest>

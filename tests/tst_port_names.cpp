@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Each system's rule for the device behind "Com1:" to "Com9:", [Ports] above every rule, and a
 // [Ports] line that names no device never left to the system's rule.
-#include "device/PortNames.h"
 #include "line/NetworkPort.h"
+#include "ports/PortNames.h"
 
 #include <QDir>
 #include <QFile>

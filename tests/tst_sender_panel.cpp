@@ -3,9 +3,9 @@
 // reach the unit through the panel's line, between the operator's presses, and leave the window
 // and the settings file as they were; the panel closed or killed under a stream, and clients of
 // the socket that are no sender.
-#include "device/PanelMessage.h"
 #include "panel/SenderService.h"
 #include "panel/UnitLink.h"
+#include "sending/PanelMessage.h"
 #include "settings/PanelSocket.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"

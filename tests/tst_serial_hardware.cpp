@@ -2,11 +2,11 @@
 // Which devices the serial control refuses as having no serial hardware behind them: only a
 // legacy ttyS port of the 8250 family that the kernel reports as PORT_UNKNOWN. Every row of the
 // table is what the named kernel driver answers; the open rows go through the serial control.
-#include "device/OpenFailureWords.h"
 #include "line/SerialControl.h"
 #include "line/SerialDeviceList.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
+#include "ports/OpenFailureWords.h"
 #include "support/LineWaits.h"
 #include "support/PtyLine.h"
 

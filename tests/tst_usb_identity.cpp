@@ -4,11 +4,11 @@
 // and once it is away, only that device is opened again, wherever its tty number went. The rows
 // stand for /dev and /sys as the kernel and udev lay them out; one row is checked against this
 // machine's own sysfs.
-#include "device/DeviceWords.h"
-#include "device/SenderWords.h"
 #include "line/DeviceReturn.h"
 #include "panel/PanelWords.h"
 #include "panel/PortWatch.h"
+#include "ports/DeviceWords.h"
+#include "sending/SenderWords.h"
 #include "support/DeviceFileRows.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SEND DATA, BLANK, UNBLANK, SET TO DEFAULTS and the H-position range: bytes on the line, what is
 // stored and what the operator sees.
-#include "device/SendArguments.h"
 #include "panel/Presses.h"
+#include "sending/SendArguments.h"
 #include "support/PanelFixture.h"
 
 #include <QTest>

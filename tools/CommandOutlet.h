@@ -2,8 +2,8 @@
 #pragma once
 
 #include "base/Outcome.h"
-#include "device/PortName.h"
-#include "device/SendArguments.h"
+#include "ports/PortName.h"
+#include "sending/SendArguments.h"
 
 #include <QList>
 #include <memory>

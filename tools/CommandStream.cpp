@@ -4,8 +4,8 @@
 #include "SendOutput.h"
 #include "SentCommands.h"
 #include "StreamLines.h"
-#include "device/OneCommand.h"
-#include "device/StartupSettings.h"
+#include "ports/StartupSettings.h"
+#include "sending/OneCommand.h"
 
 #include <cerrno>
 #include <cstdio>

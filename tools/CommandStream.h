@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CommandOutlet.h"
-#include "device/SendArguments.h"
+#include "sending/SendArguments.h"
 
 // "vx731k-send -": reads standard input a line at a time, sends each command as soon as its line
 // is read and answers it on standard output with "ok COMMAND" or "error REASON". The exit status:

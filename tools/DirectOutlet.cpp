@@ -3,15 +3,15 @@
 // sender's own process waits for it here, which no other program shares.
 #include "CommandOutlet.h"
 #include "SendOutput.h"
-#include "device/CommandSet.h"
-#include "device/DeviceWords.h"
-#include "device/PortNames.h"
-#include "device/PortWords.h"
-#include "device/SenderWords.h"
-#include "device/StartupSettings.h"
 #include "line/DeviceFiles.h"
 #include "line/DeviceReturn.h"
 #include "line/SerialControl.h"
+#include "ports/DeviceWords.h"
+#include "ports/PortNames.h"
+#include "ports/PortWords.h"
+#include "ports/StartupSettings.h"
+#include "protocol/CommandSet.h"
+#include "sending/SenderWords.h"
 
 #include <QEventLoop>
 

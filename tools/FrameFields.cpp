@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "FrameFields.h"
 
-#include "device/CommandWords.h"
-#include "device/DisplaySetup.h"
-#include "device/Readouts.h"
+#include "protocol/CommandWords.h"
+#include "protocol/DisplaySetup.h"
+#include "protocol/Readouts.h"
 
 QJsonObject frameFields(const DecodedItem& frame) {
     QJsonObject fields;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "device/PanelMessage.h"
+#include "sending/PanelMessage.h"
 
 #include <QLocalSocket>
 #include <QString>

@@ -3,10 +3,10 @@
 #include "CommandOutlet.h"
 #include "PanelClient.h"
 #include "SendOutput.h"
-#include "device/PortNames.h"
-#include "device/StartupSettings.h"
 #include "line/DeviceIdentity.h"
 #include "line/NetworkAddress.h"
+#include "ports/PortNames.h"
+#include "ports/StartupSettings.h"
 #include "settings/SettingsStore.h"
 
 #include <QDateTime>

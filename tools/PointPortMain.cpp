@@ -3,8 +3,8 @@
 // that only the port's own line changes and the operator's other lines stay as they are:
 // "point_port Com1 DEVICE" stores Com1=DEVICE under [Ports].
 #include "base/Utf8CharacterType.h"
-#include "device/PortName.h"
-#include "device/StartupSettings.h"
+#include "ports/PortName.h"
+#include "ports/StartupSettings.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>

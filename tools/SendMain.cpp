@@ -5,11 +5,11 @@
 #include "CommandStream.h"
 #include "SendOutput.h"
 #include "base/Utf8CharacterType.h"
-#include "device/CommandWords.h"
-#include "device/PortName.h"
-#include "device/PortNames.h"
-#include "device/SendArguments.h"
-#include "device/StartupSettings.h"
+#include "ports/PortName.h"
+#include "ports/PortNames.h"
+#include "ports/StartupSettings.h"
+#include "protocol/CommandWords.h"
+#include "sending/SendArguments.h"
 
 #include <QCoreApplication>
 #include <cstdio>

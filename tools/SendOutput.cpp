@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SendOutput.h"
 
-#include "device/CommandWords.h"
 #include "line/LineTiming.h"
+#include "protocol/CommandWords.h"
 
 #include <QDateTime>
 #include <chrono>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "device/SendArguments.h"
+#include "sending/SendArguments.h"
 
 #include <QByteArray>
 #include <QList>

@@ -7,8 +7,8 @@
 #include "NetworkEnd.h"
 #include "UnitState.h"
 #include "base/Utf8CharacterType.h"
-#include "device/CommandWords.h"
-#include "device/FrameDecoder.h"
+#include "protocol/CommandWords.h"
+#include "protocol/FrameDecoder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

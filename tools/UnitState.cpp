@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "UnitState.h"
 
-#include "device/CommandWords.h"
-#include "device/DisplaySetup.h"
+#include "protocol/CommandWords.h"
+#include "protocol/DisplaySetup.h"
 
 #include <QStringList>
 

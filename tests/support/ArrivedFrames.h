@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "device/FrameDecoder.h"
+#include "protocol/FrameDecoder.h"
 #include "terminal/PacedFarEnd.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ControlRanges.h"
 #include "base/Outcome.h"
+#include "protocol/ControlRanges.h"
 #include "settings/SettingsStore.h"
 
 #include <QString>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "base/Outcome.h"
-#include "device/CommandSet.h"
-#include "device/StartupSettings.h"
+#include "ports/StartupSettings.h"
+#include "protocol/CommandSet.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "PortName.h"
+// The unit's numbered ports: Com1 to Com9.
+inline constexpr int portCount = 9;
 
 // The raw values each of the unit's controls takes, lowest and highest, for the stored values,
 // the panel's bars and lists, the sender's checks and its usage text.

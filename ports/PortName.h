@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "protocol/ControlRanges.h"
+
 #include <QString>
 #include <optional>
-
-// The unit's numbered ports: Com1 to Com9.
-inline constexpr int portCount = 9;
 
 // A port as a person names it: "Com1" to "Com9" (any case, an optional colon), a device path,
 // or a network port (tcp://HOST:PORT, rfc2217://HOST:PORT).
