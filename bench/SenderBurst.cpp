@@ -7,10 +7,10 @@
 #include "BenchPanel.h"
 #include "BenchSupport.h"
 #include "Heartbeat.h"
+#include "instance/SingleInstance.h"
 #include "line/LineTiming.h"
 #include "panel/SenderService.h"
 #include "tests/support/ArrivedFrames.h"
-#include "widgets/SingleInstance.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // the far end of a pseudo-terminal, through the sender's own open and through a running panel,
 // each beside the raw write() floor measured in turns with it.
 #include "BenchSupport.h"
+#include "instance/PanelSocket.h"
 #include "line/LineTiming.h"
-#include "settings/PanelSocket.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,13 +2,13 @@
 #include "SenderService.h"
 
 #include "UnitLink.h"
+#include "instance/SingleInstance.h"
 #include "line/PeerHangUp.h"
 #include "ports/StartupSettings.h"
 #include "protocol/CommandSet.h"
 #include "sending/OneCommand.h"
 #include "sending/PanelMessage.h"
 #include "sending/SenderWords.h"
-#include "widgets/SingleInstance.h"
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>

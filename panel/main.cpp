@@ -2,6 +2,7 @@
 #include "P731k.h"
 #include "SenderService.h"
 #include "base/Utf8CharacterType.h"
+#include "instance/SingleInstance.h"
 #include "line/NetworkPort.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
@@ -9,7 +10,6 @@
 #include "ports/StartupSettings.h"
 #include "settings/SettingsStore.h"
 #include "widgets/PanelStyle.h"
-#include "widgets/SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -4,12 +4,12 @@
 // backlog, "not sent" is what did not arrive, a stream is answered while another sender drains,
 // "time now" lands on its second, a press made while a device server negotiates goes once after
 // it, and the sender words a lost port in its own terms.
+#include "instance/SingleInstance.h"
 #include "panel/SenderService.h"
 #include "support/ArrivedFrames.h"
 #include "support/FakeDeviceServer.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"
-#include "widgets/SingleInstance.h"
 
 #include <QDateTime>
 #include <QProcess>

@@ -2,13 +2,13 @@
 // Network ports through a real device server: ser2net, started here on 127.0.0.1 with a
 // configuration of the test's own, bridging TCP to a pseudo-terminal that stands for the unit;
 // and through fake servers for the faults ser2net does not make on demand.
+#include "instance/SingleInstance.h"
 #include "line/SerialControl.h"
 #include "panel/SenderService.h"
 #include "ports/StartupSettings.h"
 #include "support/FakeDeviceServer.h"
 #include "support/LineWaits.h"
 #include "support/PanelFixture.h"
-#include "widgets/SingleInstance.h"
 
 #include <QFileInfo>
 #include <QProcess>

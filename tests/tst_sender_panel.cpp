@@ -3,16 +3,16 @@
 // reach the unit through the panel's line, between the operator's presses, and leave the window
 // and the settings file as they were; the panel closed or killed under a stream, and clients of
 // the socket that are no sender.
+#include "instance/PanelSocket.h"
+#include "instance/SingleInstance.h"
 #include "panel/SenderService.h"
 #include "panel/UnitLink.h"
 #include "sending/PanelMessage.h"
-#include "settings/PanelSocket.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"
 #include "support/ReachableCopy.h"
 #include "support/SimulatorFrames.h"
 #include "support/StoppingUnit.h"
-#include "widgets/SingleInstance.h"
 
 #include <QFile>
 #include <QJsonDocument>

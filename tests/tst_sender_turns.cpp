@@ -2,10 +2,10 @@
 // Two senders through a running panel, to a far end that takes 1920 bytes a second as the unit
 // does: one sender's backlog does not hold up the other's commands, each sender's frames arrive
 // whole and in their order, and the run of "time now run" follows its preset.
+#include "instance/SingleInstance.h"
 #include "panel/SenderService.h"
 #include "support/ArrivedFrames.h"
 #include "support/PanelFixture.h"
-#include "widgets/SingleInstance.h"
 
 #include <QProcess>
 #include <QRegularExpression>

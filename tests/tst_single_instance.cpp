@@ -2,7 +2,7 @@
 // Two starts with the same settings file whose steps interleave: exactly one runs, and the other
 // reaches it. Without XDG_RUNTIME_DIR the socket goes in a folder only the user can enter, and a
 // folder of that name that others may enter, or that is not the user's, is not used.
-#include "widgets/SingleInstance.h"
+#include "instance/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>

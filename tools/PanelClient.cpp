@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PanelClient.h"
 
-#include "settings/PanelSocket.h"
+#include "instance/PanelSocket.h"
 
 #include <QDeadlineTimer>
 

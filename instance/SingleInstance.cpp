@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SingleInstance.h"
 
-#include "settings/PanelSocket.h"
+#include "PanelSocket.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
