@@ -3,7 +3,7 @@
 // limit, the same bytes give the same lines however they are cut, and each line's words go to
 // the one-command parser, which either refuses them or plans only frames of the command set.
 #include "sending/OneCommand.h"
-#include "tools/StreamLines.h"
+#include "tools/sender/StreamLines.h"
 
 #include <cstdint>
 #include <cstdlib>
