@@ -219,6 +219,8 @@ private slots:
     void backAfterUnplugging();
     void theWatchOpensOnlyTheDeviceThatLeft_data();
     void theWatchOpensOnlyTheDeviceThatLeft();
+    void theWatchTriesADeviceBackAgain_data();
+    void theWatchTriesADeviceBackAgain();
     void anotherAdapterWords();
     void thisMachinesSysfs();
 };
@@ -415,6 +417,47 @@ void UsbIdentityTest::theWatchOpensOnlyTheDeviceThatLeft() {
     tried.removeDuplicates();
     QCOMPARE(tried, reopened.isEmpty() ? QStringList() : QStringList{reopened});
     QCOMPARE(toldWords, told.isEmpty() ? QStringList() : QStringList{told});
+}
+
+void UsbIdentityTest::theWatchTriesADeviceBackAgain_data() {
+    QTest::addColumn<bool>("unplugged");
+    QTest::addColumn<int>("tries");
+    QTest::newRow("left plugged in: tried no more") << false << 3;
+    QTest::newRow("unplugged and plugged back: three tries again") << true << 6;
+}
+
+// A device that is there and would not open for three looks (its permissions not set yet, say)
+// waits until it goes; once it is back, it is tried again as a device that has just appeared.
+void UsbIdentityTest::theWatchTriesADeviceBackAgain() {
+    QFETCH(bool, unplugged);
+    QFETCH(int, tries);
+    const QString named = QStringLiteral("/dev/ttyUSB0");
+    DeviceFileRows rows = before(Scene::FtdiMovedSocket);
+    bool lineClosed = false;
+    int tried = 0;
+    PortWatch watch([&] { return lineClosed; }, [&] { return named; },
+                    [&](const QString& device, const std::function<void(const Outcome&)>& result) {
+                        ++tried;
+                        result(Outcome::failure(Outcome::Kind::PermissionDenied, device));
+                    },
+                    rows);
+    watch.remember(named, rows.canonicalPath(named));
+
+    rows = after(Scene::FtdiMovedSocket);
+    lineClosed = true;
+    QSignalSpy looks(&watch, &PortWatch::looked);
+    // Three tries, then a look that tries no more.
+    QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 4, 10000);
+    QCOMPARE(tried, 3);
+    if (unplugged) {
+        rows = DeviceFileRows();
+        const qsizetype away = looks.size();
+        QTRY_VERIFY_WITH_TIMEOUT(looks.size() > away, 10000);
+        rows = after(Scene::FtdiMovedSocket);
+    }
+    const qsizetype seen = looks.size();
+    QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= seen + 4, 10000);
+    QCOMPARE(tried, tries);
 }
 
 void UsbIdentityTest::anotherAdapterWords() {
