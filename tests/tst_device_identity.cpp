@@ -3,6 +3,7 @@
 // device, the device as opened stays what it was when a link is re-pointed, and a name of any
 // length opens once it is resolved.
 #include "line/DeviceIdentity.h"
+#include "support/TestTerminal.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,32 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 namespace {
-
-class Terminal {
-public:
-    Terminal() {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
-            qFatal("openpty failed");
-        m_path = QString::fromLocal8Bit(name);
-    }
-    ~Terminal() {
-        ::close(m_slave);
-        ::close(m_master);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-    QString path() const { return m_path; }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_path;
-};
 
 bool sameDevice(const QString& one, const QString& other) {
     const std::optional<DeviceIdentity> first = DeviceIdentity::ofPath(one);
@@ -82,8 +60,8 @@ void DeviceIdentityTest::namesOfOneDevice_data() {
 void DeviceIdentityTest::namesOfOneDevice() {
     QFETCH(QString, name);
     QFETCH(bool, same);
-    Terminal terminal;
-    Terminal other;
+    TestTerminal terminal;
+    TestTerminal other;
     QTemporaryDir folder;
     const QString link = folder.filePath(QStringLiteral("unit"));
     QVERIFY(QFile::link(terminal.path(), link));
@@ -105,8 +83,8 @@ void DeviceIdentityTest::namesOfOneDevice() {
 }
 
 void DeviceIdentityTest::identityAsOpened() {
-    Terminal first;
-    Terminal second;
+    TestTerminal first;
+    TestTerminal second;
     QTemporaryDir folder;
     const QString link = folder.filePath(QStringLiteral("unit"));
     QVERIFY(QFile::link(first.path(), link));
@@ -145,7 +123,7 @@ void DeviceIdentityTest::resolvedPath_data() {
 void DeviceIdentityTest::resolvedPath() {
     QFETCH(QString, name);
     QFETCH(QString, resolved);
-    Terminal terminal;
+    TestTerminal terminal;
     QTemporaryDir folder;
     const QString here = folder.filePath(QStringLiteral("here"));
     QVERIFY(QDir().mkpath(here));
@@ -170,7 +148,7 @@ void DeviceIdentityTest::nameOfAnyLengthOpens_data() {
 
 void DeviceIdentityTest::nameOfAnyLengthOpens() {
     QFETCH(int, length);
-    Terminal terminal;
+    TestTerminal terminal;
     QTemporaryDir folder;
     const QString link = pathOfLength(folder.path(), length);
     QCOMPARE(QFile::encodeName(link).size(), length);

@@ -7,6 +7,7 @@
 #include "line/ExclusiveHold.h"
 #include "ports/DeviceWords.h"
 #include "support/ReachableCopy.h"
+#include "support/TestTerminal.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,30 +25,6 @@ namespace {
 constexpr uid_t nobody = 65534;
 const QString panelProgram = QStringLiteral("vx731k-panel");
 const QString senderProgram = QStringLiteral("vx731k-send");
-
-// A pseudo-terminal that every user may open, as a dialout device is for its group.
-class Terminal {
-public:
-    Terminal() {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
-            qFatal("openpty failed");
-        m_path = QString::fromLocal8Bit(name);
-        ::chmod(name, 0666);
-    }
-    ~Terminal() {
-        ::close(m_slave);
-        ::close(m_master);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-    QString path() const { return m_path; }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_path;
-};
 
 DeviceIdentity identityOf(const QString& path) {
     const std::optional<DeviceIdentity> identity = DeviceIdentity::ofPath(path);
@@ -142,7 +118,7 @@ void DeviceLockTest::secondOpenerRefusedByEveryName_data() {
 
 void DeviceLockTest::secondOpenerRefusedByEveryName() {
     QFETCH(QString, name);
-    Terminal terminal;
+    TestTerminal terminal(TestTerminal::Access::Everyone);
     const QString link = m_folder->path() + QStringLiteral("/unit");
     const QString linkToLink = m_folder->path() + QStringLiteral("/unit-again");
     QVERIFY(QFile::link(terminal.path(), link));
@@ -162,7 +138,7 @@ void DeviceLockTest::secondOpenerRefusedByEveryName() {
                  .arg(QCoreApplication::applicationPid()));
     QCOMPARE(DeviceLock::holderOf(identityOf(second), lockFolder()), holder);
     // Another device is another lock.
-    Terminal another;
+    TestTerminal another(TestTerminal::Access::Everyone);
     QCOMPARE(other.take(identityOf(another.path()), senderProgram).result,
              DeviceLock::Result::Taken);
 }
@@ -170,7 +146,7 @@ void DeviceLockTest::secondOpenerRefusedByEveryName() {
 void DeviceLockTest::refusedForRootToo() {
     if (!isRoot())
         QSKIP("needs root, to run a holder as another user");
-    Terminal terminal;
+    TestTerminal terminal(TestTerminal::Access::Everyone);
     ProbeHolder holder(true, lockFolder(), terminal.path(), senderProgram);
     QCOMPARE(holder.answer(), QStringLiteral("taken"));
     DeviceLock lock(lockFolder());
@@ -194,7 +170,7 @@ void DeviceLockTest::endedHolderLeavesNoLock() {
     QFETCH(bool, takerIsNobody);
     if ((holderIsNobody || takerIsNobody) && !isRoot())
         QSKIP("needs root, to run as another user");
-    Terminal terminal;
+    TestTerminal terminal(TestTerminal::Access::Everyone);
     const DeviceIdentity device = identityOf(terminal.path());
     {
         ProbeHolder holder(holderIsNobody, lockFolder(), terminal.path(), panelProgram);
@@ -212,7 +188,7 @@ void DeviceLockTest::endedHolderLeavesNoLock() {
 }
 
 void DeviceLockTest::releaseLetsTheNextIn() {
-    Terminal terminal;
+    TestTerminal terminal(TestTerminal::Access::Everyone);
     const DeviceIdentity device = identityOf(terminal.path());
     DeviceLock first(lockFolder());
     QCOMPARE(first.take(device, panelProgram).result, DeviceLock::Result::Taken);
@@ -224,7 +200,7 @@ void DeviceLockTest::releaseLetsTheNextIn() {
 }
 
 void DeviceLockTest::whatTakesNoLockSaysWhy() {
-    Terminal terminal;
+    TestTerminal terminal(TestTerminal::Access::Everyone);
     const DeviceIdentity device = identityOf(terminal.path());
     // Another program made something else under the lock's name.
     const QByteArray lockName =
@@ -276,7 +252,7 @@ void DeviceLockTest::holderText() {
 void DeviceLockTest::exclusiveHoldSetAgain() {
     if (!isRoot())
         QSKIP("needs root, whom TIOCEXCL lets in, and another user, whom it keeps out");
-    Terminal terminal;
+    TestTerminal terminal(TestTerminal::Access::Everyone);
     QSerialPort port(terminal.path());
     QVERIFY(port.open(QIODevice::ReadWrite));
     QCOMPARE(ExclusiveHold::keep(port.handle()).state, ExclusiveHold::State::Kept);
