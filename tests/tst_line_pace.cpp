@@ -4,12 +4,9 @@
 // backlog, "not sent" is what did not arrive, a stream is answered while another sender drains,
 // "time now" lands on its second, a press made while a device server negotiates goes once after
 // it, and the sender words a lost port in its own terms.
-#include "instance/SingleInstance.h"
-#include "panel/SenderService.h"
-#include "support/ArrivedFrames.h"
 #include "support/FakeDeviceServer.h"
+#include "support/PacedPanelTest.h"
 #include "support/PanelControls.h"
-#include "support/PanelFixture.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -19,7 +16,7 @@
 #include <algorithm>
 #include <numeric>
 
-class LinePace : public QObject {
+class LinePace : public PacedPanelTest {
     Q_OBJECT
 
 private slots:
@@ -37,38 +34,9 @@ private slots:
 
 private:
     void startSender(QProcess& sender, const QStringList& arguments);
-    // The events run until the sender has ended, at most timeoutMs.
-    bool waitForExit(QProcess& sender, int timeoutMs);
-    void serve(int ms);
-    // The far end's frames once it has read nothing new for quietMs.
-    QList<ArrivedFrame> framesOnceQuiet(int quietMs, int timeoutMs);
-
-    std::unique_ptr<PacedFarEnd> m_far;
-    std::unique_ptr<PanelFixture> m_fixture;
-    std::unique_ptr<SingleInstance> m_instance;
-    std::unique_ptr<SenderService> m_service;
 };
 
 namespace {
-
-// The paced far end's port number; "Com1:" to "Com3:" are the fixture's own terminals.
-constexpr int farPort = 5;
-const QString farPortName = QStringLiteral("Com5");
-
-QStringList userLines(int count) {
-    QStringList lines;
-    for (int i = 0; i < count; ++i)
-        lines << QStringLiteral("user %1").arg(i, 8, 10, QLatin1Char('0'));
-    return lines;
-}
-
-QByteArray asInput(const QStringList& lines) {
-    return (lines.join(u'\n') + u'\n').toUtf8();
-}
-
-bool isCommand(const ArrivedFrame& frame, CommandCode code) {
-    return frame.item.kind == DecodedItem::Kind::Frame && frame.item.command->code == code;
-}
 
 // A frame's time on the wire at 1920 bytes a second.
 double wireTimeMs(qsizetype bytes) {
@@ -88,60 +56,16 @@ QString invalidStretches(const QList<ArrivedFrame>& frames) {
 } // namespace
 
 void LinePace::init() {
-    m_far = std::make_unique<PacedFarEnd>();
-    if (const char* failed = m_far->open())
-        QFAIL(failed);
-    m_fixture = std::make_unique<PanelFixture>();
-    m_fixture->mapPort(farPort, QString::fromStdString(m_far->devicePath()));
-    m_fixture->writeStartup(QStringLiteral("Zelcomm=%1\n").arg(farPort));
-    // The socket's folder is the fixture's own.
-    qputenv("XDG_RUNTIME_DIR", QFileInfo(m_fixture->settingsPath()).absolutePath().toLocal8Bit());
-    m_fixture->start();
-    QCOMPARE(m_fixture->panel().unitLink().openDevice(),
-             QString::fromStdString(m_far->devicePath()));
-    m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
-    QVERIFY(m_instance->claim());
-    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel().unitLink());
-    m_instance->windowShown();
+    startPanel();
 }
 
 void LinePace::cleanup() {
-    m_service.reset();
-    m_instance.reset();
-    m_fixture.reset();
-    m_far.reset();
-}
-
-void LinePace::serve(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    stopPanel();
 }
 
 void LinePace::startSender(QProcess& sender, const QStringList& arguments) {
     sender.start(QStringLiteral(VX731K_SEND), arguments);
     QVERIFY(sender.waitForStarted());
-}
-
-bool LinePace::waitForExit(QProcess& sender, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (sender.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return sender.state() == QProcess::NotRunning;
-}
-
-QList<ArrivedFrame> LinePace::framesOnceQuiet(int quietMs, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    std::size_t seen = m_far->bytesRead();
-    QDeadlineTimer quiet(quietMs);
-    while (!deadline.hasExpired() && (!quiet.hasExpired() || m_far->paused())) {
-        serve(20);
-        if (const std::size_t now = m_far->bytesRead(); now != seen) {
-            seen = now;
-            quiet.setRemainingTime(quietMs);
-        }
-    }
-    return arrivedFrames(m_far->arrivals());
 }
 
 void LinePace::pressesGoAheadOfASendersBurst() {
