@@ -114,7 +114,9 @@ void PortWatch::lookAtNetworkAddress(const QString& address) {
         return;
     m_sinceNetworkTry.start();
     tryReopen(address, [this](const Outcome& opened) {
-        // A server that refused, did not answer or serves another client now is tried again.
-        m_mayReopenServer = opened.kind() == Outcome::Kind::ServerUnavailable;
+        // A server that refused, did not answer or serves another client now is tried again,
+        // as is one an opener of ours holds.
+        m_mayReopenServer = opened.kind() == Outcome::Kind::ServerUnavailable ||
+                            opened.kind() == Outcome::Kind::Busy;
     });
 }
