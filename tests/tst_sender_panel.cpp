@@ -23,7 +23,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/ioctl.h>
@@ -485,6 +487,9 @@ void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong_data() {
     QTest::newRow("nothing there") << QString() << QStringLiteral("there is no such device");
     QTest::newRow("a file whose own path is that long")
         << QStringLiteral("file") << QStringLiteral("longer than a file name may be");
+    // stat(2) and open(2): ENAMETOOLONG for a part of the path longer than NAME_MAX.
+    QTest::newRow("a name part of 300 bytes")
+        << QStringLiteral("long name") << QString::fromLocal8Bit(strerror(ENAMETOOLONG));
 }
 
 void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong() {
@@ -494,7 +499,8 @@ void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong() {
     QString folder = base.path() + u'/' + QString(120, u'd');
     folder += u'/' + QString(120, u'e');
     QVERIFY(QDir().mkpath(folder));
-    const QString path = folder + u'/' + QString(40, u'l');
+    const QString path =
+        folder + u'/' + QString(what == QLatin1String("long name") ? 300 : 40, u'l');
     QVERIFY(path.size() >= 251);
     if (what == QLatin1String("link"))
         QVERIFY(QFile::link(m_fixture->line(1).devicePath(), path));
@@ -512,6 +518,8 @@ void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong() {
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains(said), qPrintable(result.err));
     QVERIFY2(!result.err.contains(QStringLiteral("in use")), qPrintable(result.err));
+    if (!what.isEmpty())
+        QVERIFY2(!result.err.contains(QStringLiteral("no such device")), qPrintable(result.err));
 }
 
 void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel_data() {
