@@ -273,6 +273,8 @@ void UnitLink::reopenChosenPort(const QString& device, std::function<void(const 
                 // A quiet try names a new cause only where the open found one.
                 if (m_words.notOpenCause().isEmpty())
                     m_portProblem = problem;
+                else if (m_portProblem != problem)
+                    emit openRetold(opened.description());
                 result(opened);
             } else {
                 m_watchedDevice = device;

@@ -103,6 +103,9 @@ public:
 signals:
     // The port opened again by itself once its device was back.
     void reopened();
+    // The watch's try of the chosen port failed for another cause than the one before (another
+    // holder, another reason): the words of this newest failure.
+    void openRetold(const QString& description);
     // The watch looked, or the port's state changed.
     void portStateChanged();
     // A failure the port reported between accesses, with bytes lost.
