@@ -310,6 +310,18 @@ bool UnitLink::bringsBack(const QString& device) const {
            sameAwayDevice(m_watchedDevice, device);
 }
 
+QString UnitLink::keepsOff(const QString& device) const {
+    if (m_line->isOpen() || m_portNumber < 1 || m_watchedDevice.isEmpty() || device.isEmpty() ||
+        !sameAwayDevice(m_watchedDevice, device))
+        return {};
+    const QString notIt = m_watch->notTheOneThatLeft(m_watchedDevice);
+    if (notIt.isEmpty())
+        return {};
+    return QStringLiteral("the panel has ") + m_words.label() +
+           QStringLiteral(" chosen, whose device left, and ") + notIt +
+           QStringLiteral(". Nothing goes there until the port is chosen again in the panel.");
+}
+
 void UnitLink::tellSenderFailure(const QString& description) {
     emit senderFailed(description);
 }

@@ -64,6 +64,7 @@ private slots:
     void aPortGoneUnderAStreamIsToldInThePanel();
     void aSenderWaitsForThePortThePanelBringsBack_data();
     void aSenderWaitsForThePortThePanelBringsBack();
+    void aTerminalNumberTakenByAnotherIsRefused();
     void whatIsToldSentIsWhatArrived_data();
     void whatIsToldSentIsWhatArrived();
     void aBlockedLineShowsNoTimeAsSent();
@@ -806,6 +807,41 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
         QCOMPARE(back.readFor(), QByteArray());
         link.resumeWatch();
     }
+}
+
+// The panel's port names a pseudo-terminal whose unit end closed, and another program's new
+// terminal took its number. The panel knows the device behind the name is not the one that left:
+// a sender for that port is refused with words saying so and opens nothing itself.
+void SenderThroughPanel::aTerminalNumberTakenByAnotherIsRefused() {
+    UnitLink& link = m_fixture->panel().unitLink();
+    auto first = std::make_unique<PtyLine>();
+    const QString number = first->devicePath();
+    m_fixture->mapPort(5, number);
+    bool chosen = false;
+    link.choosePort(5, [&](const UnitLink::PortChoice&) { chosen = true; });
+    QTRY_VERIFY(chosen);
+    QVERIFY(link.isOpen());
+    first->hangUp();
+    QTRY_VERIFY(!link.isOpen());
+    QTRY_VERIFY(!QFileInfo::exists(number));
+    // The kernel gives the lowest free number: the next terminals take it back soon.
+    std::vector<std::unique_ptr<PtyLine>> others;
+    while (others.size() < 64 && (others.empty() || others.back()->devicePath() != number))
+        others.push_back(std::make_unique<PtyLine>());
+    PtyLine& stranger = *others.back();
+    QCOMPARE(stranger.devicePath(), number);
+
+    QProcess sender;
+    startSender(sender, {"--port", "Com5", "run"});
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    const QString said = QString::fromLocal8Bit(sender.readAllStandardError());
+    QCOMPARE(sender.exitCode(), 1);
+    QVERIFY2(said.contains(QStringLiteral("Com5 (%1)").arg(number)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("another terminal")), qPrintable(said));
+    QCOMPARE(stranger.readFor(), QByteArray());
+    QVERIFY(!link.isOpen());
 }
 
 void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
