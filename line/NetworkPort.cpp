@@ -433,6 +433,9 @@ void NetworkPort::onSocketGone() {
 
 void NetworkPort::lose(const QString& reason) {
     m_lossReason = reason;
+    // The server may serve another opener now.
+    m_locks.clear();
+    m_locked.clear();
     m_lostBytes = std::max<qint64>(0, m_socket->bytesToWrite() - m_unqueuedWrite);
     if (!m_inAccess)
         emit failed(m_lossReason, m_lostBytes);

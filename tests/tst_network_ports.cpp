@@ -50,6 +50,7 @@ private slots:
     void theWatchNeverKnocksASendersStreamOff();
     void directIsRefusedAServerThePanelHolds_data();
     void directIsRefusedAServerThePanelHolds();
+    void aLostConnectionLeavesTheServerFree();
     void aRefusalDoesNotStickToTheNextPort();
     void aWriteAfterTheServerClosedIsNotSent();
     void aCloseDuringTheLastWaitFailsTheClose();
@@ -556,6 +557,32 @@ void NetworkPorts::directIsRefusedAServerThePanelHolds() {
     runButton(panel)->click();
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
     QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+}
+
+// Another client takes the server's port from the panel (kickolduser) and leaves again: the
+// panel has no connection, so a direct sender is not refused in its name.
+void NetworkPorts::aLostConnectionLeavesTheServerFree() {
+    ServedPanel served(true);
+    QVERIFY2(served.choose(4, false), qPrintable(served.fixture.warnings.join(u'\n')));
+    PanelFixture& fixture = served.fixture;
+    P731k& panel = *served.panel;
+    {
+        QTcpSocket other;
+        other.connectToHost(QHostAddress::LocalHost, served.server.raw);
+        QVERIFY(other.waitForConnected(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!serialControl(panel)->isOpen(), 5000);
+    }
+    QTest::qWait(300);
+    QProcess sender;
+    sender.start(QStringLiteral(VX731K_SEND),
+                 {QStringLiteral("--direct"), QStringLiteral("--port"),
+                  QStringLiteral("tcp://127.0.0.1:%1").arg(served.server.raw),
+                  QStringLiteral("run")});
+    QVERIFY(sender.waitForFinished(20000));
+    const QString err = QString::fromUtf8(sender.readAllStandardError());
+    QVERIFY2(!err.contains(QStringLiteral("in use by")), qPrintable(err));
+    QCOMPARE(sender.exitCode(), 0);
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
 }
 
 void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {
