@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -47,6 +48,15 @@ std::optional<DeviceIdentity> DeviceIdentity::ofPath(const QString& path) {
     identity.deviceNumber = characterDevice(info);
 #endif
     return identity;
+}
+
+int DeviceIdentity::whyNothing(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? 0 : errno;
+#else
+    return QFileInfo::exists(path) ? 0 : ENOENT;
+#endif
 }
 
 std::optional<DeviceIdentity> DeviceIdentity::ofOpen(qintptr handle) {

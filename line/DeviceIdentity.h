@@ -15,6 +15,9 @@ struct DeviceIdentity {
 
     // The device the path reaches now; nothing where it reaches nothing.
     static std::optional<DeviceIdentity> ofPath(const QString& path);
+    // Why a path reaches nothing: the errno of its stat(2) (ENOENT, ENAMETOOLONG, EACCES, ELOOP…),
+    // 0 where it reaches something.
+    static int whyNothing(const QString& path);
     // The device an open descriptor holds.
     static std::optional<DeviceIdentity> ofOpen(qintptr handle);
 

@@ -102,6 +102,13 @@ QString DeviceLock::fileName(const DeviceIdentity& device) {
                 .left(32)));
 }
 
+QString DeviceLock::fileName(const QHostAddress& address, quint16 port) {
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    const QString host = mapped ? QHostAddress(ipv4).toString() : address.toString();
+    return QStringLiteral("vx731k-tcp-%1-%2.lock").arg(host, QString::number(port));
+}
+
 std::optional<DeviceLock::Holder> DeviceLock::parseHolder(const QByteArray& text) {
     static const QRegularExpression form(
         QStringLiteral("^([1-9][0-9]{0,9})\n([A-Za-z0-9._+-]{1,%1})\n\\z").arg(longestProgram));
@@ -118,9 +125,18 @@ QByteArray DeviceLock::holderText(const Holder& holder) {
 }
 
 DeviceLock::Taking DeviceLock::take(const DeviceIdentity& device, const QString& program) {
+    return takeFile(fileName(device), program);
+}
+
+DeviceLock::Taking DeviceLock::take(const QHostAddress& address, quint16 port,
+                                    const QString& program) {
+    return takeFile(fileName(address, port), program);
+}
+
+DeviceLock::Taking DeviceLock::takeFile(const QString& name, const QString& program) {
     release();
 #ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(m_folder + u'/' + fileName(device));
+    const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const int handle = openLockFile(path);
         if (handle < 0)
@@ -150,7 +166,7 @@ DeviceLock::Taking DeviceLock::take(const DeviceIdentity& device, const QString&
     }
     return {Result::Unavailable, std::nullopt, EAGAIN};
 #else
-    Q_UNUSED(device);
+    Q_UNUSED(name);
     Q_UNUSED(program);
     // Windows opens a COM port for one handle only.
     return {Result::Taken, std::nullopt, 0};

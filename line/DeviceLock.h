@@ -4,6 +4,7 @@
 #include "DeviceIdentity.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <optional>
 
@@ -14,7 +15,9 @@
 // 1777 (/var/lock leads there). It is an flock(2) on that file, which the kernel lets go when its
 // holder ends however it ends, so no lock is ever left stale, whoever held it; QLockFile's way of
 // taking over a stale lock, removing the file, fails in a sticky folder for another user's file.
-// The file names the holder's program and process, for the refusal's words.
+// The file names the holder's program and process, for the refusal's words. A device server's
+// port is locked the same way, under each address and port our opener connects to, whatever the
+// spelling that led there: raw and RFC 2217 on one port are one server.
 class DeviceLock {
 public:
     struct Holder {
@@ -41,6 +44,8 @@ public:
 
     // Takes the lock of the device for this program, letting go of any it held before.
     Taking take(const DeviceIdentity& device, const QString& program);
+    // Takes the lock of a device server's port at one of its addresses.
+    Taking take(const QHostAddress& address, quint16 port, const QString& program);
     void release();
     bool held() const { return m_handle >= 0; }
     QString folder() const { return m_folder; }
@@ -52,12 +57,16 @@ public:
     static QString defaultFolder();
     // "vx731k-char-188-0.lock" for a device node; named after the canonical path otherwise.
     static QString fileName(const DeviceIdentity& device);
+    // "vx731k-tcp-127.0.0.1-17000.lock"; an IPv4 address mapped into IPv6 is named as IPv4.
+    static QString fileName(const QHostAddress& address, quint16 port);
     // The holder a lock file's text names: its process ID on the first line, its program on the
     // second. Anyone may write the file, so nothing else is taken from it.
     static std::optional<Holder> parseHolder(const QByteArray& text);
     static QByteArray holderText(const Holder& holder);
 
 private:
+    Taking takeFile(const QString& name, const QString& program);
+
     QString m_folder;
     QByteArray m_path;
     int m_handle = -1;

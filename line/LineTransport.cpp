@@ -8,6 +8,6 @@
 LineTransport* LineTransport::forDevice(const QString& device, const QString& opener,
                                         QObject* parent) {
     if (NetworkPort::namesNetworkPort(device))
-        return new NetworkTransport(parent);
+        return new NetworkTransport(opener, parent);
     return new SerialTransport(opener, parent);
 }

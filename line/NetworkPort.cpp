@@ -4,6 +4,7 @@
 #include "LineTiming.h"
 #include "PeerHangUp.h"
 
+#include <QHostInfo>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QUrl>
@@ -88,7 +89,8 @@ std::optional<NetworkPort::Address> NetworkPort::parse(const QString& text, QStr
                    static_cast<quint16>(url.port())};
 }
 
-NetworkPort::NetworkPort(QObject* parent) : QObject(parent) {
+NetworkPort::NetworkPort(QString opener, QObject* parent)
+    : QObject(parent), m_opener(std::move(opener)) {
     m_wait.setSingleShot(true);
     connect(&m_wait, &QTimer::timeout, this, &NetworkPort::onWaitOver);
 }
@@ -124,6 +126,58 @@ void NetworkPort::open(const QString& text) {
     m_lossReason.clear();
     m_lostBytes = 0;
     m_written = false;
+    m_wait.start(connectWaitMs);
+    // A literal address is locked at once; a host name once its addresses are known.
+    const NetworkAddress::Address named{m_address.telnet, m_address.host, m_address.port};
+    if (const std::optional<NetworkAddress::Endpoint> endpoint = NetworkAddress::literal(named)) {
+        if (const std::optional<Outcome> held = lock(endpoint->addresses)) {
+            settle(*held);
+            return;
+        }
+        connectToServer();
+        return;
+    }
+    m_stage = Stage::LookingUp;
+    m_lookUp = QHostInfo::lookupHost(m_address.host, this, &NetworkPort::onLookedUp);
+}
+
+void NetworkPort::onLookedUp(const QHostInfo& info) {
+    if (m_stage != Stage::LookingUp || info.lookupId() != m_lookUp)
+        return;
+    m_lookUp = -1;
+    // A name not found is told by the connection's own look-up.
+    if (const std::optional<Outcome> held = lock(info.addresses())) {
+        settle(*held);
+        return;
+    }
+    connectToServer();
+}
+
+std::optional<Outcome> NetworkPort::lock(const QList<QHostAddress>& addresses) {
+    for (const QHostAddress& address : addresses) {
+        if (std::any_of(m_locked.begin(), m_locked.end(), [&address](const QHostAddress& locked) {
+                return locked.isEqual(address, QHostAddress::TolerantConversion);
+            }))
+            continue;
+        auto taken = std::make_unique<DeviceLock>();
+        const DeviceLock::Taking taking = taken->take(address, m_address.port, m_opener);
+        if (taking.result == DeviceLock::Result::Held) {
+            Outcome held = Outcome::failure(Outcome::Kind::Busy,
+                                            QStringLiteral("another opener holds the device "
+                                                           "server's lock"));
+            if (taking.holder)
+                held.withHolder(taking.holder->program, taking.holder->pid);
+            return held;
+        }
+        // A lock folder that takes no lock leaves the server's own refusal.
+        if (taking.result == DeviceLock::Result::Taken)
+            m_locks.push_back(std::move(taken));
+        m_locked.append(address);
+    }
+    return std::nullopt;
+}
+
+void NetworkPort::connectToServer() {
     m_socket = new QTcpSocket(this);
     m_socket->setReadBufferSize(readChunk);
     connect(m_socket, &QTcpSocket::connected, this, &NetworkPort::onConnected);
@@ -132,13 +186,17 @@ void NetworkPort::open(const QString& text) {
     connect(m_socket, &QTcpSocket::disconnected, this, &NetworkPort::onSocketGone);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &NetworkPort::onSocketGone);
     m_stage = Stage::Connecting;
-    m_wait.start(connectWaitMs);
     m_socket->connectToHost(m_address.host, m_address.port);
 }
 
 void NetworkPort::onConnected() {
     if (m_stage != Stage::Connecting)
         return;
+    // The name's addresses may have changed since they were locked.
+    if (const std::optional<Outcome> held = lock({m_socket->peerAddress()})) {
+        settle(*held);
+        return;
+    }
     if (!m_address.telnet) {
         m_stage = Stage::Greeting;
         m_wait.start(greetingWaitMs);
@@ -157,7 +215,7 @@ void NetworkPort::onConnected() {
 }
 
 void NetworkPort::onWaitOver() {
-    if (m_stage == Stage::Connecting) {
+    if (m_stage == Stage::LookingUp || m_stage == Stage::Connecting) {
         const QString where =
             QStringLiteral("%1 port %2").arg(m_address.host, QString::number(m_address.port));
         const QString cause =
@@ -337,6 +395,7 @@ void NetworkPort::onSocketGone() {
         return;
     switch (m_stage) {
     case Stage::Closed:
+    case Stage::LookingUp:
         return;
     case Stage::Connecting:
         if (m_socket->state() == QAbstractSocket::ConnectedState)
@@ -374,6 +433,9 @@ void NetworkPort::onSocketGone() {
 
 void NetworkPort::lose(const QString& reason) {
     m_lossReason = reason;
+    // The server may serve another opener now.
+    m_locks.clear();
+    m_locked.clear();
     m_lostBytes = std::max<qint64>(0, m_socket->bytesToWrite() - m_unqueuedWrite);
     if (!m_inAccess)
         emit failed(m_lossReason, m_lostBytes);
@@ -434,6 +496,10 @@ void NetworkPort::close() {
 void NetworkPort::discardSocket() {
     m_wait.stop();
     m_stage = Stage::Closed;
+    if (m_lookUp >= 0)
+        QHostInfo::abortHostLookup(std::exchange(m_lookUp, -1));
+    m_locks.clear();
+    m_locked.clear();
     if (!m_socket)
         return;
     m_socket->disconnect(this);

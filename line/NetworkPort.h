@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "DeviceLock.h"
 #include "NetworkAddress.h"
 #include "TelnetCodec.h"
 #include "base/Outcome.h"
@@ -11,14 +12,19 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <optional>
+#include <vector>
 
+class QHostInfo;
 class QTcpSocket;
 
 // A serial line carried over TCP by a device server: raw ("tcp://HOST:PORT"), where the line
 // settings are the server's, or Telnet with RFC 2217 ("rfc2217://HOST:PORT"), where the open
 // sets 19200 8N1 without flow control and checks the server's answers. Nothing waits: the
-// connection and the negotiation run on the socket's signals and end with opened().
+// look-up of a host name, the connection and the negotiation run on signals and end with
+// opened(). Before it connects, the open takes the lock of our openers for each address the
+// host stands for, and for the address it reached where that is another.
 class NetworkPort : public QObject {
     Q_OBJECT
 
@@ -33,7 +39,8 @@ public:
     // The address, or a description of what is wrong with the text.
     static std::optional<Address> parse(const QString& text, QString* problem);
 
-    explicit NetworkPort(QObject* parent = nullptr);
+    // opener: the program named in the locks this port takes.
+    explicit NetworkPort(QString opener, QObject* parent = nullptr);
     ~NetworkPort() override;
 
     // Starts to connect and, for RFC 2217, to set the line up; opened() tells how it went.
@@ -60,7 +67,7 @@ signals:
 
 private:
     // Greeting: a raw port's server has accepted; one that says no does so at once and closes.
-    enum class Stage { Closed, Connecting, Greeting, Negotiating, Open };
+    enum class Stage { Closed, LookingUp, Connecting, Greeting, Negotiating, Open };
     // What an open's negotiation learns; every open starts it afresh.
     struct Negotiation {
         // The value in effect that the server answered for each line setting, in their order.
@@ -76,6 +83,10 @@ private:
         }
     };
 
+    void onLookedUp(const QHostInfo& info);
+    // Takes the lock of each address not locked yet; a failure where one is not free.
+    std::optional<Outcome> lock(const QList<QHostAddress>& addresses);
+    void connectToServer();
     void onConnected();
     void onReadyRead();
     void onSocketGone();
@@ -92,6 +103,10 @@ private:
     QString closedReason() const;
     void discardSocket();
 
+    const QString m_opener;
+    std::vector<std::unique_ptr<DeviceLock>> m_locks;
+    QList<QHostAddress> m_locked;
+    int m_lookUp = -1; // the look-up of the host name under way
     QTcpSocket* m_socket = nullptr;
     Stage m_stage = Stage::Closed;
     Address m_address;

@@ -10,7 +10,8 @@ QString asSentence(const QString& reason) {
 
 } // namespace
 
-NetworkTransport::NetworkTransport(QObject* parent) : LineTransport(parent) {
+NetworkTransport::NetworkTransport(QString opener, QObject* parent)
+    : LineTransport(parent), m_port(std::move(opener)) {
     connect(&m_port, &NetworkPort::opened, this, &NetworkTransport::onOpened);
     connect(&m_port, &NetworkPort::bytesTaken, this, &LineTransport::bytesTaken);
     connect(&m_port, &NetworkPort::failed, this, &LineTransport::failed);
@@ -21,7 +22,8 @@ void NetworkTransport::open(const QString& device) {
 }
 
 void NetworkTransport::onOpened(const Outcome& outcome) {
-    if (outcome.failed())
+    // An opener of ours that holds the server's port is named, as for a serial device.
+    if (outcome.failed() && outcome.kind() != Outcome::Kind::Busy)
         emit opened(Outcome::failure(Outcome::Kind::ServerUnavailable, outcome.description())
                         .withCause(outcome.cause()));
     else

@@ -9,7 +9,8 @@ class NetworkTransport : public LineTransport {
     Q_OBJECT
 
 public:
-    explicit NetworkTransport(QObject* parent = nullptr);
+    // opener: the program named in the locks of the server's port.
+    explicit NetworkTransport(QString opener, QObject* parent = nullptr);
 
     void open(const QString& device) override;
     bool isOpen() const override { return m_port.isOpen(); }

@@ -42,6 +42,15 @@ private:
     bool& m_flag;
 };
 
+// A path that reaches nothing, by what the system says of it: only a name it does not have is no
+// such device; a name part too long, a folder closed to the user or a loop of links is told as is.
+Outcome absent(const QString& path) {
+    const int error = DeviceIdentity::whyNothing(path);
+    if (error == 0 || error == ENOENT || error == ENOTDIR)
+        return Outcome::failure(Outcome::Kind::NoSuchDevice, qt_error_string(ENOENT));
+    return Outcome::failure(Outcome::Kind::CannotOpen, qt_error_string(error));
+}
+
 } // namespace
 
 SerialTransport::SerialTransport(QString opener, QObject* parent)
@@ -63,7 +72,7 @@ Outcome SerialTransport::openDevice(const QString& device) {
     const QString path = resolvedDevicePath(device);
     const std::optional<DeviceIdentity> identity = DeviceIdentity::ofPath(path);
     if (!identity && devicesAreFiles)
-        return Outcome::failure(Outcome::Kind::NoSuchDevice, qt_error_string(ENOENT));
+        return absent(path);
     if (!qtLockNameFits(path))
         return Outcome::failure(
             Outcome::Kind::CannotOpen,

@@ -52,13 +52,13 @@ void P731k::watchPortMenuKeys() {
         new PortMenuKeys(portList, [this](const QPoint& where) { showPortMenu(where); }));
 }
 
-void P731k::showFailure(const QString& description) {
+void P731k::showFailure(const QString& description, bool ofTheOpen) {
     if (m_link->isOpen()) {
         ShowWarning(this, description);
         return;
     }
     describeShownPort();
-    if (ShowPortWarning(this, description) == PortWarningAnswer::ChooseDevice)
+    if (ShowPortWarning(this, description, ofTheOpen) == PortWarningAnswer::ChooseDevice)
         // After the handler that showed the box has ended, as the operator's next step.
         QMetaObject::invokeMethod(this, &P731k::chooseDevice, Qt::QueuedConnection);
 }

@@ -58,6 +58,11 @@ void P731k::wireEvents() {
     connect(m_link, &UnitLink::senderFailed, this,
             [this](const QString& description) { reportFailure(Outcome::failure(description)); });
     connect(m_link, &UnitLink::portStateChanged, this, &P731k::describeShownPort);
+    // The box of the port's open follows the newest failure's facts while it is up.
+    connect(m_link, &UnitLink::openRetold, this, [this](const QString& description) {
+        retellOpenWarnings(description);
+        describeShownPort();
+    });
     connect(m_link, &UnitLink::reopened, this, [this] {
         PortError = 0;
         closePortWarnings();

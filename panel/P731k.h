@@ -155,9 +155,11 @@ private:
     // this run; remembers it as told when not.
     bool toldBefore(const Outcome& saved);
     // The port selection's trap: the same report, and PortError set to 1.
-    void trapPortFailure(const Outcome& outcome);
-    // The box of a failure; with the port not open it offers "Choose a device…".
-    void showFailure(const QString& description);
+    // ofTheOpen: the failure tells why the port did not open.
+    void trapPortFailure(const Outcome& outcome, bool ofTheOpen = false);
+    // The box of a failure; with the port not open it offers "Choose a device…", and one of the
+    // open takes the words of the watch's later tries while it is up.
+    void showFailure(const QString& description, bool ofTheOpen = false);
 
     // The port choice's steps, reported in their order.
     void reportPortChoice(const UnitLink::PortChoice& choice);

@@ -24,7 +24,7 @@ void P731k::choosePort() {
 void P731k::reportPortChoice(const UnitLink::PortChoice& choice) {
     for (const Outcome& step : choice.beforeOpen)
         trapPortFailure(step);
-    trapPortFailure(choice.opened);
+    trapPortFailure(choice.opened, true);
     describeShownPort();
     if (PortError != 0)
         return;
@@ -40,10 +40,10 @@ void P731k::reportPortChoice(const UnitLink::PortChoice& choice) {
         trapPortFailure(step);
 }
 
-void P731k::trapPortFailure(const Outcome& outcome) {
+void P731k::trapPortFailure(const Outcome& outcome, bool ofTheOpen) {
     if (!outcome.failed())
         return;
     Beep();
     PortError = 1;
-    showFailure(outcome.description());
+    showFailure(outcome.description(), ofTheOpen);
 }

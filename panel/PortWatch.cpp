@@ -46,6 +46,20 @@ bool PortWatch::opensByItself(const QString& device) const {
     return NetworkPort::namesNetworkPort(device) || returnOf(device).opensByItself();
 }
 
+QString PortWatch::notTheOneThatLeft(const QString& device) const {
+    if (!m_remembered || m_remembered->name != SerialHardware::systemLocation(device))
+        return {};
+    // A terminal's number that the port opened is never its device again once it has left.
+    if (m_remembered->rule == DeviceReturn::Rule::Never)
+        return m_files.canonicalPath(m_remembered->name).isEmpty()
+                   ? QString()
+                   : DeviceWords::anotherTerminal(m_remembered->name);
+    const DeviceReturn::Finding found = m_remembered->look(m_files);
+    if (found.verdict != DeviceReturn::Verdict::Another)
+        return {};
+    return DeviceWords::anotherDevice(m_remembered->name, found.now, *m_remembered->adapter);
+}
+
 void PortWatch::tryReopen(const QString& device, std::function<void(const Outcome& opened)> then) {
     m_trying = true;
     m_reopen(device, [this, then = std::move(then)](const Outcome& opened) {
@@ -114,7 +128,9 @@ void PortWatch::lookAtNetworkAddress(const QString& address) {
         return;
     m_sinceNetworkTry.start();
     tryReopen(address, [this](const Outcome& opened) {
-        // A server that refused, did not answer or serves another client now is tried again.
-        m_mayReopenServer = opened.kind() == Outcome::Kind::ServerUnavailable;
+        // A server that refused, did not answer or serves another client now is tried again,
+        // as is one an opener of ours holds.
+        m_mayReopenServer = opened.kind() == Outcome::Kind::ServerUnavailable ||
+                            opened.kind() == Outcome::Kind::Busy;
     });
 }

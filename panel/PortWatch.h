@@ -36,6 +36,10 @@ public:
     void forget();
     // Whether the watch opens the device again by itself once it is back.
     bool opensByItself(const QString& device) const;
+    // Words where what the device's name reaches now is known not to be the device that left it
+    // (another adapter under its name, another terminal under its pseudo-terminal's number);
+    // empty otherwise.
+    QString notTheOneThatLeft(const QString& device) const;
 
     // While paused, as when the operator is choosing a device, nothing is tried.
     void pause();

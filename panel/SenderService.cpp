@@ -142,6 +142,8 @@ private:
         if (m_link->hasOpen(device) || m_link->bringsBack(device)) {
             m_device = device;
             answer(*PanelMessage::encode(Kind::Accepted));
+        } else if (const QString keptOff = m_link->keepsOff(device); !keptOff.isEmpty()) {
+            answer(PanelMessage::encodeText(Kind::Withheld, keptOff));
         } else {
             const QString open = m_link->openDevice();
             answer(PanelMessage::encodeText(

@@ -273,6 +273,8 @@ void UnitLink::reopenChosenPort(const QString& device, std::function<void(const 
                 // A quiet try names a new cause only where the open found one.
                 if (m_words.notOpenCause().isEmpty())
                     m_portProblem = problem;
+                else if (m_portProblem != problem)
+                    emit openRetold(opened.description());
                 result(opened);
             } else {
                 m_watchedDevice = device;
@@ -306,6 +308,18 @@ bool UnitLink::bringsBack(const QString& device) const {
     return !m_line->isOpen() && m_portNumber >= 1 && !m_watchedDevice.isEmpty() &&
            !device.isEmpty() && m_watch->opensByItself(m_watchedDevice) &&
            sameAwayDevice(m_watchedDevice, device);
+}
+
+QString UnitLink::keepsOff(const QString& device) const {
+    if (m_line->isOpen() || m_portNumber < 1 || m_watchedDevice.isEmpty() || device.isEmpty() ||
+        !sameAwayDevice(m_watchedDevice, device))
+        return {};
+    const QString notIt = m_watch->notTheOneThatLeft(m_watchedDevice);
+    if (notIt.isEmpty())
+        return {};
+    return QStringLiteral("the panel has ") + m_words.label() +
+           QStringLiteral(" chosen, whose device left, and ") + notIt +
+           QStringLiteral(". Nothing goes there until the port is chosen again in the panel.");
 }
 
 void UnitLink::tellSenderFailure(const QString& description) {

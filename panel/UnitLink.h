@@ -79,6 +79,10 @@ public:
     // Whether the chosen port is closed and the watch brings it back by itself at the device a
     // sender names: the sender's commands wait for it in the panel.
     bool bringsBack(const QString& device) const;
+    // Why a sender is kept off the device it names, where that is the chosen port's and the panel
+    // knows that what the name reaches now is not the device that left; empty otherwise. Such a
+    // sender opens nothing itself either.
+    QString keepsOff(const QString& device) const;
     // Queues a sender's command behind its earlier ones; fails when the port is not open.
     Outcome queue(Owner owner, const QList<QByteArray>& frames);
     // Queues a frame that names the second it lands at; nothing when the port is not open.
@@ -103,6 +107,9 @@ public:
 signals:
     // The port opened again by itself once its device was back.
     void reopened();
+    // The watch's try of the chosen port failed for another cause than the one before (another
+    // holder, another reason): the words of this newest failure.
+    void openRetold(const QString& description);
     // The watch looked, or the port's state changed.
     void portStateChanged();
     // A failure the port reported between accesses, with bytes lost.

@@ -49,6 +49,12 @@ QString anotherDevice(const QString& name, const std::optional<UsbIdentity>& now
         .arg(name, there, adapter(unitsAdapter));
 }
 
+QString anotherTerminal(const QString& name) {
+    return QStringLiteral("%1 is another terminal now: the unit's terminal has closed, and a "
+                          "pseudo-terminal's number goes to the next terminal made")
+        .arg(name);
+}
+
 QString inUse(const std::optional<DeviceLock::Holder>& holder) {
     if (!holder)
         return QStringLiteral("in use by another program");

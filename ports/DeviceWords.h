@@ -20,6 +20,10 @@ QString adapter(const UsbIdentity& adapter);
 QString anotherDevice(const QString& name, const std::optional<UsbIdentity>& now,
                       const UsbIdentity& unitsAdapter);
 
+// "/dev/pts/3 is another terminal now…": the pseudo-terminal the port named has closed, and its
+// number goes to the next terminal made.
+QString anotherTerminal(const QString& name);
+
 // "in use by vx731k-panel (process 4711)", or "in use by another program" where the lock does
 // not say whose it is.
 QString inUse(const std::optional<DeviceLock::Holder>& holder);

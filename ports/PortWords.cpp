@@ -253,3 +253,7 @@ std::optional<Outcome> PortWords::lostUntold(const Outcome& loss) {
 void PortWords::keepLoss(const Outcome& loss) {
     m_pendingLoss = lossDescription(loss.description(), loss.unsent());
 }
+
+void PortWords::lossTold() {
+    m_pendingLoss.clear();
+}

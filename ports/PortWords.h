@@ -74,6 +74,8 @@ public:
     std::optional<Outcome> lostUntold(const Outcome& loss);
     // A loss between accesses that the next write tells, whatever went with it.
     void keepLoss(const Outcome& loss);
+    // The loss kept was told by the access it failed, so the next write does not tell it again.
+    void lossTold();
     // The port left closed since another device has its device's name: found says which.
     QString anotherDevice(const QString& found) const;
     // "Com1 (/dev/ttyUSB0) failed: REASON. The port is closed; … N bytes were not sent."

@@ -7,8 +7,9 @@ namespace PanelMessage {
 
 namespace {
 bool knownKind(std::uint8_t byte) {
-    for (const Kind kind : {Kind::Hello, Kind::Command, Kind::Drain, Kind::Accepted, Kind::Declined,
-                            Kind::Sent, Kind::Failed, Kind::Refused, Kind::Progress, Kind::Unsent})
+    for (const Kind kind :
+         {Kind::Hello, Kind::Command, Kind::Drain, Kind::Accepted, Kind::Declined, Kind::Withheld,
+          Kind::Sent, Kind::Failed, Kind::Refused, Kind::Progress, Kind::Unsent})
         if (byte == static_cast<std::uint8_t>(kind))
             return true;
     return false;

@@ -29,6 +29,8 @@ enum class Kind : std::uint8_t {
     // The panel's.
     Accepted = 'a', // the panel has that device open and takes the commands
     Declined = 'd', // body: why not, in UTF-8; the sender opens the device itself
+    Withheld = 'w', // body: why not, in UTF-8; the device behind the name is not the panel's
+                    // that left, and the sender does not open it either
     Sent = 's',     // the command's frames are queued; body: empty, or the second its frame
                     // names (secondOf)
     Failed = 'f',   // body: why a frame was not written, in UTF-8

@@ -50,6 +50,7 @@ private slots:
     void aVanishedDeviceComesBackByItself();
     void aPseudoTerminalsNumberIsNoIdentity();
     void aDeviceHeldByAnotherProgramIsTakenOnceFree();
+    void theHolderNamedIsTheCurrentOne();
     void aDeviceMissingAtStartComesBackAndItsBoxCloses();
     void aServerThatStartsLateIsTaken();
     void escapeAnswersAPortBox();
@@ -615,6 +616,78 @@ void DeviceChoice::aDeviceHeldByAnotherProgramIsTakenOnceFree() {
     QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 5000);
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QCOMPARE(back.readExactly(10), frame("\x01\x03"));
+}
+
+// The device is held by one program when the panel starts, and while the port's box is up that
+// program ends and another takes the device: the box and the list's tooltip name the program that
+// holds it now, and the box closes by itself once the device is free.
+void DeviceChoice::theHolderNamedIsTheCurrentOne() {
+    PanelFixture fixture;
+    PtyLine unit;
+    // A link, which the watch opens again by itself; a terminal's number waits for the operator.
+    const QString link = fixture.settingsPath() + QStringLiteral(".unit");
+    QVERIFY(QFile::link(unit.devicePath(), link));
+    fixture.writeRawSettings(
+        QStringLiteral("[Ports]\nCom5=%1\n[Startup]\nZelcomm=5\n").arg(link).toUtf8());
+    const auto hold = [&](QProcess& holder) {
+        holder.start(
+            QStringLiteral(VX731K_SEND),
+            {QStringLiteral("--direct"), QStringLiteral("--port"), link, QStringLiteral("-")});
+        holder.write("blank\n");
+        return holder.waitForReadyRead(10000) && holder.readLine() == "ok blank\n" &&
+               !unit.readFor().isEmpty();
+    };
+    const auto named = [](const QProcess& holder) {
+        return QStringLiteral("in use by vx731k-send (process %1)").arg(holder.processId());
+    };
+    const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    QProcess first;
+    QProcess second;
+    QVERIFY(hold(first));
+    const QString firstNamed = named(first);
+    QString secondNamed;
+    setWarningPresenter({});
+    QString firstText;
+    QString secondText;
+    QString secondTip;
+    bool secondHolds = false;
+    QTimer::singleShot(300, pendingSteps(), [&] {
+        if (box())
+            firstText = box()->text();
+        P731k* panel = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            panel = panel ? panel : qobject_cast<P731k*>(widget);
+        // The second program takes the device while the watch does not look.
+        panel->unitLink().pauseWatch();
+        first.closeWriteChannel();
+        first.waitForFinished(10000);
+        secondHolds = hold(second);
+        secondNamed = named(second);
+        panel->unitLink().resumeWatch();
+        // Longer than the watch's look each second.
+        QTimer::singleShot(3500, pendingSteps(), [&, panel] {
+            if (box())
+                secondText = box()->text();
+            secondTip = panel->findChild<DropDownList*>(QStringLiteral("CommSel"))->toolTip();
+            second.closeWriteChannel();
+            second.waitForFinished(10000);
+        });
+    });
+    QTimer::singleShot(12000, pendingSteps(), [&] {
+        if (box())
+            box()->done(QMessageBox::Ok);
+    });
+    P731k& panel = fixture.start();
+    setWarningPresenter([&](const QString& text) { fixture.warnings.append(text); });
+    QVERIFY2(firstText.contains(firstNamed), qPrintable(firstText));
+    QVERIFY(secondHolds);
+    QVERIFY2(secondText.contains(secondNamed), qPrintable(secondText));
+    QVERIFY2(!secondText.contains(firstNamed), qPrintable(secondText));
+    QVERIFY2(secondTip.contains(secondNamed), qPrintable(secondTip));
+    auto* line = panel.findChild<SerialControl*>(QStringLiteral("MSComm1"));
+    QVERIFY(line->isOpen());
+    panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
+    QCOMPARE(unit.readExactly(10), frame("\x01\x03"));
 }
 
 // Missing at start: the real box is up while the load waits on it, and closes by itself when

@@ -48,6 +48,9 @@ private slots:
     void aRawServerInUseIsTriedUntilFree_data();
     void aRawServerInUseIsTriedUntilFree();
     void theWatchNeverKnocksASendersStreamOff();
+    void directIsRefusedAServerThePanelHolds_data();
+    void directIsRefusedAServerThePanelHolds();
+    void aLostConnectionLeavesTheServerFree();
     void aRefusalDoesNotStickToTheNextPort();
     void aWriteAfterTheServerClosedIsNotSent();
     void aCloseDuringTheLastWaitFailsTheClose();
@@ -166,8 +169,11 @@ QPushButton* buttonNamed(P731k& panel, const char* name) {
 
 // A panel whose port reaches the unit's pseudo-terminal through the device server.
 struct ServedPanel {
+    explicit ServedPanel(bool kickOldUser = false)
+        : server(fixture.line(3).devicePath(), kickOldUser) {}
+
     PanelFixture fixture;
-    DeviceServer server{fixture.line(3).devicePath()};
+    DeviceServer server;
     P731k* panel = nullptr;
 
     // Starts the server and the panel, then chooses the port, whose [Ports] value names the
@@ -512,6 +518,71 @@ void NetworkPorts::theWatchNeverKnocksASendersStreamOff() {
     for (qsizetype i = firstOk; i < answers.size(); ++i)
         QVERIFY2(answers.at(i) == "ok blank", out.constData());
     QCOMPARE(atTheUnit, frame("\x0C").repeated(60 - firstOk));
+}
+
+void NetworkPorts::directIsRefusedAServerThePanelHolds_data() {
+    QTest::addColumn<bool>("kickOldUser");
+    QTest::addColumn<QString>("spelling"); // %1: the raw port's number
+    QTest::newRow("as the panel's") << false << QStringLiteral("tcp://127.0.0.1:%1");
+    QTest::newRow("kickolduser, as the panel's") << true << QStringLiteral("tcp://127.0.0.1:%1");
+    QTest::newRow("kickolduser, by name") << true << QStringLiteral("tcp://localhost:%1");
+    QTest::newRow("kickolduser, short and zero-led") << true << QStringLiteral("TCP://127.1:0%1/");
+}
+
+// The panel holds the server's raw port. A direct sender is refused as for a serial device the
+// panel holds, before it connects: a server that gives the port to its newest client would take
+// it from the panel, and one that does not would answer only "in use by another client".
+void NetworkPorts::directIsRefusedAServerThePanelHolds() {
+    QFETCH(bool, kickOldUser);
+    QFETCH(QString, spelling);
+    ServedPanel served(kickOldUser);
+    QVERIFY2(served.choose(4, false), qPrintable(served.fixture.warnings.join(u'\n')));
+    PanelFixture& fixture = served.fixture;
+    P731k& panel = *served.panel;
+
+    QProcess sender;
+    sender.start(QStringLiteral(VX731K_SEND),
+                 {QStringLiteral("--direct"), QStringLiteral("--port"),
+                  spelling.arg(served.server.raw), QStringLiteral("run")});
+    QVERIFY(sender.waitForFinished(20000));
+    const QString err = QString::fromUtf8(sender.readAllStandardError());
+    QCOMPARE(sender.exitCode(), 1);
+    const QString holder = QStringLiteral("in use by vx731k-panel (process %1)")
+                               .arg(QCoreApplication::applicationPid());
+    QVERIFY2(err.contains(holder), qPrintable(err));
+    QCOMPARE(fixture.line(3).readFor(300), QByteArray());
+
+    // The panel's connection is still its own.
+    QVERIFY(serialControl(panel)->isOpen());
+    runButton(panel)->click();
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
+    QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+}
+
+// Another client takes the server's port from the panel (kickolduser) and leaves again: the
+// panel has no connection, so a direct sender is not refused in its name.
+void NetworkPorts::aLostConnectionLeavesTheServerFree() {
+    ServedPanel served(true);
+    QVERIFY2(served.choose(4, false), qPrintable(served.fixture.warnings.join(u'\n')));
+    PanelFixture& fixture = served.fixture;
+    P731k& panel = *served.panel;
+    {
+        QTcpSocket other;
+        other.connectToHost(QHostAddress::LocalHost, served.server.raw);
+        QVERIFY(other.waitForConnected(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!serialControl(panel)->isOpen(), 5000);
+    }
+    QTest::qWait(300);
+    QProcess sender;
+    sender.start(QStringLiteral(VX731K_SEND),
+                 {QStringLiteral("--direct"), QStringLiteral("--port"),
+                  QStringLiteral("tcp://127.0.0.1:%1").arg(served.server.raw),
+                  QStringLiteral("run")});
+    QVERIFY(sender.waitForFinished(20000));
+    const QString err = QString::fromUtf8(sender.readAllStandardError());
+    QVERIFY2(!err.contains(QStringLiteral("in use by")), qPrintable(err));
+    QCOMPARE(sender.exitCode(), 0);
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
 }
 
 void NetworkPorts::aRefusalDoesNotStickToTheNextPort() {

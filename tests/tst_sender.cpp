@@ -55,6 +55,7 @@ private slots:
     void aFailedSendLeavesTheStreamGoing();
     void aStreamFollowsItsDeviceBack();
     void anUnpluggedUnitIsToldCommandByCommand();
+    void aStreamTellsItsLossOnce();
     void aUnitThatStopsReadingFailsTheSend();
 
 private:
@@ -795,6 +796,29 @@ void Sender::anUnpluggedUnitIsToldCommandByCommand() {
                                        .arg(commands.first(sent).join(QStringLiteral(", "))));
     };
     QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived - 1), qPrintable(result.err.right(300)));
+}
+
+// The unit is unplugged partway through a command stream on the sender's own open: the loss,
+// with the bytes that went with it, is told on one line; the lines after it say only that the
+// port is not open.
+void Sender::aStreamTellsItsLossOnce() {
+    constexpr int count = 300;
+    constexpr int arrived = 118;
+    constexpr qsizetype frameLength = 17;
+    StoppingUnit unit;
+    QCOMPARE(unit.open(arrived * frameLength), nullptr);
+    QByteArray input;
+    for (int i = 1; i <= count; ++i)
+        input += QStringLiteral("user %1\n").arg(i, 8, 10, QChar(u'0')).toLatin1();
+    const Result result =
+        send({"--direct", "--port", QString::fromStdString(unit.devicePath()), "-"}, input);
+    QVERIFY(unit.hungUp());
+    QCOMPARE(result.status, 1);
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), count);
+    static const QRegularExpression bytesTold(QStringLiteral("\\d+ bytes? (were|was) not sent"));
+    QCOMPARE(lines.filter(bytesTold).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("hung up")).size(), 1);
 }
 
 // The unit stops taking bytes for 20 s partway through a long command line on the sender's own

@@ -23,7 +23,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/ioctl.h>
@@ -62,6 +64,7 @@ private slots:
     void aPortGoneUnderAStreamIsToldInThePanel();
     void aSenderWaitsForThePortThePanelBringsBack_data();
     void aSenderWaitsForThePortThePanelBringsBack();
+    void aTerminalNumberTakenByAnotherIsRefused();
     void whatIsToldSentIsWhatArrived_data();
     void whatIsToldSentIsWhatArrived();
     void aBlockedLineShowsNoTimeAsSent();
@@ -485,6 +488,9 @@ void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong_data() {
     QTest::newRow("nothing there") << QString() << QStringLiteral("there is no such device");
     QTest::newRow("a file whose own path is that long")
         << QStringLiteral("file") << QStringLiteral("longer than a file name may be");
+    // stat(2) and open(2): ENAMETOOLONG for a part of the path longer than NAME_MAX.
+    QTest::newRow("a name part of 300 bytes")
+        << QStringLiteral("long name") << QString::fromLocal8Bit(strerror(ENAMETOOLONG));
 }
 
 void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong() {
@@ -494,7 +500,8 @@ void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong() {
     QString folder = base.path() + u'/' + QString(120, u'd');
     folder += u'/' + QString(120, u'e');
     QVERIFY(QDir().mkpath(folder));
-    const QString path = folder + u'/' + QString(40, u'l');
+    const QString path =
+        folder + u'/' + QString(what == QLatin1String("long name") ? 300 : 40, u'l');
     QVERIFY(path.size() >= 251);
     if (what == QLatin1String("link"))
         QVERIFY(QFile::link(m_fixture->line(1).devicePath(), path));
@@ -512,6 +519,8 @@ void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong() {
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains(said), qPrintable(result.err));
     QVERIFY2(!result.err.contains(QStringLiteral("in use")), qPrintable(result.err));
+    if (!what.isEmpty())
+        QVERIFY2(!result.err.contains(QStringLiteral("no such device")), qPrintable(result.err));
 }
 
 void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel_data() {
@@ -798,6 +807,41 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
         QCOMPARE(back.readFor(), QByteArray());
         link.resumeWatch();
     }
+}
+
+// The panel's port names a pseudo-terminal whose unit end closed, and another program's new
+// terminal took its number. The panel knows the device behind the name is not the one that left:
+// a sender for that port is refused with words saying so and opens nothing itself.
+void SenderThroughPanel::aTerminalNumberTakenByAnotherIsRefused() {
+    UnitLink& link = m_fixture->panel().unitLink();
+    auto first = std::make_unique<PtyLine>();
+    const QString number = first->devicePath();
+    m_fixture->mapPort(5, number);
+    bool chosen = false;
+    link.choosePort(5, [&](const UnitLink::PortChoice&) { chosen = true; });
+    QTRY_VERIFY(chosen);
+    QVERIFY(link.isOpen());
+    first->hangUp();
+    QTRY_VERIFY(!link.isOpen());
+    QTRY_VERIFY(!QFileInfo::exists(number));
+    // The kernel gives the lowest free number: the next terminals take it back soon.
+    std::vector<std::unique_ptr<PtyLine>> others;
+    while (others.size() < 64 && (others.empty() || others.back()->devicePath() != number))
+        others.push_back(std::make_unique<PtyLine>());
+    PtyLine& stranger = *others.back();
+    QCOMPARE(stranger.devicePath(), number);
+
+    QProcess sender;
+    startSender(sender, {"--port", "Com5", "run"});
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    const QString said = QString::fromLocal8Bit(sender.readAllStandardError());
+    QCOMPARE(sender.exitCode(), 1);
+    QVERIFY2(said.contains(QStringLiteral("Com5 (%1)").arg(number)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("another terminal")), qPrintable(said));
+    QCOMPARE(stranger.readFor(), QByteArray());
+    QVERIFY(!link.isOpen());
 }
 
 void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {

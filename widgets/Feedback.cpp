@@ -25,6 +25,11 @@ QList<QPointer<QMessageBox>>& portWarnings() {
     static QList<QPointer<QMessageBox>> instance;
     return instance;
 }
+// Those of them that tell why the port did not open.
+QList<QPointer<QMessageBox>>& openWarnings() {
+    static QList<QPointer<QMessageBox>> instance;
+    return instance;
+}
 
 void showBox(QWidget* parent, QMessageBox& box) {
     box.setObjectName(QStringLiteral("WarningBox"));
@@ -63,7 +68,7 @@ void ShowWarning(QWidget* parent, const QString& text) {
     showBox(parent, box);
 }
 
-PortWarningAnswer ShowPortWarning(QWidget* parent, const QString& text) {
+PortWarningAnswer ShowPortWarning(QWidget* parent, const QString& text, bool ofTheOpen) {
     if (presenter()) {
         presenter()(text);
         return portWarningAnswerer() ? portWarningAnswerer()() : PortWarningAnswer::Ok;
@@ -75,8 +80,11 @@ PortWarningAnswer ShowPortWarning(QWidget* parent, const QString& text) {
     // With two buttons Qt gives the box no escape: Esc and the window's close answer OK.
     box.setEscapeButton(QMessageBox::Ok);
     portWarnings().append(&box);
+    if (ofTheOpen)
+        openWarnings().append(&box);
     showBox(parent, box);
     portWarnings().removeAll(&box);
+    openWarnings().removeAll(&box);
     return box.clickedButton() == choose ? PortWarningAnswer::ChooseDevice : PortWarningAnswer::Ok;
 }
 
@@ -84,6 +92,12 @@ void closePortWarnings() {
     for (const QPointer<QMessageBox>& box : portWarnings())
         if (box)
             box->done(QMessageBox::Ok);
+}
+
+void retellOpenWarnings(const QString& text) {
+    for (const QPointer<QMessageBox>& box : openWarnings())
+        if (box)
+            box->setText(text);
 }
 
 void setWarningPresenter(WarningPresenter presenter_) {

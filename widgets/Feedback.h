@@ -18,9 +18,11 @@ enum class PortWarningAnswer { Ok, ChooseDevice };
 
 // A warning box about a port that is not open, with "Choose a device…" beside OK. It closes by
 // itself, as if OK were pressed, when closePortWarnings() runs while it is up (its device came
-// back).
-PortWarningAnswer ShowPortWarning(QWidget* parent, const QString& text);
+// back). A box that tells why the port did not open (ofTheOpen) takes the words of each later
+// failure of that open that retellOpenWarnings() gives while it is up.
+PortWarningAnswer ShowPortWarning(QWidget* parent, const QString& text, bool ofTheOpen = false);
 void closePortWarnings();
+void retellOpenWarnings(const QString& text);
 
 // Tests answer the box themselves: while a presenter is set, it gets each box's text in place of
 // the operator, and the beep is counted instead of sounded.

@@ -28,8 +28,9 @@ public:
 };
 
 // The running panel of this settings file, when it has the port's device open; nothing when
-// there is no such panel. A panel that keeps silent is told on standard error.
-std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port);
+// there is no such panel. A panel that keeps silent is told on standard error, as is one that
+// keeps every sender off the device (withheld set: the sender opens nothing either).
+std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port, bool& withheld);
 // What the sender's own open does once its device has gone: the commands after it fail, or (a
 // command stream) the device is opened again once the same device is back, by DeviceReturn's
 // rule.

@@ -97,6 +97,10 @@ public:
         bool handedOrStalled = false;
         m_comm.whenHanded(sender, [&handedOrStalled](const Outcome&) { handedOrStalled = true; });
         waitUntil(handedOrStalled);
+        // The line tells a loss to the frames it ends, then to whoever tells it: this command
+        // has told it, with the bytes that went with it.
+        if (done && result.kind() == Outcome::Kind::DeviceLost)
+            m_words.lossTold();
         return done ? result : Outcome::failure(Outcome::Kind::Unsent, {});
     }
 

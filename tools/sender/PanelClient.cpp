@@ -36,6 +36,11 @@ PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString
     case Kind::Declined:
         m_socket.abort();
         return Reach::Declined;
+    case Kind::Withheld:
+        m_withheld = PanelMessage::textOf(answer->body)
+                         .value_or(QStringLiteral("the panel gave a reason that is no text"));
+        m_socket.abort();
+        return Reach::Withheld;
     default:
         m_socket.abort();
         return Reach::Absent;

@@ -20,12 +20,15 @@ public:
         Absent,   // no panel for this settings file
         Silent,   // a panel that did not answer in time
         Declined, // a panel with another port open, or none
+        Withheld, // a panel that keeps every sender off the device (withheld() says why)
         Accepted, // the panel has the device open and takes the commands
     };
     Reach reach(const QString& settingsFile, const QString& device);
     // Why a panel of the settings file cannot be reached at all, where its socket has no place
     // (for the sender to tell); empty otherwise.
     const QString& unreachable() const { return m_unreachable; }
+    // For Withheld: the panel's words.
+    const QString& withheld() const { return m_withheld; }
 
     struct Answer {
         bool sent = false;
@@ -48,4 +51,5 @@ private:
     PanelMessageReader m_reader;
     QString m_lost;
     QString m_unreachable;
+    QString m_withheld;
 };

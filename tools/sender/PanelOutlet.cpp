@@ -78,7 +78,7 @@ QStringList askedAs(const QString& device) {
 
 } // namespace
 
-std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port) {
+std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port, bool& withheld) {
     auto outlet = std::make_unique<PanelOutlet>();
     const QString settingsFile = SettingsStore::filePath(StartupSettings::application);
     for (const QString& device : askedAs(deviceOf(port))) {
@@ -91,6 +91,12 @@ std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port) {
                        QStringLiteral(" without it"));
             return nullptr;
         case PanelClient::Reach::Absent:
+            return nullptr;
+        case PanelClient::Reach::Withheld:
+            printError(withSent(QStringLiteral("Cannot send to ") + port.label() +
+                                    QStringLiteral(": ") + outlet->client().withheld(),
+                                {}));
+            withheld = true;
             return nullptr;
         case PanelClient::Reach::Declined:
             // The panel may have the server open by another of its addresses.

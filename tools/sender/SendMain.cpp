@@ -80,7 +80,10 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
-    std::unique_ptr<CommandOutlet> outlet = request.direct ? nullptr : panelOutlet(*port);
+    bool withheld = false;
+    std::unique_ptr<CommandOutlet> outlet = request.direct ? nullptr : panelOutlet(*port, withheld);
+    if (withheld)
+        return failureStatus;
     if (!outlet)
         outlet = directOutlet(*port, request.commandStream ? DeviceComesBack::Reopened
                                                            : DeviceComesBack::Left);
