@@ -424,13 +424,15 @@ void LinePace::aLostPortIsToldInTheSendersTerms() {
         line.hangUp();
     }
     QVERIFY(waitForExit(sender, 30000));
-    const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
+    // The loss is told once: on the answer of the command it failed, or at the stream's end.
+    answers += sender.readAllStandardOutput();
+    const QString told = QString::fromLocal8Bit(answers + sender.readAllStandardError());
     QCOMPARE(sender.exitCode(), 1);
     for (const QString& words : std::as_const(said))
-        QVERIFY2(err.contains(words), qPrintable(err));
+        QVERIFY2(told.contains(words), qPrintable(told));
     // The panel's list is no way back for a sender.
-    QVERIFY2(!err.contains(QStringLiteral("Serial Port")), qPrintable(err));
-    QVERIFY2(!err.contains(QStringLiteral("choose")), qPrintable(err));
+    QVERIFY2(!told.contains(QStringLiteral("Serial Port")), qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("choose")), qPrintable(told));
 }
 
 QTEST_MAIN(LinePace)
