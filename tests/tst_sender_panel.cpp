@@ -842,8 +842,7 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     const qsizetype arrived = static_cast<qsizetype>(unit.arrived().size()) / frameLength;
     QCOMPARE(arrived, hangUpAfter);
     QCOMPARE(result.status, 1);
-    // Every command told sent arrived. Qt 6.8 still holds the frame being written when the
-    // hang-up is seen and counts it twice, so one command that arrived may be told not sent.
+    // Every command told sent arrived, and every command that arrived is told sent.
     const auto toldAsSent = [&](qsizetype sent) {
         if (!result.err.contains(
                 QStringLiteral("%1 bytes were not sent.").arg((count - sent) * frameLength)))
@@ -855,7 +854,7 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
         return result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
                                        .arg(commands.first(sent).join(QStringLiteral(", "))));
     };
-    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived - 1), qPrintable(result.err.right(300)));
+    QVERIFY2(toldAsSent(arrived), qPrintable(result.err.right(300)));
 }
 
 // The unit stops taking bytes before the sender's last commands, "time now" among them, can
