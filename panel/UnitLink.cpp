@@ -312,8 +312,13 @@ void UnitLink::tellSenderFailure(const QString& description) {
     emit senderFailed(description);
 }
 
-Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames) {
-    const Outcome queued = m_line->enqueue(owner, frames, [this](const Outcome&) { tellRoom(); });
+Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames,
+                        std::function<void(const Outcome&)> handed) {
+    const Outcome queued =
+        m_line->enqueue(owner, frames, [this, handed = std::move(handed)](const Outcome& outcome) {
+            tellRoom();
+            handed(outcome);
+        });
     return m_words.writeFailed(queued, m_line->isOpen());
 }
 

@@ -80,7 +80,9 @@ public:
     // sender names: the sender's commands wait for it in the panel.
     bool bringsBack(const QString& device) const;
     // Queues a sender's command behind its earlier ones; fails when the port is not open.
-    Outcome queue(Owner owner, const QList<QByteArray>& frames);
+    // handed tells once whether its frames went to the port, or why they never will.
+    Outcome queue(Owner owner, const QList<QByteArray>& frames,
+                  std::function<void(const Outcome&)> handed);
     // Queues a frame that names the second it lands at; nothing when the port is not open.
     // handed tells once whether it went to the port at its moment, or why it never will.
     std::optional<QDateTime>

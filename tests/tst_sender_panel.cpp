@@ -805,15 +805,19 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
     // Frames whole at the unit when it goes, late enough that every command is in the panel's
     // queue by then, with room for a slow machine: 352 frames are over 3 s of the wire's time.
     QTest::addColumn<int>("hangUpAfter");
-    QTest::newRow("a command line") << false << 352;
-    QTest::newRow("a command stream") << true << 352;
+    // Whether the sender still hands its commands to the panel when the unit goes.
+    QTest::addColumn<bool>("stillQueuing");
+    QTest::newRow("a command line") << false << 352 << false;
+    QTest::newRow("a command stream") << true << 352 << false;
+    QTest::newRow("a command line still being queued") << false << 2 << true;
 }
 
-// The unit is unplugged while the panel's queue holds most of a sender's commands: the sender
-// names as sent exactly the commands whose frames reached the unit, and the others as not sent.
+// The unit is unplugged while the panel's queue holds a sender's commands: the sender names as
+// sent exactly the commands whose frames reached the unit, and the others as not sent.
 void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     QFETCH(bool, stream);
     QFETCH(int, hangUpAfter);
+    QFETCH(bool, stillQueuing);
     constexpr int count = 600;
     constexpr qsizetype frameLength = 17;
     StoppingUnit unit;
@@ -842,10 +846,17 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     const qsizetype arrived = static_cast<qsizetype>(unit.arrived().size()) / frameLength;
     QCOMPARE(arrived, hangUpAfter);
     QCOMPARE(result.status, 1);
-    // Every command told sent arrived, and every command that arrived is told sent.
+    // The panel took the commands up to the first it refused, once the line had gone, or all.
+    qsizetype taken = count;
+    for (qsizetype i = 0; i < count && taken == count; ++i)
+        if (result.err.contains(commands.at(i) + QStringLiteral(" was not sent: ")))
+            taken = i;
+    QVERIFY2(stillQueuing == (taken < count), qPrintable(result.err.left(300)));
+    // Every command told sent arrived, and every command that arrived is told sent; the bytes
+    // told not sent are those of the commands taken that did not arrive.
     const auto toldAsSent = [&](qsizetype sent) {
         if (!result.err.contains(
-                QStringLiteral("%1 bytes were not sent.").arg((count - sent) * frameLength)))
+                QStringLiteral("%1 bytes were not sent.").arg((taken - sent) * frameLength)))
             return false;
         if (stream)
             return result.err.contains(QStringLiteral("Not sent: %1 and the %2 commands after it.")
