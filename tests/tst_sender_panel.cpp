@@ -802,14 +802,15 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
 
 void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
     QTest::addColumn<bool>("stream");
-    // Frames whole at the unit when it goes, late enough that every command is in the panel's
-    // queue by then, with room for a slow machine: 352 frames are over 3 s of the wire's time.
+    // Frames whole at the unit when it goes: 352 frames are over 3 s of the wire's time, late
+    // enough for a slow machine to have queued every command; 40 are about a third of a
+    // second, far less than handing 600 commands to the panel takes.
     QTest::addColumn<int>("hangUpAfter");
     // Whether the sender still hands its commands to the panel when the unit goes.
     QTest::addColumn<bool>("stillQueuing");
     QTest::newRow("a command line") << false << 352 << false;
     QTest::newRow("a command stream") << true << 352 << false;
-    QTest::newRow("a command line still being queued") << false << 2 << true;
+    QTest::newRow("a command line still being queued") << false << 40 << true;
 }
 
 // The unit is unplugged while the panel's queue holds a sender's commands: the sender names as
