@@ -230,6 +230,11 @@ void SerialControl::whenHanded(Owner owner, Done done) {
     look();
 }
 
+void SerialControl::lookForLoss() {
+    if (m_state == State::Open)
+        m_transport->lookForLoss();
+}
+
 void SerialControl::dropOwner(Owner owner) {
     tellDropped(m_queue.takeOwner(owner), Outcome::failure(Outcome::Kind::Unsent, {}));
     m_ends.remove(owner);

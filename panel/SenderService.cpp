@@ -154,6 +154,9 @@ private:
     }
 
     void queue(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames) {
+        // A device gone since the last look is lost now, with the frames of the sender's queued,
+        // not taken for a port that reaches another device.
+        m_link->lookForLoss();
         const bool waitsForPort = !m_link->hasOpen(m_device) && m_link->bringsBack(m_device);
         // The line went with frames of the sender's queued: the sender hears how many of its
         // bytes went with it, in answer to this command, which does not go either.

@@ -302,6 +302,10 @@ bool UnitLink::hasOpen(const QString& device) const {
     return m_line->reaches(device);
 }
 
+void UnitLink::lookForLoss() {
+    m_line->lookForLoss();
+}
+
 bool UnitLink::bringsBack(const QString& device) const {
     return !m_line->isOpen() && m_portNumber >= 1 && !m_watchedDevice.isEmpty() &&
            !device.isEmpty() && m_watch->opensByItself(m_watchedDevice) &&

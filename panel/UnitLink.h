@@ -76,6 +76,8 @@ public:
     // Whether the open port reaches the device a sender names: a serial device resolved (absolute,
     // links followed) or a device server's resolved address, compared with what the port opened.
     bool hasOpen(const QString& device) const;
+    // Gives the port up now when its device has gone and nothing told it yet.
+    void lookForLoss();
     // Whether the chosen port is closed and the watch brings it back by itself at the device a
     // sender names: the sender's commands wait for it in the panel.
     bool bringsBack(const QString& device) const;
