@@ -22,13 +22,13 @@ public:
     // Watches the descriptor until stop(); hungUp is emitted once.
     void watch(qintptr descriptor);
     void stop();
+    // Looks now as well, between the timer's looks.
+    void look();
 
 signals:
     void hungUp();
 
 private:
-    void look();
-
     QTimer m_timer;
     qintptr m_descriptor = -1;
 };

@@ -41,6 +41,8 @@ public:
     // Bytes the system holds for the line that have not left it, where the system tells (a
     // UART's output queue, a socket's unsent and unacknowledged bytes); -1 where it does not.
     virtual qint64 bytesInSystem() const = 0;
+    // Tells through failed() a loss the system knows of that nothing has told yet.
+    virtual void lookForLoss() {}
     // Closes at once; what still waits here is dropped.
     virtual void close() = 0;
     // What was received, at most `most` bytes when that is above 0. Refused: the reason, the

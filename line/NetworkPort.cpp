@@ -11,8 +11,10 @@
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif
 
@@ -125,6 +127,7 @@ void NetworkPort::open(const QString& text) {
     m_negotiation.reset();
     m_lossReason.clear();
     m_lostBytes = 0;
+    m_unacknowledged = 0;
     m_written = false;
     m_wait.start(connectWaitMs);
     // A literal address is locked at once; a host name once its addresses are known.
@@ -182,7 +185,10 @@ void NetworkPort::connectToServer() {
     m_socket->setReadBufferSize(readChunk);
     connect(m_socket, &QTcpSocket::connected, this, &NetworkPort::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &NetworkPort::onReadyRead);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &NetworkPort::bytesTaken);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        noteUnacknowledged();
+        emit bytesTaken();
+    });
     connect(m_socket, &QTcpSocket::disconnected, this, &NetworkPort::onSocketGone);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &NetworkPort::onSocketGone);
     m_stage = Stage::Connecting;
@@ -436,7 +442,10 @@ void NetworkPort::lose(const QString& reason) {
     // The server may serve another opener now.
     m_locks.clear();
     m_locked.clear();
-    m_lostBytes = std::max<qint64>(0, m_socket->bytesToWrite() - m_unqueuedWrite);
+    // A reset leaves the count as it was (write_seq - snd_una) while the descriptor lasts.
+    noteUnacknowledged();
+    m_lostBytes =
+        std::max<qint64>(0, m_socket->bytesToWrite() - m_unqueuedWrite) + m_unacknowledged;
     if (!m_inAccess)
         emit failed(m_lossReason, m_lostBytes);
 }
@@ -475,12 +484,23 @@ Outcome NetworkPort::write(const QByteArray& bytes) {
     const qint64 taken = m_socket->write(out);
     m_socket->flush();
     m_unqueuedWrite = 0;
+    noteUnacknowledged();
     if (!m_lossReason.isEmpty())
         return Outcome::failure(m_lossReason);
     if (taken != out.size())
         return Outcome::failure(m_socket->errorString());
     m_written = true;
     return Outcome::success();
+}
+
+void NetworkPort::noteUnacknowledged() {
+    // Linux: the bytes the system sent or holds that the server's system has not acknowledged
+    // (net/ipv4/tcp.c tcp_ioctl, SIOCOUTQ). Taken at every write as well: Qt may have closed
+    // the descriptor by the time a loss is told.
+    int unacknowledged = 0;
+    const qintptr descriptor = m_socket ? m_socket->socketDescriptor() : -1;
+    if (descriptor >= 0 && ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unacknowledged) == 0)
+        m_unacknowledged = unacknowledged;
 }
 
 qint64 NetworkPort::bytesWaiting() const {

@@ -62,7 +62,7 @@ signals:
     void opened(const Outcome& outcome);
     void bytesTaken();
     // The connection dropped or failed between accesses; the port is closed. unsent counts
-    // the bytes written that the socket still held.
+    // the bytes written that the socket still held, and those the server had not acknowledged.
     void failed(const QString& reason, qint64 unsent);
 
 private:
@@ -98,6 +98,8 @@ private:
     Outcome connectionFailure() const;
     Outcome closedWhileSettingUp() const;
     Outcome negotiationOutcome() const;
+    // Samples the bytes the server has not acknowledged, which a reset takes with it.
+    void noteUnacknowledged();
     // Marks the connection lost; between accesses it is told at once.
     void lose(const QString& reason);
     QString closedReason() const;
@@ -120,4 +122,5 @@ private:
     bool m_inAccess = false;
     QString m_lossReason;
     qint64 m_lostBytes = 0;
+    qint64 m_unacknowledged = 0; // at the latest write or hand-over to the system
 };

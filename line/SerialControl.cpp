@@ -230,6 +230,11 @@ void SerialControl::whenHanded(Owner owner, Done done) {
     look();
 }
 
+void SerialControl::lookForLoss() {
+    if (m_state == State::Open)
+        m_transport->lookForLoss();
+}
+
 void SerialControl::dropOwner(Owner owner) {
     tellDropped(m_queue.takeOwner(owner), Outcome::failure(Outcome::Kind::Unsent, {}));
     m_ends.remove(owner);
@@ -306,6 +311,10 @@ void SerialControl::feed() {
 void SerialControl::handBatch(FrameQueue::Batch batch) {
     for (qsizetype i = 0; i < batch.frames.size(); ++i) {
         const QByteArray& frame = batch.frames.at(i);
+        // A write that finds the device gone stays among the bytes waiting (QIODevice::close
+        // keeps its write buffer); the frame goes back to the queue, so the loss counts only
+        // what waited before it.
+        const qint64 waitingBefore = m_transport->bytesWaiting();
         const Outcome written = m_transport->write(frame);
         if (!written.failed()) {
             handed(batch.owner, frame.size());
@@ -323,7 +332,7 @@ void SerialControl::handBatch(FrameQueue::Batch batch) {
         QString reason = written.description();
         if (reason.endsWith(u'.'))
             reason.chop(1);
-        giveUp(reason, m_transport->bytesWaiting());
+        giveUp(reason, waitingBefore);
         return;
     }
     if (batch.done)

@@ -88,6 +88,9 @@ public:
     // Tells done once every frame the owner queued has been handed to the port, or fails as
     // drain() does when the line takes no bytes for 2 seconds meanwhile.
     void whenHanded(Owner owner, Done done);
+    // Gives the open line up, as lost, when its device has gone and nothing told it yet; a
+    // device that hung up is looked at only a few times a second otherwise.
+    void lookForLoss();
     // Takes the owner's frames that have not yet gone out of the queue; their owner is told.
     void dropOwner(Owner owner);
 

@@ -25,6 +25,7 @@ public:
     Outcome write(const QByteArray& bytes) override;
     qint64 bytesWaiting() const override { return m_port.bytesToWrite(); }
     qint64 bytesInSystem() const override;
+    void lookForLoss() override { m_hangUpWatch.look(); }
     void close() override;
     Outcome read(QByteArray& received, qint64 most) override;
     bool staysOursWhenLost() const override { return true; }

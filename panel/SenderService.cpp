@@ -156,7 +156,16 @@ private:
     }
 
     void queue(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames) {
+        // A device gone since the last look is lost now, with the frames of the sender's queued,
+        // not taken for a port that reaches another device.
+        m_link->lookForLoss();
         const bool waitsForPort = !m_link->hasOpen(m_device) && m_link->bringsBack(m_device);
+        // The line went with frames of the sender's queued: the sender hears how many of its
+        // bytes went with it, in answer to this command, which does not go either.
+        if (m_droppedWithLine && !senderHungUp(*m_socket)) {
+            drained(*std::exchange(m_droppedWithLine, std::nullopt));
+            return;
+        }
         if (waitsForPort && passed(deadlineNs) && !senderHungUp(*m_socket)) {
             // Its sender reads an answer written at its deadline still.
             fail(words, m_link->portLabel() +
@@ -204,6 +213,8 @@ private:
                                       timePresetAt(time.hour(), time.minute(), time.second()));
                 },
                 [alive, words](const Outcome& handed) {
+                    if (alive && handed.kind() == Outcome::Kind::DeviceLost)
+                        alive->m_droppedWithLine = handed;
                     // Its sender heard that it was queued: its drain says that it did not go.
                     if (alive && handed.failed() && !alive->m_timeNotSent)
                         alive->m_timeNotSent = std::pair(words, handed);
@@ -219,7 +230,13 @@ private:
         QList<QByteArray> built;
         for (const PlannedFrame& planned : frames)
             built << buildFrame(planned.code, planned.payload);
-        if (const Outcome queued = m_link->queue(m_owner, built); queued.failed())
+        const QPointer<Connection> alive(this);
+        const auto handed = [alive](const Outcome& outcome) {
+            // Each of the sender's commands queued then hears the same loss.
+            if (alive && outcome.kind() == Outcome::Kind::DeviceLost)
+                alive->m_droppedWithLine = outcome;
+        };
+        if (const Outcome queued = m_link->queue(m_owner, built, handed); queued.failed())
             fail(words, queued.description());
         else
             answer(*PanelMessage::encode(Kind::Sent));
@@ -256,6 +273,10 @@ private:
             m_socket->abort();
             return;
         }
+        if (m_droppedWithLine) {
+            drained(*std::exchange(m_droppedWithLine, std::nullopt));
+            return;
+        }
         m_progress.start();
         const QPointer<Connection> alive(this);
         m_link->drain(m_owner, [alive](const Outcome& drained) {
@@ -279,6 +300,8 @@ private:
         } else if (!drained.failed()) {
             answer(*PanelMessage::encode(Kind::Sent));
         } else {
+            // Its count holds the frames the line dropped.
+            m_droppedWithLine.reset();
             // The sender hears it in its own terms, with its bytes that are not known to have
             // left, the operator in the panel's.
             const PortWords& words = m_link->words();
@@ -312,6 +335,8 @@ private:
     QList<QMetaObject::Connection> m_lineWaits;
     std::function<void()> m_retry;
     QString m_device; // the sender's, once the panel has it open
+    // The loss of the line that dropped frames of the sender's, until the sender hears it.
+    std::optional<Outcome> m_droppedWithLine;
     // A "time now" that could not land on its second, told at the drain.
     std::optional<std::pair<QStringList, Outcome>> m_timeNotSent;
     bool m_answering = false;

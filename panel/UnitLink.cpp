@@ -304,6 +304,10 @@ bool UnitLink::hasOpen(const QString& device) const {
     return m_line->reaches(device);
 }
 
+void UnitLink::lookForLoss() {
+    m_line->lookForLoss();
+}
+
 bool UnitLink::bringsBack(const QString& device) const {
     return !m_line->isOpen() && m_portNumber >= 1 && !m_watchedDevice.isEmpty() &&
            !device.isEmpty() && m_watch->opensByItself(m_watchedDevice) &&
@@ -326,8 +330,13 @@ void UnitLink::tellSenderFailure(const QString& description) {
     emit senderFailed(description);
 }
 
-Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames) {
-    const Outcome queued = m_line->enqueue(owner, frames, [this](const Outcome&) { tellRoom(); });
+Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames,
+                        std::function<void(const Outcome&)> handed) {
+    const Outcome queued =
+        m_line->enqueue(owner, frames, [this, handed = std::move(handed)](const Outcome& outcome) {
+            tellRoom();
+            handed(outcome);
+        });
     return m_words.writeFailed(queued, m_line->isOpen());
 }
 

@@ -76,6 +76,8 @@ public:
     // Whether the open port reaches the device a sender names: a serial device resolved (absolute,
     // links followed) or a device server's resolved address, compared with what the port opened.
     bool hasOpen(const QString& device) const;
+    // Gives the port up now when its device has gone and nothing told it yet.
+    void lookForLoss();
     // Whether the chosen port is closed and the watch brings it back by itself at the device a
     // sender names: the sender's commands wait for it in the panel.
     bool bringsBack(const QString& device) const;
@@ -84,7 +86,9 @@ public:
     // sender opens nothing itself either.
     QString keepsOff(const QString& device) const;
     // Queues a sender's command behind its earlier ones; fails when the port is not open.
-    Outcome queue(Owner owner, const QList<QByteArray>& frames);
+    // handed tells once whether its frames went to the port, or why they never will.
+    Outcome queue(Owner owner, const QList<QByteArray>& frames,
+                  std::function<void(const Outcome&)> handed);
     // Queues a frame that names the second it lands at; nothing when the port is not open.
     // handed tells once whether it went to the port at its moment, or why it never will.
     std::optional<QDateTime>

@@ -36,8 +36,9 @@ enum class Kind : std::uint8_t {
     Failed = 'f',   // body: why a frame was not written, in UTF-8
     Refused = 'r',  // body: why the command is none the panel takes, in UTF-8
     Progress = 'p', // a drain goes on: the frames are still leaving
-    Unsent = 'u',   // a drain failed; body: how many of the sender's bytes are not known to
-                    // have left, then why, in UTF-8 (unsentOf)
+    Unsent = 'u',   // a drain failed, or a command came after the line went with frames of
+                    // the sender's queued; body: how many of the sender's bytes are not
+                    // known to have left, then why, in UTF-8 (unsentOf)
 };
 
 struct Message {

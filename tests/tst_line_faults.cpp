@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Faults of the line: the unit vanishing while idle or with bytes still queued, a port re-picked
-// while frames are queued, and a dead line that must leave the panel idle.
+// Faults of the line: the unit vanishing while idle, with bytes still queued or under the frame
+// being written, a port re-picked while frames are queued, and a dead line that must leave the
+// panel idle.
 #include "line/SerialControl.h"
 #include "support/PanelFixture.h"
+#include "support/PtyLine.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <sys/resource.h>
@@ -15,6 +18,8 @@ class LineFaults : public QObject {
 private slots:
     void vanishingWhileIdleIsToldAtTheNextPress();
     void vanishingWithBytesQueuedIsToldOnce();
+    void aFrameWrittenAsTheUnitVanishesIsCountedOnce_data();
+    void aFrameWrittenAsTheUnitVanishesIsCountedOnce();
     void repickingWhileFramesAreQueuedLosesNone();
     void deadLineLeavesThePanelIdle();
 };
@@ -82,6 +87,43 @@ void LineFaults::vanishingWithBytesQueuedIsToldOnce() {
     QTest::qWait(200);
     QCOMPARE(fixture.warnings.size(), 1);
     QCOMPARE(fixture.beeps, 1);
+}
+
+void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce_data() {
+    QTest::addColumn<int>("frames");
+    QTest::newRow("one frame") << 1;
+    QTest::newRow("SEND DATA's two frames") << 2;
+}
+
+// The device has hung up and nothing told it yet, as on Qt 6.8, whose QSerialPort does not:
+// the write of the command's first frame finds it. Its bytes are not sent, once each.
+void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce() {
+    QFETCH(int, frames);
+    PtyLine far;
+    SerialControl comm;
+    QSignalSpy opened(&comm, &SerialControl::opened);
+    QList<Outcome> told;
+    connect(&comm, &SerialControl::lostUntold, this,
+            [&](const Outcome& loss) { told.append(loss); });
+    comm.open(far.devicePath());
+    QTRY_COMPARE(opened.size(), 1);
+    QVERIFY(comm.isOpen());
+    far.hangUp();
+    const QList<QByteArray> command =
+        QList<QByteArray>{frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7)),
+                          frame(QByteArray("\x00\x0e", 2))}
+            .first(frames);
+    qint64 bytes = 0;
+    for (const QByteArray& one : command)
+        bytes += one.size();
+    std::optional<Outcome> done;
+    QVERIFY(!comm.enqueue(1, command, [&](const Outcome& outcome) { done = outcome; }).failed());
+    QTRY_VERIFY(done.has_value());
+    QCOMPARE(done->kind(), Outcome::Kind::DeviceLost);
+    QCOMPARE(done->unsent(), bytes);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().unsent(), bytes);
+    QVERIFY(!comm.isOpen());
 }
 
 void LineFaults::repickingWhileFramesAreQueuedLosesNone() {

@@ -22,7 +22,11 @@
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,6 +59,7 @@ private slots:
     void aWriteAfterTheServerClosedIsNotSent();
     void aCloseDuringTheLastWaitFailsTheClose();
     void aResetDuringTheDrainFailsTheDrain();
+    void whatAResetServerHadNotAcknowledgedIsNotSent();
     void notificationsAreNotKept();
     void theLineSettingsGoOutByteForByte();
 };
@@ -683,6 +688,86 @@ void NetworkPorts::aResetDuringTheDrainFailsTheDrain() {
     QVERIFY(!comm.isOpen());
     QTest::qWait(100);
     QCOMPARE(told.size(), 0);
+}
+
+namespace {
+// A raw device server that takes one client and never reads from it: its small receive buffer
+// fills and the client's bytes stay unacknowledged in the client's system.
+class StalledServer {
+public:
+    StalledServer() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int small = 1024;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(m_listener, 1) == 0 &&
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~StalledServer() {
+        if (m_client >= 0)
+            ::close(m_client);
+        ::close(m_listener);
+    }
+    StalledServer(const StalledServer&) = delete;
+    StalledServer& operator=(const StalledServer&) = delete;
+
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port); }
+    // Whether the client is taken, taking it once it has come.
+    bool accepted() {
+        if (m_client < 0)
+            m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_client >= 0;
+    }
+    // Resets the connection (SO_LINGER 0, then close); the bytes its system had taken, which
+    // is all that arrived here.
+    qint64 reset() {
+        int held = 0;
+        ::ioctl(m_client, SIOCINQ, &held);
+        const linger abort{1, 0};
+        ::setsockopt(m_client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(m_client);
+        m_client = -1;
+        return held;
+    }
+
+private:
+    int m_listener = -1;
+    int m_client = -1;
+    quint16 m_port = 0;
+};
+} // namespace
+
+// The server stops reading and then resets while a sender's frames are being drained: what
+// the line tells as sent reached the server's system, the rest is told not sent.
+void NetworkPorts::whatAResetServerHadNotAcknowledgedIsNotSent() {
+    StalledServer server;
+    SerialControl comm;
+    const Outcome opened = openLine(comm, server.address());
+    QVERIFY2(!opened.failed(), qPrintable(opened.description()));
+    QTRY_VERIFY(server.accepted());
+    constexpr SerialControl::Owner sender = 1;
+    const QByteArray one = frame(QByteArray("\x00\x03", 2));
+    constexpr int count = 600;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(!comm.enqueue(sender, {one}, {}).failed());
+    std::optional<Outcome> drained;
+    comm.drain(sender, [&](const Outcome& outcome) { drained = outcome; });
+    // Well past what the server's buffer takes at the wire's pace.
+    QTest::qWait(2000);
+    QVERIFY(!drained);
+    const qint64 arrived = server.reset();
+    QTRY_VERIFY(drained.has_value());
+    QCOMPARE(drained->kind(), Outcome::Kind::DeviceLost);
+    const qint64 toldSent = count * one.size() - drained->unsent();
+    QVERIFY2(
+        toldSent <= arrived,
+        qPrintable(QStringLiteral("%1 bytes told sent, %2 arrived").arg(toldSent).arg(arrived)));
+    QVERIFY2(toldSent > 0, qPrintable(drained->description()));
 }
 
 void NetworkPorts::notificationsAreNotKept() {

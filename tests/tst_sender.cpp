@@ -787,15 +787,12 @@ void Sender::anUnpluggedUnitIsToldCommandByCommand() {
     QVERIFY2(result.err.startsWith(
                  QStringLiteral("vx731k-send: %1 was not sent: ").arg(commands.at(arrived))),
              qPrintable(result.err.left(300)));
-    // Qt 6.8 still holds the frame being written when the hang-up is seen, and counts it twice:
-    // one command that arrived may be told not sent, never one that did not told sent.
-    const auto toldAsSent = [&](qsizetype sent) {
-        return result.err.contains(
-                   QStringLiteral("%1 bytes were not sent.").arg((count - sent) * frameLength)) &&
-               result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
-                                       .arg(commands.first(sent).join(QStringLiteral(", "))));
-    };
-    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived - 1), qPrintable(result.err.right(300)));
+    QVERIFY2(result.err.contains(
+                 QStringLiteral("%1 bytes were not sent.").arg((count - arrived) * frameLength)),
+             qPrintable(result.err.right(300)));
+    QVERIFY2(result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
+                                     .arg(commands.first(arrived).join(QStringLiteral(", ")))),
+             qPrintable(result.err.right(300)));
 }
 
 // The unit is unplugged partway through a command stream on the sender's own open: the loss,

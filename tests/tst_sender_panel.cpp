@@ -846,18 +846,23 @@ void SenderThroughPanel::aTerminalNumberTakenByAnotherIsRefused() {
 
 void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
     QTest::addColumn<bool>("stream");
-    // Frames whole at the unit when it goes, late enough that every command is in the panel's
-    // queue by then, with room for a slow machine: 352 frames are over 3 s of the wire's time.
+    // Frames whole at the unit when it goes: 352 frames are over 3 s of the wire's time, late
+    // enough for a slow machine to have queued every command; 40 are about a third of a
+    // second, far less than handing 600 commands to the panel takes.
     QTest::addColumn<int>("hangUpAfter");
-    QTest::newRow("a command line") << false << 352;
-    QTest::newRow("a command stream") << true << 352;
+    // Whether the sender still hands its commands to the panel when the unit goes.
+    QTest::addColumn<bool>("stillQueuing");
+    QTest::newRow("a command line") << false << 352 << false;
+    QTest::newRow("a command stream") << true << 352 << false;
+    QTest::newRow("a command line still being queued") << false << 40 << true;
 }
 
-// The unit is unplugged while the panel's queue holds most of a sender's commands: the sender
-// names as sent exactly the commands whose frames reached the unit, and the others as not sent.
+// The unit is unplugged while the panel's queue holds a sender's commands: the sender names as
+// sent exactly the commands whose frames reached the unit, and the others as not sent.
 void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     QFETCH(bool, stream);
     QFETCH(int, hangUpAfter);
+    QFETCH(bool, stillQueuing);
     constexpr int count = 600;
     constexpr qsizetype frameLength = 17;
     StoppingUnit unit;
@@ -886,11 +891,17 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     const qsizetype arrived = static_cast<qsizetype>(unit.arrived().size()) / frameLength;
     QCOMPARE(arrived, hangUpAfter);
     QCOMPARE(result.status, 1);
-    // Every command told sent arrived. Qt 6.8 still holds the frame being written when the
-    // hang-up is seen and counts it twice, so one command that arrived may be told not sent.
+    // The panel took the commands up to the first it refused, once the line had gone, or all.
+    qsizetype taken = count;
+    for (qsizetype i = 0; i < count && taken == count; ++i)
+        if (result.err.contains(commands.at(i) + QStringLiteral(" was not sent: ")))
+            taken = i;
+    QVERIFY2(stillQueuing == (taken < count), qPrintable(result.err.left(300)));
+    // Every command told sent arrived, and every command that arrived is told sent; the bytes
+    // told not sent are those of the commands taken that did not arrive.
     const auto toldAsSent = [&](qsizetype sent) {
         if (!result.err.contains(
-                QStringLiteral("%1 bytes were not sent.").arg((count - sent) * frameLength)))
+                QStringLiteral("%1 bytes were not sent.").arg((taken - sent) * frameLength)))
             return false;
         if (stream)
             return result.err.contains(QStringLiteral("Not sent: %1 and the %2 commands after it.")
@@ -899,7 +910,7 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
         return result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
                                        .arg(commands.first(sent).join(QStringLiteral(", "))));
     };
-    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived - 1), qPrintable(result.err.right(300)));
+    QVERIFY2(toldAsSent(arrived), qPrintable(result.err.right(300)));
 }
 
 // The unit stops taking bytes before the sender's last commands, "time now" among them, can

@@ -23,6 +23,10 @@ public:
         // The panel places "time now" on its line and says which second it named.
         const PanelClient::Answer answer = m_client.send(frames.last().command.split(u' '));
         m_lost = answer.lost;
+        // A line lost under the commands queued before this one tells how many bytes of theirs
+        // went with it.
+        if (!answer.sent)
+            m_notLeft = answer.notLeft;
         if (answer.sent && frames.last().atNextSecond && answer.secondMs >= 0) {
             const QTime time = QDateTime::fromMSecsSinceEpoch(answer.secondMs).time();
             frames.last().payload = timePresetAt(time.hour(), time.minute(), time.second());
