@@ -717,26 +717,37 @@ void SenderThroughPanel::aStreamMayPauseBetweenLines() {
     QCOMPARE(framesAtTheUnit(2).size(), 2);
 }
 
+namespace {
+enum class Gone { NumberFree, NumberTaken, LinkAway };
+}
+
 void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel_data() {
-    QTest::addColumn<bool>("byLink");
+    QTest::addColumn<Gone>("how");
     // A terminal's number is never the unit's again once it has left: nothing waits for it.
-    QTest::newRow("a port named by its terminal's number") << false;
+    QTest::newRow("a port named by its terminal's number") << Gone::NumberFree;
+    QTest::newRow("a port named by a terminal's number another terminal took") << Gone::NumberTaken;
     // The panel brings a link's device back by itself: the command waits for it until its time
     // has passed.
-    QTest::newRow("a link whose device is not back in time") << true;
+    QTest::newRow("a link whose device is not back in time") << Gone::LinkAway;
 }
 
 void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
-    QFETCH(bool, byLink);
+    QFETCH(Gone, how);
+    const bool byLink = how == Gone::LinkAway;
     const QString named = byLink ? m_simLink : m_simDevice;
     if (!byLink)
         startPanel(m_simDevice);
-    const QString reason =
-        byLink ? QStringLiteral("Com%1 (%2) did not open again in time; the panel opens it by "
+    // The whole sentence; where another terminal took the number, its start.
+    QString reason = QStringLiteral("the panel's port is no longer open.");
+    if (how == Gone::NumberTaken)
+        reason = QStringLiteral("the panel has Com%1 (%2) chosen, whose device left, and ")
+                     .arg(simPort)
+                     .arg(named);
+    if (byLink)
+        reason = QStringLiteral("Com%1 (%2) did not open again in time; the panel opens it by "
                                 "itself once its device is back.")
                      .arg(simPort)
-                     .arg(named)
-               : QStringLiteral("the panel's port is no longer open.");
+                     .arg(named);
     QProcess sender;
     startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
     sender.write("run\n");
@@ -758,6 +769,13 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     // the link leads nowhere meanwhile.
     if (byLink)
         QVERIFY(QFile::remove(m_simLink));
+    std::vector<std::unique_ptr<PtyLine>> others;
+    if (how == Gone::NumberTaken) {
+        QTRY_VERIFY(!QFileInfo::exists(m_simDevice));
+        while (others.size() < 64 && (others.empty() || others.back()->devicePath() != named))
+            others.push_back(std::make_unique<PtyLine>());
+        QCOMPARE(others.back()->devicePath(), named);
+    }
     const qsizetype shown = m_fixture->warnings.size();
     sender.write("hold\n");
     const QDeadlineTimer refused(10000);
@@ -765,8 +783,16 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
         serve(5);
         out += sender.readAllStandardOutput();
     }
-    QCOMPARE(QString::fromLocal8Bit(out),
-             QStringLiteral("ok run\nerror hold was not sent: ") + reason + u'\n');
+    const QString said = QString::fromLocal8Bit(out);
+    const QString notSent = QStringLiteral("ok run\nerror hold was not sent: ");
+    if (how == Gone::NumberTaken)
+        QVERIFY2(said.startsWith(notSent + reason) && said.contains(u"another terminal") &&
+                     said.count(u'\n') == 2,
+                 qPrintable(said));
+    else
+        QCOMPARE(said, notSent + reason + u'\n');
+    if (how == Gone::NumberTaken)
+        QCOMPARE(others.back()->readFor(), QByteArray());
     serve(300);
     QCOMPARE(m_fixture->warnings.size(), shown + 1);
     QVERIFY2(
