@@ -141,6 +141,7 @@ private:
         // A port the panel brings back is its own still: no sender opens its device alongside.
         if (m_link->hasOpen(device) || m_link->bringsBack(device)) {
             m_device = device;
+            m_choice = m_link->choice();
             answer(*PanelMessage::encode(Kind::Accepted));
         } else if (const QString keptOff = m_link->keepsOff(device); !keptOff.isEmpty()) {
             answer(PanelMessage::encodeText(Kind::Withheld, keptOff));
@@ -159,7 +160,12 @@ private:
         // A device gone since the last look is lost now, with the frames of the sender's queued,
         // not taken for a port that reaches another device.
         m_link->lookForLoss();
-        const bool waitsForPort = !m_link->hasOpen(m_device) && m_link->bringsBack(m_device);
+        const bool follows = followsPort();
+        const bool open = portOpen();
+        const QString keptOff =
+            open ? QString() : (follows ? m_link->keepsOff() : m_link->keepsOff(m_device));
+        const bool waitsForPort = !open && keptOff.isEmpty() &&
+                                  (follows ? m_link->bringsBack() : m_link->bringsBack(m_device));
         // The line went with frames of the sender's queued: the sender hears how many of its
         // bytes went with it, in answer to this command, which does not go either.
         if (m_droppedWithLine && !senderHungUp(*m_socket)) {
@@ -183,13 +189,14 @@ private:
             waitForLine(words, deadlineNs, frames);
             return;
         }
-        if (!m_link->hasOpen(m_device)) {
-            const QString open = m_link->openDevice();
-            if (!open.isEmpty())
+        if (!open) {
+            if (!keptOff.isEmpty())
+                fail(words, keptOff);
+            else if (!follows && m_link->isOpen())
                 // The operator chose another port: no failure of the panel's.
                 answer(PanelMessage::encodeText(Kind::Failed, QStringLiteral("the panel has ") +
                                                                   m_link->portLabel() +
-                                                                  QStringLiteral(" open now")));
+                                                                  QStringLiteral(" open now.")));
             else
                 // A press now would fail alike, and be told.
                 fail(words, QStringLiteral("the panel's port is no longer open."));
@@ -261,6 +268,12 @@ private:
             0, (deadlineNs - QDeadlineTimer::current().deadlineNSecs()) / 1'000'000 + 1)));
     }
 
+    // The sender's device was the chosen port's at its hello, and the operator has chosen no port
+    // since: its commands go wherever the panel brings that port back, as far as the panel's
+    // own rule for bringing it back goes.
+    bool followsPort() const { return m_choice == m_link->choice(); }
+    bool portOpen() const { return followsPort() ? m_link->isOpen() : m_link->hasOpen(m_device); }
+
     void fail(const QStringList& words, const QString& reason) {
         // The sender hears first: the panel's box waits for the operator.
         answer(PanelMessage::encodeText(Kind::Failed, reason));
@@ -291,8 +304,7 @@ private:
         if (!drained.failed() && m_timeNotSent) {
             const auto [words, handed] = *std::exchange(m_timeNotSent, std::nullopt);
             PortWords portWords = m_link->words();
-            const QString reason =
-                portWords.writeFailed(handed, m_link->hasOpen(m_device)).description();
+            const QString reason = portWords.writeFailed(handed, portOpen()).description();
             answer(PanelMessage::encodeText(
                 Kind::Failed, words.join(u' ') + QStringLiteral(" was not sent: ") + reason));
             m_report(QStringLiteral("A command of vx731k-send, \"") + words.join(u' ') +
@@ -334,7 +346,8 @@ private:
     QTimer m_deadline;
     QList<QMetaObject::Connection> m_lineWaits;
     std::function<void()> m_retry;
-    QString m_device; // the sender's, once the panel has it open
+    QString m_device;              // the sender's, once the panel has it open
+    UnitLink::Choice m_choice = 0; // the panel's port choice at the sender's hello
     // The loss of the line that dropped frames of the sender's, until the sender hears it.
     std::optional<Outcome> m_droppedWithLine;
     // A "time now" that could not land on its second, told at the drain.

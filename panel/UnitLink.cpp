@@ -141,6 +141,7 @@ void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
     whenFree([this, portNumber, done = std::move(done)] {
         m_busy = true;
         m_portNumber = portNumber;
+        ++m_choice;
         auto choice = std::make_shared<PortChoice>();
         m_watch->forget();
         const auto openChosen = [this, choice, done] {
@@ -185,6 +186,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
         const auto opened = [this, portNumber, device, finish](const Outcome& outcome) {
             const QString key = QStringLiteral("Com") + QString::number(portNumber);
             m_portNumber = static_cast<qint16>(portNumber);
+            ++m_choice;
             m_portProblem.clear();
             m_watchedDevice = device;
             (void)emptyReceiveBuffer();
@@ -309,14 +311,22 @@ void UnitLink::lookForLoss() {
 }
 
 bool UnitLink::bringsBack(const QString& device) const {
+    return !device.isEmpty() && bringsBack() && sameAwayDevice(m_watchedDevice, device);
+}
+
+bool UnitLink::bringsBack() const {
     return !m_line->isOpen() && m_portNumber >= 1 && !m_watchedDevice.isEmpty() &&
-           !device.isEmpty() && m_watch->opensByItself(m_watchedDevice) &&
-           sameAwayDevice(m_watchedDevice, device);
+           m_watch->opensByItself(m_watchedDevice);
 }
 
 QString UnitLink::keepsOff(const QString& device) const {
-    if (m_line->isOpen() || m_portNumber < 1 || m_watchedDevice.isEmpty() || device.isEmpty() ||
-        !sameAwayDevice(m_watchedDevice, device))
+    if (device.isEmpty() || m_watchedDevice.isEmpty() || !sameAwayDevice(m_watchedDevice, device))
+        return {};
+    return keepsOff();
+}
+
+QString UnitLink::keepsOff() const {
+    if (m_line->isOpen() || m_portNumber < 1 || m_watchedDevice.isEmpty())
         return {};
     const QString notIt = m_watch->notTheOneThatLeft(m_watchedDevice);
     if (notIt.isEmpty())

@@ -85,6 +85,13 @@ public:
     // knows that what the name reaches now is not the device that left; empty otherwise. Such a
     // sender opens nothing itself either.
     QString keepsOff(const QString& device) const;
+    // The operator's port choices in this run, counted. A sender whose device was the chosen
+    // port's follows that port, wherever the watch brings it back, until the next choice.
+    using Choice = quint64;
+    Choice choice() const { return m_choice; }
+    // As above, for the chosen port itself, whatever device its name reaches now.
+    bool bringsBack() const;
+    QString keepsOff() const;
     // Queues a sender's command behind its earlier ones; fails when the port is not open.
     // handed tells once whether its frames went to the port, or why they never will.
     Outcome queue(Owner owner, const QList<QByteArray>& frames,
@@ -151,4 +158,5 @@ private:
     bool m_busy = false;
     mutable bool m_roomWanted = false;
     Owner m_lastOwner = 0;
+    Choice m_choice = 0;
 };

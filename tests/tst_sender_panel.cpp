@@ -61,7 +61,10 @@ private slots:
     void thePanelClosedUnderAStream();
     void theEndOfAStreamWaitsForTheLine();
     void aStreamMayPauseBetweenLines();
+    void aPortGoneUnderAStreamIsToldInThePanel_data();
     void aPortGoneUnderAStreamIsToldInThePanel();
+    void aStreamFollowsALinkToItsUnitsNewTerminal();
+    void aStreamAfterTheOperatorChoseAnotherPort();
     void aSenderWaitsForThePortThePanelBringsBack_data();
     void aSenderWaitsForThePortThePanelBringsBack();
     void aTerminalNumberTakenByAnotherIsRefused();
@@ -714,7 +717,37 @@ void SenderThroughPanel::aStreamMayPauseBetweenLines() {
     QCOMPARE(framesAtTheUnit(2).size(), 2);
 }
 
+namespace {
+enum class Gone { NumberFree, NumberTaken, LinkAway };
+}
+
+void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel_data() {
+    QTest::addColumn<Gone>("how");
+    // A terminal's number is never the unit's again once it has left: nothing waits for it.
+    QTest::newRow("a port named by its terminal's number") << Gone::NumberFree;
+    QTest::newRow("a port named by a terminal's number another terminal took") << Gone::NumberTaken;
+    // The panel brings a link's device back by itself: the command waits for it until its time
+    // has passed.
+    QTest::newRow("a link whose device is not back in time") << Gone::LinkAway;
+}
+
 void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
+    QFETCH(Gone, how);
+    const bool byLink = how == Gone::LinkAway;
+    const QString named = byLink ? m_simLink : m_simDevice;
+    if (!byLink)
+        startPanel(m_simDevice);
+    // The whole sentence; where another terminal took the number, its start.
+    QString reason = QStringLiteral("the panel's port is no longer open.");
+    if (how == Gone::NumberTaken)
+        reason = QStringLiteral("the panel has Com%1 (%2) chosen, whose device left, and ")
+                     .arg(simPort)
+                     .arg(named);
+    if (byLink)
+        reason = QStringLiteral("Com%1 (%2) did not open again in time; the panel opens it by "
+                                "itself once its device is back.")
+                     .arg(simPort)
+                     .arg(named);
     QProcess sender;
     startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
     sender.write("run\n");
@@ -732,7 +765,17 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     while (!m_fixture->panel().unitLink().openDevice().isEmpty() && !gone.hasExpired())
         serve(5);
     QCOMPARE(m_fixture->panel().unitLink().openDevice(), QString());
-    serve(300);
+    // The kernel gives the freed number to the next terminal made, here or by another program:
+    // the link leads nowhere meanwhile.
+    if (byLink)
+        QVERIFY(QFile::remove(m_simLink));
+    std::vector<std::unique_ptr<PtyLine>> others;
+    if (how == Gone::NumberTaken) {
+        QTRY_VERIFY(!QFileInfo::exists(m_simDevice));
+        while (others.size() < 64 && (others.empty() || others.back()->devicePath() != named))
+            others.push_back(std::make_unique<PtyLine>());
+        QCOMPARE(others.back()->devicePath(), named);
+    }
     const qsizetype shown = m_fixture->warnings.size();
     sender.write("hold\n");
     const QDeadlineTimer refused(10000);
@@ -740,13 +783,106 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
         serve(5);
         out += sender.readAllStandardOutput();
     }
-    QCOMPARE(out,
-             QByteArray("ok run\nerror hold was not sent: the panel's port is no longer open.\n"));
+    const QString said = QString::fromLocal8Bit(out);
+    const QString notSent = QStringLiteral("ok run\nerror hold was not sent: ");
+    if (how == Gone::NumberTaken)
+        QVERIFY2(said.startsWith(notSent + reason) && said.contains(u"another terminal") &&
+                     said.count(u'\n') == 2,
+                 qPrintable(said));
+    else
+        QCOMPARE(said, notSent + reason + u'\n');
+    if (how == Gone::NumberTaken)
+        QCOMPARE(others.back()->readFor(), QByteArray());
     serve(300);
     QCOMPARE(m_fixture->warnings.size(), shown + 1);
-    QVERIFY2(m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: the "
-                                                                "panel's port is no longer open")),
-             qPrintable(m_fixture->warnings.last()));
+    QVERIFY2(
+        m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: ") + reason),
+        qPrintable(m_fixture->warnings.last()));
+    sender.closeWriteChannel();
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    QCOMPARE(sender.exitCode(), 1);
+}
+
+// The panel's port is a link to the unit's terminal. The unit goes, and comes back on another
+// terminal under the link: a command stream's lines wait for the port as a single command's do,
+// and go to the unit where the link leads now.
+void SenderThroughPanel::aStreamFollowsALinkToItsUnitsNewTerminal() {
+    UnitLink& link = m_fixture->panel().unitLink();
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write("run\n");
+    QByteArray out;
+    const QDeadlineTimer answered(10000);
+    while (!out.contains('\n') && !answered.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("ok run\n"));
+    // The watch does not look until the unit is back where the link leads.
+    link.pauseWatch();
+    m_sim->kill();
+    QVERIFY(m_sim->waitForFinished(5000));
+    QTRY_VERIFY(!link.isOpen());
+    QTRY_VERIFY(!QFileInfo::exists(m_simDevice));
+    sender.write("hold\n");
+    serve(100);
+    // The kernel gives the lowest free number, likely the old one: a terminal that takes it is
+    // kept, and the unit comes back on the next.
+    std::unique_ptr<PtyLine> oldNumber;
+    auto unit = std::make_unique<PtyLine>();
+    if (unit->devicePath() == m_simDevice) {
+        oldNumber = std::move(unit);
+        unit = std::make_unique<PtyLine>();
+    }
+    QVERIFY(unit->devicePath() != m_simDevice);
+    QVERIFY(repoint(m_simLink, unit->devicePath()));
+    link.resumeWatch();
+    QCOMPARE(unit->readExactly(10), frame(QByteArray("\x00\x03", 2)));
+    sender.write("gen\n");
+    QCOMPARE(unit->readExactly(10), frame("\x01\x07"));
+    sender.closeWriteChannel();
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    out += sender.readAllStandardOutput();
+    QCOMPARE(out, QByteArray("ok run\nok hold\nok gen\n"));
+    QCOMPARE(sender.exitCode(), 0);
+    if (oldNumber)
+        QCOMPARE(oldNumber->readFor(), QByteArray());
+}
+
+// The operator chooses another port while a command stream runs: its next line goes nowhere,
+// and its sender hears which port the panel has now.
+void SenderThroughPanel::aStreamAfterTheOperatorChoseAnotherPort() {
+    UnitLink& link = m_fixture->panel().unitLink();
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write("run\n");
+    QByteArray out;
+    const QDeadlineTimer answered(10000);
+    while (!out.contains('\n') && !answered.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(out, QByteArray("ok run\n"));
+    PtyLine other;
+    m_fixture->mapPort(5, other.devicePath());
+    bool chosen = false;
+    link.choosePort(5, [&](const UnitLink::PortChoice&) { chosen = true; });
+    QTRY_VERIFY(chosen);
+    QVERIFY(link.isOpen());
+    sender.write("hold\n");
+    const QDeadlineTimer refused(10000);
+    while (!out.contains("hold") && !refused.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    QCOMPARE(QString::fromLocal8Bit(out),
+             QStringLiteral("ok run\nerror hold was not sent: the panel has Com5 (%1) open now.\n")
+                 .arg(other.devicePath()));
+    QCOMPARE(other.readFor(), QByteArray());
     sender.closeWriteChannel();
     const QDeadlineTimer finished(10000);
     while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
