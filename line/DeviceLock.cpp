@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "DeviceLock.h"
 
+#include "NetworkAddress.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -103,6 +105,8 @@ QString DeviceLock::fileName(const DeviceIdentity& device) {
 }
 
 QString DeviceLock::fileName(const QHostAddress& address, quint16 port) {
+    if (NetworkAddress::isThisMachine(address))
+        return QStringLiteral("vx731k-tcp-this-machine-%1.lock").arg(port);
     bool mapped = false;
     const quint32 ipv4 = address.toIPv4Address(&mapped);
     const QString host = mapped ? QHostAddress(ipv4).toString() : address.toString();
