@@ -24,6 +24,9 @@ constexpr qsizetype longestHolderText = 128;
 constexpr qsizetype longestProgram = 64;
 // A file that its last holder removed between this open and this lock is opened again.
 constexpr int attempts = 3;
+// A locked file is looked at again this often while it names nobody: its holder writes its name
+// right after it locks, or removes the file right before it lets go.
+constexpr int namelessLooks = 100;
 
 #ifdef Q_OS_UNIX
 QByteArray readHolderText(int handle) {
@@ -141,28 +144,38 @@ DeviceLock::Taking DeviceLock::takeFile(const QString& name, const QString& prog
     release();
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    int nameless = 0;
+    int attempt = 0;
+    while (attempt < attempts) {
         const int handle = openLockFile(path);
         if (handle < 0)
             return {Result::Unavailable, std::nullopt, errno};
         if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             const std::optional<Holder> holder = parseHolder(readHolderText(handle));
+            // A file without its holder's name is being let go (no longer under the name) or was
+            // taken a moment ago and is being written: its next look names who holds it.
+            const bool again = error == EWOULDBLOCK && !holder && ++nameless < namelessLooks;
             ::close(handle);
+            if (again)
+                continue;
             if (error == EWOULDBLOCK)
                 return {Result::Held, holder, 0};
             return {Result::Unavailable, std::nullopt, error};
         }
-        if (!stillNamedBy(handle, path)) {
-            ::close(handle);
-            continue;
-        }
+        // Named at once, before the look at the name, so that the file lies nameless briefly.
         const QByteArray text = holderText({program, QCoreApplication::applicationPid()});
-        if (::ftruncate(handle, 0) != 0 || ::pwrite(handle, text.constData(), text.size(), 0) !=
-                                               static_cast<ssize_t>(text.size())) {
+        if (::pwrite(handle, text.constData(), text.size(), 0) !=
+                static_cast<ssize_t>(text.size()) ||
+            ::ftruncate(handle, text.size()) != 0) {
             const int error = errno;
             ::close(handle);
             return {Result::Unavailable, std::nullopt, error};
+        }
+        if (!stillNamedBy(handle, path)) {
+            ::close(handle);
+            ++attempt;
+            continue;
         }
         m_path = path;
         m_handle = handle;
@@ -182,9 +195,10 @@ void DeviceLock::release() {
     if (m_handle < 0)
         return;
     // Removed while still locked, so a waiting opener finds the name gone and opens it anew; in
-    // a sticky folder only its owner may remove it, and another user's file stays for the next.
-    ::ftruncate(m_handle, 0);
-    ::unlink(m_path.constData());
+    // a sticky folder only its owner may remove it, and another user's file stays for the next,
+    // emptied. Removed before it is emptied: a file under the name and locked names its holder.
+    if (::unlink(m_path.constData()) != 0)
+        ::ftruncate(m_handle, 0);
     ::close(m_handle);
     m_handle = -1;
     m_path.clear();

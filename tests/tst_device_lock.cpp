@@ -16,9 +16,11 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +93,7 @@ private slots:
     void endedHolderLeavesNoLock_data();
     void endedHolderLeavesNoLock();
     void releaseLetsTheNextIn();
+    void aHeldLockNamesItsHolderWhileItChangesHands();
     void aServerOnThisMachineIsOneLockByEveryAddress_data();
     void aServerOnThisMachineIsOneLockByEveryAddress();
     void whatTakesNoLockSaysWhy();
@@ -200,6 +203,35 @@ void DeviceLockTest::releaseLetsTheNextIn() {
     QVERIFY(!QFile::exists(lockFolder() + u'/' + DeviceLock::fileName(device)));
     DeviceLock next(lockFolder());
     QCOMPARE(next.take(device, senderProgram).result, DeviceLock::Result::Taken);
+}
+
+// Another opener takes and lets go of the lock over and over, as a panel whose server took the
+// port from it and that connects again: each refusal meanwhile names it.
+void DeviceLockTest::aHeldLockNamesItsHolderWhileItChangesHands() {
+    const QHostAddress address(QStringLiteral("127.0.0.1"));
+    const quint16 port = 27011;
+    std::atomic<bool> done = false;
+    std::thread holder([&] {
+        DeviceLock panels(lockFolder());
+        while (!done) {
+            panels.take(address, port, panelProgram);
+            panels.release();
+        }
+    });
+    int held = 0;
+    int unnamed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        DeviceLock senders(lockFolder());
+        const DeviceLock::Taking taking = senders.take(address, port, senderProgram);
+        if (taking.result == DeviceLock::Result::Held) {
+            ++held;
+            unnamed += taking.holder ? 0 : 1;
+        }
+    }
+    done = true;
+    holder.join();
+    QVERIFY(held > 0);
+    QCOMPARE(unnamed, 0);
 }
 
 void DeviceLockTest::aServerOnThisMachineIsOneLockByEveryAddress_data() {
