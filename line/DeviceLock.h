@@ -15,10 +15,12 @@
 // 1777 (/var/lock leads there). It is an flock(2) on that file, which the kernel lets go when its
 // holder ends however it ends, so no lock is ever left stale, whoever held it; QLockFile's way of
 // taking over a stale lock, removing the file, fails in a sticky folder for another user's file.
-// The file names the holder's program and process, for the refusal's words. A device server's
-// port is locked the same way, under each address and port our opener connects to, whatever the
-// spelling that led there: raw and RFC 2217 on one port are one server. Every address that may
-// reach this machine is one lock for a port: a server listening on all of them is one server.
+// The file names the holder's program and process, for the refusal's words; a new one appears
+// under its name already locked and naming its holder (made unnamed, then linked). A device
+// server's port is locked the same way, under each address and port our opener connects to,
+// whatever the spelling that led there: raw and RFC 2217 on one port are one server. Every address
+// that may reach this machine is one lock for a port: a server listening on all of them is one
+// server.
 class DeviceLock {
 public:
     struct Holder {
