@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "DeviceLock.h"
 
+#include "NetworkAddress.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -22,6 +24,9 @@ constexpr qsizetype longestHolderText = 128;
 constexpr qsizetype longestProgram = 64;
 // A file that its last holder removed between this open and this lock is opened again.
 constexpr int attempts = 3;
+// A locked file is looked at again this often while it names nobody: its holder writes its name
+// right after it locks, or removes the file right before it lets go.
+constexpr int namelessLooks = 100;
 
 #ifdef Q_OS_UNIX
 QByteArray readHolderText(int handle) {
@@ -42,25 +47,63 @@ int regularFileOnly(int handle) {
     return handle;
 }
 
+#ifdef O_TMPFILE
+// A new lock file is made without a name, naming its holder and locked, and only then linked
+// under its name, so that nobody finds it naming nobody. -1 with EEXIST where another made it
+// first.
+int madeTaken(const QByteArray& folder, const QByteArray& path, const QByteArray& text) {
+    const int made = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (made < 0)
+        return -1;
+    ::fchmod(made, 0666); // whatever the umask
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(made);
+    if (::pwrite(made, text.constData(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+        ::flock(made, LOCK_EX | LOCK_NB) != 0 ||
+        ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) != 0) {
+        const int error = errno;
+        ::close(made);
+        errno = error;
+        return -1;
+    }
+    return made;
+}
+#endif
+
+struct Opened {
+    int handle = -1;
+    bool taken = false; // made, locked and naming its holder already
+};
+
 // The lock file, made for everyone to lock: an opener of another user must open it to take it.
 // An existing file is opened without O_CREAT, which a sticky folder refuses for another user's
 // file where fs.protected_regular is set.
-int openLockFile(const QByteArray& path) {
+Opened openLockFile(const QByteArray& folder, const QByteArray& path, const QByteArray& text) {
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const int existing = ::open(path.constData(), flags);
         if (existing >= 0 || errno != ENOENT)
-            return regularFileOnly(existing);
+            return {regularFileOnly(existing), false};
+#ifdef O_TMPFILE
+        const int taken = madeTaken(folder, path, text);
+        if (taken >= 0)
+            return {taken, true};
+        if (errno == EEXIST)
+            continue;
+            // A file system without files made unnamed, or no /proc: made under its name.
+#else
+        Q_UNUSED(folder);
+        Q_UNUSED(text);
+#endif
         const int made = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0666);
         if (made >= 0) {
             ::fchmod(made, 0666); // whatever the umask
-            return made;
+            return {made, false};
         }
         if (errno != EEXIST)
-            return -1;
+            return {};
     }
     errno = EAGAIN;
-    return -1;
+    return {};
 }
 
 bool stillNamedBy(int handle, const QByteArray& path) {
@@ -103,6 +146,8 @@ QString DeviceLock::fileName(const DeviceIdentity& device) {
 }
 
 QString DeviceLock::fileName(const QHostAddress& address, quint16 port) {
+    if (NetworkAddress::isThisMachine(address))
+        return QStringLiteral("vx731k-tcp-this-machine-%1.lock").arg(port);
     bool mapped = false;
     const quint32 ipv4 = address.toIPv4Address(&mapped);
     const QString host = mapped ? QHostAddress(ipv4).toString() : address.toString();
@@ -137,28 +182,45 @@ DeviceLock::Taking DeviceLock::takeFile(const QString& name, const QString& prog
     release();
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const int handle = openLockFile(path);
+    const QByteArray text = holderText({program, QCoreApplication::applicationPid()});
+    int nameless = 0;
+    int attempt = 0;
+    while (attempt < attempts) {
+        const Opened opened = openLockFile(QFile::encodeName(m_folder), path, text);
+        const int handle = opened.handle;
         if (handle < 0)
             return {Result::Unavailable, std::nullopt, errno};
+        if (opened.taken) {
+            m_path = path;
+            m_handle = handle;
+            return {Result::Taken, std::nullopt, 0};
+        }
         if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             const std::optional<Holder> holder = parseHolder(readHolderText(handle));
+            // A file without its holder's name was taken a moment ago and is being written (one
+            // that was made under its name, or left emptied by another user's holder): its next
+            // look names who holds it.
+            const bool again = error == EWOULDBLOCK && !holder && ++nameless < namelessLooks;
             ::close(handle);
+            if (again)
+                continue;
             if (error == EWOULDBLOCK)
                 return {Result::Held, holder, 0};
             return {Result::Unavailable, std::nullopt, error};
         }
-        if (!stillNamedBy(handle, path)) {
-            ::close(handle);
-            continue;
-        }
-        const QByteArray text = holderText({program, QCoreApplication::applicationPid()});
-        if (::ftruncate(handle, 0) != 0 || ::pwrite(handle, text.constData(), text.size(), 0) !=
-                                               static_cast<ssize_t>(text.size())) {
+        // Named at once, before the look at the name, so that the file lies nameless briefly.
+        if (::pwrite(handle, text.constData(), text.size(), 0) !=
+                static_cast<ssize_t>(text.size()) ||
+            ::ftruncate(handle, text.size()) != 0) {
             const int error = errno;
             ::close(handle);
             return {Result::Unavailable, std::nullopt, error};
+        }
+        if (!stillNamedBy(handle, path)) {
+            ::close(handle);
+            ++attempt;
+            continue;
         }
         m_path = path;
         m_handle = handle;
@@ -178,9 +240,10 @@ void DeviceLock::release() {
     if (m_handle < 0)
         return;
     // Removed while still locked, so a waiting opener finds the name gone and opens it anew; in
-    // a sticky folder only its owner may remove it, and another user's file stays for the next.
-    ::ftruncate(m_handle, 0);
-    ::unlink(m_path.constData());
+    // a sticky folder only its owner may remove it, and another user's file stays for the next,
+    // emptied. Removed before it is emptied: a file under the name and locked names its holder.
+    if (::unlink(m_path.constData()) != 0)
+        ::ftruncate(m_handle, 0);
     ::close(m_handle);
     m_handle = -1;
     m_path.clear();

@@ -15,9 +15,12 @@
 // 1777 (/var/lock leads there). It is an flock(2) on that file, which the kernel lets go when its
 // holder ends however it ends, so no lock is ever left stale, whoever held it; QLockFile's way of
 // taking over a stale lock, removing the file, fails in a sticky folder for another user's file.
-// The file names the holder's program and process, for the refusal's words. A device server's
-// port is locked the same way, under each address and port our opener connects to, whatever the
-// spelling that led there: raw and RFC 2217 on one port are one server.
+// The file names the holder's program and process, for the refusal's words; a new one appears
+// under its name already locked and naming its holder (made unnamed, then linked). A device
+// server's port is locked the same way, under each address and port our opener connects to,
+// whatever the spelling that led there: raw and RFC 2217 on one port are one server. Every address
+// that may reach this machine is one lock for a port: a server listening on all of them is one
+// server.
 class DeviceLock {
 public:
     struct Holder {
@@ -57,7 +60,8 @@ public:
     static QString defaultFolder();
     // "vx731k-char-188-0.lock" for a device node; named after the canonical path otherwise.
     static QString fileName(const DeviceIdentity& device);
-    // "vx731k-tcp-127.0.0.1-17000.lock"; an IPv4 address mapped into IPv6 is named as IPv4.
+    // "vx731k-tcp-192.0.2.7-17000.lock"; an IPv4 address mapped into IPv6 is named as IPv4, and
+    // each address of this machine's (NetworkAddress::isThisMachine) "vx731k-tcp-this-machine-".
     static QString fileName(const QHostAddress& address, quint16 port);
     // The holder a lock file's text names: its process ID on the first line, its program on the
     // second. Anyone may write the file, so nothing else is taken from it.

@@ -2,6 +2,7 @@
 #include "NetworkAddress.h"
 
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QUrl>
 #include <algorithm>
 
@@ -13,8 +14,17 @@ const QString rawScheme = QStringLiteral("tcp");
 const QString telnetScheme = QStringLiteral("rfc2217");
 
 bool sameAddress(const QHostAddress& one, const QHostAddress& other) {
-    // 127.0.0.1 and ::ffff:127.0.0.1 are one address.
-    return one.isEqual(other, QHostAddress::TolerantConversion);
+    // 127.0.0.1 and ::ffff:127.0.0.1 are one address; 127.0.0.1 and ::1 are two.
+    return one.isEqual(other, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+QHostAddress unmapped(const QHostAddress& address) {
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    QHostAddress plain = mapped ? QHostAddress(ipv4) : address;
+    // fe80::1%eth0 is this machine's fe80::1 whatever the zone named.
+    plain.setScopeId(QString());
+    return plain;
 }
 
 } // namespace
@@ -69,6 +79,16 @@ bool reaches(const Endpoint& endpoint, const QHostAddress& peer, quint16 peerPor
     return endpoint.port == peerPort &&
            std::any_of(endpoint.addresses.begin(), endpoint.addresses.end(),
                        [&peer](const QHostAddress& address) { return sameAddress(address, peer); });
+}
+
+bool isThisMachine(const QHostAddress& address) {
+    const QHostAddress plain = unmapped(address);
+    if (plain.isLoopback() || plain == QHostAddress(QHostAddress::AnyIPv4) ||
+        plain == QHostAddress(QHostAddress::AnyIPv6))
+        return true;
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    return std::any_of(own.begin(), own.end(),
+                       [&plain](const QHostAddress& mine) { return unmapped(mine) == plain; });
 }
 
 } // namespace NetworkAddress

@@ -11,6 +11,7 @@
 // host stands for its addresses: TCP://127.0.0.1:17000, tcp://localhost:17000,
 // tcp://127.0.0.1:017000, tcp://127.1:17000 and tcp://127.0.0.1:17000/ are one device server.
 // Raw and RFC 2217 on the same address and port are one server too: one client at a time.
+// Other addresses are other servers, ::1 and 127.0.0.1 too: each may have a server of its own.
 namespace NetworkAddress {
 
 struct Address {
@@ -48,10 +49,16 @@ std::optional<Endpoint> literal(const Address& address);
 // which the panel reads without a look-up.
 QString text(bool telnet, const QHostAddress& address, quint16 port);
 
-// One server: the same port and an address in common.
+// One server: the same port and an address in common (an IPv4 address mapped into IPv6 is that
+// IPv4 address).
 bool sameServer(const Endpoint& one, const Endpoint& other);
 // Whether the endpoint is the one a connected socket reaches (QAbstractSocket::peerAddress and
 // peerPort), as the panel checks a sender's resolved server against its own connection.
 bool reaches(const Endpoint& endpoint, const QHostAddress& peer, quint16 peerPort);
+
+// Whether a connection to the address may reach a server on this machine: a loopback address,
+// an unspecified one (0.0.0.0 and :: connect to this machine) or one of this machine's own, any
+// of them mapped into IPv6. A server listening on every address is reached by each of them.
+bool isThisMachine(const QHostAddress& address);
 
 } // namespace NetworkAddress

@@ -158,9 +158,9 @@ void NetworkPort::onLookedUp(const QHostInfo& info) {
 
 std::optional<Outcome> NetworkPort::lock(const QList<QHostAddress>& addresses) {
     for (const QHostAddress& address : addresses) {
-        if (std::any_of(m_locked.begin(), m_locked.end(), [&address](const QHostAddress& locked) {
-                return locked.isEqual(address, QHostAddress::TolerantConversion);
-            }))
+        // Addresses of one lock (this machine's) are taken once: a second take would be refused.
+        const QString name = DeviceLock::fileName(address, m_address.port);
+        if (m_locked.contains(name))
             continue;
         auto taken = std::make_unique<DeviceLock>();
         const DeviceLock::Taking taking = taken->take(address, m_address.port, m_opener);
@@ -175,7 +175,7 @@ std::optional<Outcome> NetworkPort::lock(const QList<QHostAddress>& addresses) {
         // A lock folder that takes no lock leaves the server's own refusal.
         if (taking.result == DeviceLock::Result::Taken)
             m_locks.push_back(std::move(taken));
-        m_locked.append(address);
+        m_locked.append(name);
     }
     return std::nullopt;
 }

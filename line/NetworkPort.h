@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -107,8 +108,8 @@ private:
 
     const QString m_opener;
     std::vector<std::unique_ptr<DeviceLock>> m_locks;
-    QList<QHostAddress> m_locked;
-    int m_lookUp = -1; // the look-up of the host name under way
+    QStringList m_locked; // the lock files looked at, taken or not
+    int m_lookUp = -1;    // the look-up of the host name under way
     QTcpSocket* m_socket = nullptr;
     Stage m_stage = Stage::Closed;
     Address m_address;

@@ -11,13 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +93,9 @@ private slots:
     void endedHolderLeavesNoLock_data();
     void endedHolderLeavesNoLock();
     void releaseLetsTheNextIn();
+    void aHeldLockNamesItsHolderWhileItChangesHands();
+    void aServerOnThisMachineIsOneLockByEveryAddress_data();
+    void aServerOnThisMachineIsOneLockByEveryAddress();
     void whatTakesNoLockSaysWhy();
     void holderText_data();
     void holderText();
@@ -197,6 +203,76 @@ void DeviceLockTest::releaseLetsTheNextIn() {
     QVERIFY(!QFile::exists(lockFolder() + u'/' + DeviceLock::fileName(device)));
     DeviceLock next(lockFolder());
     QCOMPARE(next.take(device, senderProgram).result, DeviceLock::Result::Taken);
+}
+
+// Another opener takes and lets go of the lock over and over, as a panel whose server took the
+// port from it and that connects again: each refusal meanwhile names it.
+void DeviceLockTest::aHeldLockNamesItsHolderWhileItChangesHands() {
+    const QHostAddress address(QStringLiteral("127.0.0.1"));
+    const quint16 port = 27011;
+    std::atomic<bool> done = false;
+    std::thread holder([&] {
+        DeviceLock panels(lockFolder());
+        while (!done) {
+            panels.take(address, port, panelProgram);
+            panels.release();
+        }
+    });
+    int held = 0;
+    int unnamed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        DeviceLock senders(lockFolder());
+        const DeviceLock::Taking taking = senders.take(address, port, senderProgram);
+        if (taking.result == DeviceLock::Result::Held) {
+            ++held;
+            unnamed += taking.holder ? 0 : 1;
+        }
+    }
+    done = true;
+    holder.join();
+    QVERIFY(held > 0);
+    QCOMPARE(unnamed, 0);
+}
+
+void DeviceLockTest::aServerOnThisMachineIsOneLockByEveryAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("portOffset");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("the same address") << "127.0.0.1" << 0 << true;
+    QTest::newRow("another loopback address") << "127.0.0.5" << 0 << true;
+    QTest::newRow("IPv6 loopback") << "::1" << 0 << true;
+    QTest::newRow("IPv4 unspecified, which connects here") << "0.0.0.0" << 0 << true;
+    QTest::newRow("IPv6 unspecified, which connects here") << "::" << 0 << true;
+    QTest::newRow("IPv4 loopback mapped into IPv6") << "::ffff:127.0.0.1" << 0 << true;
+    QTest::newRow("IPv4 unspecified mapped into IPv6") << "::ffff:0.0.0.0" << 0 << true;
+    QString own;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            own = address.toString();
+    QTest::newRow("this machine's own address") << own << 0 << true;
+    QTest::newRow("another machine") << "192.0.2.1" << 0 << false;
+    QTest::newRow("another port") << "127.0.0.1" << 1 << false;
+}
+
+// A server that listens on every address of this machine is reached by each of them, and one
+// that takes the port from its client (ser2net's kickolduser) would take it from the holder.
+void DeviceLockTest::aServerOnThisMachineIsOneLockByEveryAddress() {
+    QFETCH(QString, address);
+    QFETCH(int, portOffset);
+    QFETCH(bool, held);
+    if (address.isEmpty())
+        QSKIP("this machine has no address but loopback");
+    const quint16 port = 27010;
+    DeviceLock panels(lockFolder());
+    QCOMPARE(panels.take(QHostAddress(QStringLiteral("127.0.0.1")), port, panelProgram).result,
+             DeviceLock::Result::Taken);
+    DeviceLock senders(lockFolder());
+    const DeviceLock::Taking taking =
+        senders.take(QHostAddress(address), static_cast<quint16>(port + portOffset), senderProgram);
+    QCOMPARE(taking.result, held ? DeviceLock::Result::Held : DeviceLock::Result::Taken);
+    if (held)
+        QCOMPARE(taking.holder,
+                 DeviceLock::Holder({panelProgram, QCoreApplication::applicationPid()}));
 }
 
 void DeviceLockTest::whatTakesNoLockSaysWhy() {

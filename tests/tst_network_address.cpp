@@ -83,6 +83,10 @@ void NetworkAddressTest::oneServer_data() {
     QTest::newRow("with RFC 2217: the same server port") << "rfc2217://127.0.0.1:17000" << true;
     QTest::newRow("another port") << "tcp://127.0.0.1:17001" << false;
     QTest::newRow("another address") << "tcp://127.0.0.2:17000" << false;
+    // Another loopback address may be another server on the same port.
+    QTest::newRow("IPv6 loopback") << "tcp://[::1]:17000" << false;
+    QTest::newRow("the unspecified address") << "tcp://0.0.0.0:17000" << false;
+    QTest::newRow("IPv4 mapped into IPv6") << "tcp://[::ffff:127.0.0.1]:17000" << true;
     QTest::newRow("a host that is not found") << "tcp://no-such-host.invalid:17000" << false;
 }
 
@@ -116,6 +120,10 @@ void NetworkAddressTest::connectedPeer() {
     const NetworkAddress::Endpoint other =
         NetworkAddress::resolve(*NetworkAddress::parse("tcp://127.0.0.2:" + port).address);
     QVERIFY(!NetworkAddress::reaches(other, panels.peerAddress(), panels.peerPort()));
+    // A server on ::1 may be another than the one on 127.0.0.1.
+    const NetworkAddress::Endpoint loopback6 =
+        NetworkAddress::resolve(*NetworkAddress::parse("tcp://[::1]:" + port).address);
+    QVERIFY(!NetworkAddress::reaches(loopback6, panels.peerAddress(), panels.peerPort()));
     // An IPv4 address as an IPv6 socket reports it.
     QVERIFY(NetworkAddress::reaches(other, QHostAddress(QStringLiteral("::ffff:127.0.0.2")),
                                     server.serverPort()));

@@ -54,6 +54,7 @@ private slots:
     void theWatchNeverKnocksASendersStreamOff();
     void directIsRefusedAServerThePanelHolds_data();
     void directIsRefusedAServerThePanelHolds();
+    void aSenderForAnotherLoopbackServerGoesNotThroughThePanel();
     void aLostConnectionLeavesTheServerFree();
     void aRefusalDoesNotStickToTheNextPort();
     void aWriteAfterTheServerClosedIsNotSent();
@@ -76,25 +77,25 @@ quint16 freePort() {
 // with the device at 9600 baud until a client says otherwise.
 class DeviceServer {
 public:
-    // kickOldUser: a new client of the raw port takes it from the one it has.
-    explicit DeviceServer(const QString& device, bool kickOldUser = false)
+    // kickOldUser: a new client of the raw port takes it from the one it has; everywhere: the
+    // raw and RFC 2217 ports listen on every address of this machine, 127.0.0.1 and ::1 too.
+    explicit DeviceServer(const QString& device, bool kickOldUser = false, bool everywhere = false)
         : raw(freePort()), telnet(freePort()), plainTelnet(freePort()) {
+        const QString on = everywhere ? QString() : QStringLiteral("127.0.0.1,");
         QFile config(m_dir.path() + QStringLiteral("/ser2net.yaml"));
         if (!config.open(QIODevice::WriteOnly))
             qFatal("cannot write the ser2net configuration");
         config.write(QStringLiteral("connection: &raw\n"
-                                    "  accepter: tcp,127.0.0.1,%1\n"
+                                    "  accepter: tcp,%1\n"
                                     "  connector: serialdev,%3,9600n81,local\n"
                                     "%5"
                                     "connection: &telnet\n"
-                                    "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
+                                    "  accepter: telnet(rfc2217),tcp,%2\n"
                                     "  connector: serialdev,%3,9600n81,local\n"
                                     "connection: &plain\n"
                                     "  accepter: telnet,tcp,127.0.0.1,%4\n"
                                     "  connector: serialdev,%3,9600n81,local\n")
-                         .arg(raw)
-                         .arg(telnet)
-                         .arg(device)
+                         .arg(on + QString::number(raw), on + QString::number(telnet), device)
                          .arg(plainTelnet)
                          .arg(kickOldUser ? QStringLiteral("  options:\n    kickolduser: true\n")
                                           : QString())
@@ -174,26 +175,57 @@ QPushButton* buttonNamed(P731k& panel, const char* name) {
 
 // A panel whose port reaches the unit's pseudo-terminal through the device server.
 struct ServedPanel {
-    explicit ServedPanel(bool kickOldUser = false)
-        : server(fixture.line(3).devicePath(), kickOldUser) {}
+    explicit ServedPanel(bool kickOldUser = false, bool everywhere = false)
+        : server(fixture.line(3).devicePath(), kickOldUser, everywhere) {}
 
     PanelFixture fixture;
     DeviceServer server;
     P731k* panel = nullptr;
 
     // Starts the server and the panel, then chooses the port, whose [Ports] value names the
-    // server's raw or RFC 2217 port; true when it opened without a box.
-    bool choose(int portNumber, bool telnet) {
+    // server's raw or RFC 2217 port at the host; true when it opened without a box.
+    bool choose(int portNumber, bool telnet, const QString& host = QStringLiteral("127.0.0.1")) {
         if (!server.start())
             return false;
         fixture.mapPort(portNumber,
-                        QStringLiteral("%1://127.0.0.1:%2")
-                            .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
+                        QStringLiteral("%1://%2:%3")
+                            .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"), host)
                             .arg(telnet ? server.telnet : server.raw));
         panel = &fixture.start();
         pickEntry(portList(*panel), portNumber - 1);
         return fixture.warnings.isEmpty() && panel->portError() == 0;
     }
+};
+
+bool hasIpv6Loopback() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+// vx731k-sim serving a network port; what it prints is kept.
+class NetworkSimulator {
+public:
+    explicit NetworkSimulator(const QString& where) {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(VX731K_SIM), {QStringLiteral("--listen"), where});
+    }
+    ~NetworkSimulator() {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    bool printed(const QByteArray& text, int timeoutMs = 5000) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_output.contains(text) && !deadline.hasExpired()) {
+            QTest::qWait(20);
+            m_output += m_process.readAll();
+        }
+        return m_output.contains(text);
+    }
+    QByteArray output() const { return m_output; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
 };
 
 } // namespace
@@ -527,11 +559,36 @@ void NetworkPorts::theWatchNeverKnocksASendersStreamOff() {
 
 void NetworkPorts::directIsRefusedAServerThePanelHolds_data() {
     QTest::addColumn<bool>("kickOldUser");
-    QTest::addColumn<QString>("spelling"); // %1: the raw port's number
-    QTest::newRow("as the panel's") << false << QStringLiteral("tcp://127.0.0.1:%1");
-    QTest::newRow("kickolduser, as the panel's") << true << QStringLiteral("tcp://127.0.0.1:%1");
-    QTest::newRow("kickolduser, by name") << true << QStringLiteral("tcp://localhost:%1");
-    QTest::newRow("kickolduser, short and zero-led") << true << QStringLiteral("TCP://127.1:0%1/");
+    QTest::addColumn<bool>("telnet");
+    QTest::addColumn<QString>("panels");   // the panel's host
+    QTest::addColumn<QString>("spelling"); // %1: the server port's number
+    QTest::addColumn<bool>("needsIpv6");
+    const QString local = QStringLiteral("127.0.0.1");
+    const QString name = QStringLiteral("localhost");
+    QTest::newRow("as the panel's") << false << false << local << "tcp://127.0.0.1:%1" << false;
+    QTest::newRow("kickolduser, as the panel's")
+        << true << false << local << "tcp://127.0.0.1:%1" << false;
+    QTest::newRow("kickolduser, by name")
+        << true << false << local << "tcp://localhost:%1" << false;
+    QTest::newRow("kickolduser, short and zero-led")
+        << true << false << local << "TCP://127.1:0%1/" << false;
+    // ser2net listening on every address: each of this machine's addresses reaches it.
+    QTest::newRow("kickolduser, IPv6 loopback against 127.0.0.1")
+        << true << false << local << "tcp://[::1]:%1" << true;
+    QTest::newRow("kickolduser, IPv6 loopback against localhost")
+        << true << false << name << "tcp://[::1]:%1" << true;
+    QTest::newRow("kickolduser, 0.0.0.0 against 127.0.0.1")
+        << true << false << local << "tcp://0.0.0.0:%1" << false;
+    QTest::newRow("kickolduser, 0 against 127.0.0.1")
+        << true << false << local << "tcp://0:%1" << false;
+    QTest::newRow("kickolduser, 0.0.0.0 against localhost")
+        << true << false << name << "tcp://0.0.0.0:%1" << false;
+    QTest::newRow("kickolduser, 0 against localhost")
+        << true << false << name << "tcp://0:%1" << false;
+    QTest::newRow("RFC 2217, IPv6 loopback against localhost")
+        << false << true << name << "rfc2217://[::1]:%1" << true;
+    QTest::newRow("without kickolduser, IPv6 loopback against 127.0.0.1")
+        << false << false << local << "tcp://[::1]:%1" << true;
 }
 
 // The panel holds the server's raw port. A direct sender is refused as for a serial device the
@@ -539,16 +596,22 @@ void NetworkPorts::directIsRefusedAServerThePanelHolds_data() {
 // it from the panel, and one that does not would answer only "in use by another client".
 void NetworkPorts::directIsRefusedAServerThePanelHolds() {
     QFETCH(bool, kickOldUser);
+    QFETCH(bool, telnet);
+    QFETCH(QString, panels);
     QFETCH(QString, spelling);
-    ServedPanel served(kickOldUser);
-    QVERIFY2(served.choose(4, false), qPrintable(served.fixture.warnings.join(u'\n')));
+    QFETCH(bool, needsIpv6);
+    if (needsIpv6 && !hasIpv6Loopback())
+        QSKIP("this machine has no IPv6 loopback");
+    ServedPanel served(kickOldUser, true);
+    QVERIFY2(served.choose(4, telnet, panels), qPrintable(served.fixture.warnings.join(u'\n')));
     PanelFixture& fixture = served.fixture;
     P731k& panel = *served.panel;
 
     QProcess sender;
     sender.start(QStringLiteral(VX731K_SEND),
                  {QStringLiteral("--direct"), QStringLiteral("--port"),
-                  spelling.arg(served.server.raw), QStringLiteral("run")});
+                  spelling.arg(telnet ? served.server.telnet : served.server.raw),
+                  QStringLiteral("run")});
     QVERIFY(sender.waitForFinished(20000));
     const QString err = QString::fromUtf8(sender.readAllStandardError());
     QCOMPARE(sender.exitCode(), 1);
@@ -562,6 +625,40 @@ void NetworkPorts::directIsRefusedAServerThePanelHolds() {
     runButton(panel)->click();
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
     QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+}
+
+// Two servers on one port, one on 127.0.0.1 and one on ::1: a sender for the one on ::1 is not
+// the panel's, whose server is the one on 127.0.0.1, and its frame never reaches that one.
+void NetworkPorts::aSenderForAnotherLoopbackServerGoesNotThroughThePanel() {
+    if (!hasIpv6Loopback())
+        QSKIP("this machine has no IPv6 loopback");
+    const QString port = QString::number(freePort());
+    NetworkSimulator panels(port);
+    NetworkSimulator other(QStringLiteral("[::1]:") + port);
+    QVERIFY(panels.printed("serving tcp://127.0.0.1:" + port.toUtf8()));
+    QVERIFY(other.printed("serving tcp://[::1]:" + port.toUtf8()));
+    PanelFixture fixture;
+    fixture.mapPort(4, QStringLiteral("tcp://127.0.0.1:") + port);
+    P731k& panel = fixture.start();
+    pickEntry(portList(panel), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(serialControl(panel)->isOpen(), 5000);
+
+    QProcess sender;
+    sender.start(QStringLiteral(VX731K_SEND),
+                 {QStringLiteral("--verbose"), QStringLiteral("--port"),
+                  QStringLiteral("tcp://[::1]:") + port, QStringLiteral("hold")});
+    QVERIFY(sender.waitForFinished(20000));
+    const QString err = QString::fromUtf8(sender.readAllStandardError());
+    // The server on ::1 may be the panel's too, for all the lock knows.
+    QCOMPARE(sender.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("in use by vx731k-panel (process %1)")
+                              .arg(QCoreApplication::applicationPid())),
+             qPrintable(err));
+    // The panel's server has the panel's frame and nothing before it.
+    runButton(panel)->click();
+    QVERIFY(panels.printed("RunHold run"));
+    QVERIFY2(!panels.output().contains("RunHold hold"), panels.output().constData());
+    QVERIFY2(!other.printed("RunHold", 300), other.output().constData());
 }
 
 // Another client takes the server's port from the panel (kickolduser) and leaves again: the
