@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "SenderService.h"
+#include "base/EndSignals.h"
 #include "base/Utf8CharacterType.h"
 #include "instance/SingleInstance.h"
 #include "line/NetworkPort.h"
@@ -29,7 +30,8 @@ const char usage[] =
     "front. --ports prints the device behind each port and the serial devices present. Qt's\n"
     "own options (-platform, -display, ...) are taken as well.\n"
     "\n"
-    "Exit status: 0 the window was closed or the running panel was brought to the front,\n"
+    "Exit status: 0 the window was closed, SIGTERM, SIGINT or SIGHUP ended the panel (the port\n"
+    "and its locks closed), or the running panel was brought to the front,\n"
     "1 no display or a running panel that cannot be reached, 2 a usage error.\n";
 
 constexpr int failureStatus = 1;
@@ -197,6 +199,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("vx731k-panel"));
     QApplication::setApplicationVersion(QStringLiteral(VX731K_VERSION));
     QApplication::setStyle(new PanelStyle);
+    // A logout's SIGTERM ends the panel as closing its window does: the port and its locks close.
+    const EndSignals ends;
 
     // A second start with the same settings would fight the first for the port and the file.
     SingleInstance instance(SettingsStore::filePath(StartupSettings::application));

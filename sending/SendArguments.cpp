@@ -406,8 +406,10 @@ QString sendUsage() {
           << QStringLiteral("--mode %1. Fields left out take the panel's stored values.")
                  .arg(listChoices(displayModeEntries()))
           << QString()
-          << QStringLiteral("Exit status: 0 every frame has left, 1 the port cannot be opened or "
-                            "a write failed, 2 a usage error (nothing sent).")
+          << QStringLiteral(
+                 "Exit status: 0 every frame has left, 1 the port cannot be opened or "
+                 "a write failed, 2 a usage error (nothing sent), 128+N signal N ended a sender "
+                 "that had the device open itself (closed first).")
           << QStringLiteral("With -: 0 every line was sent, 1 a line was not sent, 2 a line did "
                             "not parse.");
     return lines.join(u'\n') + u'\n';

@@ -71,6 +71,8 @@ private slots:
     void hostileClients_data();
     void hostileClients();
     void aPanelKilledOrStoppedUnderAStream_data();
+    void anEndingSignalClosesTheDevice_data();
+    void anEndingSignalClosesTheDevice();
     void aPanelKilledOrStoppedUnderAStream();
 
 private:
@@ -1102,6 +1104,64 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
     }
     panel.waitForFinished(5000);
     QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+void SenderThroughPanel::anEndingSignalClosesTheDevice_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    for (const auto& [name, number] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGINT", SIGINT},
+                                       std::pair{"SIGHUP", SIGHUP}}) {
+        QTest::addRow("the panel, %s", name) << QStringLiteral(VX731K_PANEL) << number << 0;
+        // A stream ended before its end of input: its commands may not all have gone.
+        QTest::addRow("a stream's own open, %s", name)
+            << QStringLiteral(VX731K_SEND) << number << 128 + number;
+    }
+}
+
+void SenderThroughPanel::anEndingSignalClosesTheDevice() {
+    QFETCH(QString, program);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("731k")));
+    QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(
+        QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n").arg(m_simDevice).toUtf8());
+    settings.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    // QSerialPort's lock file of the device, in the first of its folders here.
+    const QString lockFile =
+        QStringLiteral("/var/lock/LCK..") + m_simDevice.mid(5).replace(u'/', u'_');
+    QProcess holder;
+    holder.setProcessEnvironment(environment);
+    if (program == QLatin1String(VX731K_PANEL))
+        holder.start(program, {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    else
+        holder.start(program, {"--direct", "--port", "Com4", "-"});
+    QVERIFY(holder.waitForStarted());
+    // The file names the process that holds the device (QLockFile's first line).
+    const auto lockedBy = [&lockFile] {
+        QFile file(lockFile);
+        return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : 0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(lockedBy() == holder.processId(),
+                              holder.readAllStandardError().constData(), 10000);
+    ::kill(static_cast<pid_t>(holder.processId()), signal);
+    QVERIFY(holder.waitForFinished(5000));
+    QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(holder.exitCode(), status);
+    QVERIFY(!QFileInfo::exists(lockFile));
+    // The device is free for the next opener.
+    const Result result = send({"--direct", "--port", m_simDevice, "run"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
 }
 
 QTEST_MAIN(SenderThroughPanel)

@@ -4,6 +4,7 @@
 #include "CommandRun.h"
 #include "CommandStream.h"
 #include "SendOutput.h"
+#include "base/EndSignals.h"
 #include "base/Utf8CharacterType.h"
 #include "ports/PortName.h"
 #include "ports/PortNames.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -84,9 +87,18 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<CommandOutlet> outlet = request.direct ? nullptr : panelOutlet(*port, withheld);
     if (withheld)
         return failureStatus;
-    if (!outlet)
+    std::optional<EndSignals> ends;
+    if (!outlet) {
+        // The sender's own open holds the device: a signal that ends the sender closes it first,
+        // and the status tells the signal as a shell would.
+        ends.emplace([&outlet](int number) {
+            outlet.reset();
+            std::fflush(stdout);
+            ::_exit(128 + number);
+        });
         outlet = directOutlet(*port, request.commandStream ? DeviceComesBack::Reopened
                                                            : DeviceComesBack::Left);
+    }
     if (!outlet)
         return failureStatus;
     return request.commandStream ? runCommandStream(*outlet, request)
