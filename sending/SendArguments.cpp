@@ -380,8 +380,9 @@ QString sendUsage() {
         QStringLiteral("               or tcp://HOST:PORT or rfc2217://HOST:PORT for a device "
                        "server;"),
         QStringLiteral("               without it, the port the panel stored last, else Com1"),
-        QStringLiteral("  --direct     open the port itself, even when a running panel has "
-                       "it open"),
+        QStringLiteral(
+            "  --direct     open the port itself, never through a running panel; a port"),
+        QStringLiteral("               the panel has open is refused as in use by it"),
         QStringLiteral("  --dry-run    print each frame in hex with its meaning; send nothing"),
         QStringLiteral("  --verbose    print a line for each command once its frames are written, "
                        "with each frame"),

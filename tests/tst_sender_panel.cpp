@@ -416,6 +416,12 @@ void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice() {
                                .arg(QCoreApplication::applicationPid());
     QVERIFY2(result.err.contains(holder), qPrintable(result.err));
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+    // --help says so.
+    const QString help = send({"--help"}).out;
+    QVERIFY2(help.contains(QStringLiteral(
+                 "  --direct     open the port itself, never through a running panel; a port\n"
+                 "               the panel has open is refused as in use by it\n")),
+             qPrintable(help));
 }
 
 void SenderThroughPanel::anotherProgramsCloseLeavesTheHoldKept() {
