@@ -750,7 +750,9 @@ void Sender::aStreamFollowsItsDeviceBack() {
     first->hangUp();
     const QByteArray away = answerTo(sender, "hold");
     QVERIFY2(away.startsWith("error hold was not sent: "), away.constData());
-    QVERIFY2(away.contains("--port") && !away.contains("Serial Port"), away.constData());
+    QVERIFY2(away.contains("once the device that --port or its [Ports] line names is") &&
+                 !away.contains("Serial Port"),
+             away.constData());
 
     PseudoTerminal second;
     QCOMPARE(second.open(), nullptr);
