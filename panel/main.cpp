@@ -4,6 +4,7 @@
 #include "base/EndSignals.h"
 #include "base/Utf8CharacterType.h"
 #include "instance/SingleInstance.h"
+#include "line/DeviceIdentity.h"
 #include "line/NetworkPort.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
@@ -13,8 +14,8 @@
 #include "widgets/PanelStyle.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <span>
 
@@ -134,9 +135,14 @@ QString portLine(const PortDevice& mapped) {
             return QStringLiteral("%1 (%2)").arg(device, problem);
         return device + QStringLiteral(" (network; not tried)");
     }
-    return device + (QFileInfo::exists(SerialHardware::systemLocation(device))
-                         ? QStringLiteral(" (present)")
-                         : QStringLiteral(" (not present)"));
+    // Only a name the system does not have is not present; a name part too long, a folder closed
+    // to the user or a loop of links is told as the system tells it, as an open would.
+    const int error = DeviceIdentity::whyNothing(SerialHardware::systemLocation(device));
+    if (error == 0)
+        return device + QStringLiteral(" (present)");
+    if (error == ENOENT || error == ENOTDIR)
+        return device + QStringLiteral(" (not present)");
+    return QStringLiteral("%1 (%2)").arg(device, qt_error_string(error));
 }
 
 // Com1 to Com9 with the device each reaches, then the serial devices this computer has; what is
