@@ -37,7 +37,8 @@ std::optional<LockFile> lockFileOf(const QString& device) {
         const QString path = folder + QStringLiteral("/LCK..") + name;
         if (!QFileInfo::exists(path))
             continue;
-        LockFile found{path, {}, 0, false};
+        // /var/lock is a link to /run/lock on Debian: the file is told where it is.
+        LockFile found{QFileInfo(path).canonicalFilePath(), {}, 0, false};
         QString host;
         if (!QLockFile(path).getLockInfo(&found.pid, &host, &found.program))
             continue;

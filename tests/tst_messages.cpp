@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -267,7 +268,7 @@ void Messages::openFailuresInWords() {
     QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason, device,
                                 QStringLiteral("/x/731k.ini")),
              text.replace(QStringLiteral("@PID@"), QString::number(pid))
-                 .replace(QStringLiteral("@FILE@"), lockPath));
+                 .replace(QStringLiteral("@FILE@"), QFileInfo(lockPath).canonicalFilePath()));
 }
 
 void Messages::anExclusiveHoldAsTheKernelAnswersIt_data() {
