@@ -96,11 +96,11 @@ int main(int argc, char* argv[]) {
             std::fflush(stdout);
             ::_exit(128 + number);
         });
-        outlet = directOutlet(*port, request.commandStream ? DeviceComesBack::Reopened
-                                                           : DeviceComesBack::Left);
+        if (!openDirectOutlet(outlet, *port,
+                              request.commandStream ? DeviceComesBack::Reopened
+                                                    : DeviceComesBack::Left))
+            return failureStatus;
     }
-    if (!outlet)
-        return failureStatus;
     return request.commandStream ? runCommandStream(*outlet, request)
                                  : sendEachCommand(*outlet, request);
 }
