@@ -16,10 +16,11 @@
 // handler only writes the signal's number to a pipe, which a notifier reads. One per program.
 class EndSignals {
 public:
-    // taken runs on the event thread for each signal; by default the event loop quits with
-    // status 0. Further signals (SIGUSR1) may be given to be taken alike.
+    // taken runs on the event thread for each signal; by default every event loop ends and
+    // exec() returns 0 (exit(), not quit(): a window or a box may refuse quit()'s close). Further
+    // signals (SIGUSR1) may be given to be taken alike.
     explicit EndSignals(
-        std::function<void(int)> taken = [](int) { QCoreApplication::quit(); },
+        std::function<void(int)> taken = [](int) { QCoreApplication::exit(0); },
         std::initializer_list<int> further = {})
         : m_taken(std::move(taken)) {
         if (::pipe2(pipeEnds(), O_CLOEXEC | O_NONBLOCK) != 0)
@@ -27,8 +28,10 @@ public:
         m_notifier.emplace(pipeEnds()[0], QSocketNotifier::Read);
         QObject::connect(&*m_notifier, &QSocketNotifier::activated, [this] {
             char number = 0;
-            while (::read(pipeEnds()[0], &number, 1) == 1)
+            while (::read(pipeEnds()[0], &number, 1) == 1) {
+                m_anyTaken = true;
                 m_taken(number);
+            }
         });
         // Without SA_RESTART, a blocking read(2) returns EINTR, so that a program waiting there
         // comes back to its events.
@@ -40,6 +43,10 @@ public:
         for (const int number : further)
             ::sigaction(number, &action, nullptr);
     }
+
+    // Whether a signal came: one taken before exec() (a box's own loop ran it) ends the program
+    // all the same, as exit() stops only the loops that run.
+    bool anyTaken() const { return m_anyTaken; }
 
     EndSignals(const EndSignals&) = delete;
     EndSignals& operator=(const EndSignals&) = delete;
@@ -57,4 +64,5 @@ private:
 
     std::function<void(int)> m_taken;
     std::optional<QSocketNotifier> m_notifier;
+    bool m_anyTaken = false;
 };

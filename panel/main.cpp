@@ -227,5 +227,5 @@ int main(int argc, char* argv[]) {
     // Boxes of the load sequence centre on the window, so it stands where it will be shown.
     window.placeCentred();
     window.restoreSettings();
-    return QApplication::exec();
+    return ends.anyTaken() ? 0 : QApplication::exec();
 }
