@@ -73,6 +73,7 @@ private slots:
     void aPanelKilledOrStoppedUnderAStream_data();
     void anEndingSignalClosesTheDevice_data();
     void anEndingSignalClosesTheDevice();
+    void anEndingSignalDuringTheStartBox();
     void aPanelKilledOrStoppedUnderAStream();
 
 private:
@@ -1168,6 +1169,39 @@ void SenderThroughPanel::anEndingSignalClosesTheDevice() {
     const Result result = send({"--direct", "--port", m_simDevice, "run"});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
+}
+
+// The stored port does not open, and the panel waits in its box before its window shows.
+void SenderThroughPanel::anEndingSignalDuringTheStartBox() {
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("731k")));
+    QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Ports]\nCom4=/dev/vx731k-none\n\n[Startup]\nZelcomm=4\n");
+    settings.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(QStringLiteral(VX731K_PANEL),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(panel.waitForStarted());
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    QString problem;
+    const QString socket = PanelSocket::serverName(settings.fileName(), problem);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), panel.readAllStandardError().constData(),
+                              10000);
+    ::kill(static_cast<pid_t>(panel.processId()), SIGTERM);
+    const bool ended = panel.waitForFinished(5000);
+    if (!ended)
+        panel.kill();
+    QVERIFY(ended);
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 0);
 }
 
 QTEST_MAIN(SenderThroughPanel)
