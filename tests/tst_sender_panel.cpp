@@ -77,6 +77,9 @@ private slots:
     void aPanelKilledOrStoppedUnderAStream();
 
 private:
+    // A panel program of its own, on a settings home of its own with these settings, in place of
+    // the test's panel: the environment of that panel and its senders.
+    QProcessEnvironment ownPanelHome(const QTemporaryDir& home, const QByteArray& settings);
     struct Result {
         int status;
         QString out;
@@ -1046,20 +1049,11 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream_data() {
 void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
     QFETCH(int, signal);
     QFETCH(QString, reason);
-    // A panel program of its own, on a settings home of its own.
-    m_service.reset();
-    m_instance.reset();
-    m_fixture.reset();
     QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("731k")));
-    QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(
+    const QProcessEnvironment environment = ownPanelHome(
+        home,
         QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n").arg(m_simDevice).toUtf8());
-    settings.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    const QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
     QProcess panel;
     panel.setProcessEnvironment(environment);
     panel.start(QStringLiteral(VX731K_PANEL),
@@ -1130,19 +1124,10 @@ void SenderThroughPanel::anEndingSignalClosesTheDevice() {
     QFETCH(QString, program);
     QFETCH(int, signal);
     QFETCH(int, status);
-    m_service.reset();
-    m_instance.reset();
-    m_fixture.reset();
     QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("731k")));
-    QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(
+    const QProcessEnvironment environment = ownPanelHome(
+        home,
         QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n").arg(m_simDevice).toUtf8());
-    settings.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     // QSerialPort's lock file of the device, in the first of its folders here.
     const QString lockFile =
         QStringLiteral("/var/lock/LCK..") + m_simDevice.mid(5).replace(u'/', u'_');
@@ -1173,18 +1158,10 @@ void SenderThroughPanel::anEndingSignalClosesTheDevice() {
 
 // The stored port does not open, and the panel waits in its box before its window shows.
 void SenderThroughPanel::anEndingSignalDuringTheStartBox() {
-    m_service.reset();
-    m_instance.reset();
-    m_fixture.reset();
     QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("731k")));
-    QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[Ports]\nCom4=/dev/vx731k-none\n\n[Startup]\nZelcomm=4\n");
-    settings.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    const QProcessEnvironment environment =
+        ownPanelHome(home, "[Ports]\nCom4=/dev/vx731k-none\n\n[Startup]\nZelcomm=4\n");
+    const QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
     QProcess panel;
     panel.setProcessEnvironment(environment);
     panel.start(QStringLiteral(VX731K_PANEL),
@@ -1202,6 +1179,21 @@ void SenderThroughPanel::anEndingSignalDuringTheStartBox() {
     QVERIFY(ended);
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 0);
+}
+
+QProcessEnvironment SenderThroughPanel::ownPanelHome(const QTemporaryDir& home,
+                                                     const QByteArray& settings) {
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QDir(home.path()).mkpath(QStringLiteral("731k"));
+    QFile file(home.path() + QStringLiteral("/731k/731k.ini"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    return environment;
 }
 
 QTEST_MAIN(SenderThroughPanel)
