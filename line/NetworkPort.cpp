@@ -66,6 +66,22 @@ void detectSilentDrops([[maybe_unused]] qintptr descriptor) {
 #endif
 }
 
+// A host's label longer than DNS allows (RFC 1035, 2.3.4), which QUrl refuses without saying
+// so: ", and "LABEL" has N", or empty.
+QString overlongLabel(const QString& text) {
+    constexpr qsizetype labelAtMost = 63;
+    QStringView host = QStringView(text).mid(text.indexOf(QLatin1String("://")) + 3);
+    if (host.startsWith(u'['))
+        return {};
+    host = host.left(host.indexOf(u'/')).left(host.lastIndexOf(u':'));
+    for (const QStringView label : host.split(u'.'))
+        if (label.size() > labelAtMost)
+            return QStringLiteral(": a label of a host name is at most %1 characters, and \"%2\" "
+                                  "has %3")
+                .arg(QString::number(labelAtMost), label.toString(), QString::number(label.size()));
+    return {};
+}
+
 } // namespace
 
 bool NetworkPort::namesNetworkPort(const QString& text) {
@@ -80,7 +96,11 @@ std::optional<NetworkPort::Address> NetworkPort::parse(const QString& text, QStr
         url.host().isEmpty() || url.port() < 1 ||
         (!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery() ||
         url.hasFragment() || !url.userInfo().isEmpty()) {
-        if (problem)
+        if (!problem)
+            return std::nullopt;
+        if (const QString label = overlongLabel(text); !label.isEmpty())
+            *problem = QStringLiteral("\"%1\" is no network port%2.").arg(text, label);
+        else
             *problem = QStringLiteral("\"%1\" is no network port. Write tcp://HOST:PORT or "
                                       "rfc2217://HOST:PORT, with an IPv6 address in brackets "
                                       "([::1]).")
@@ -117,7 +137,7 @@ void NetworkPort::open(const QString& text) {
     discardSocket();
     if (!address) {
         emit opened(Outcome::failure(problem).withCause(
-            QStringLiteral("\"%1\" is no network port").arg(text)));
+            QStringLiteral("\"%1\" is no network port%2").arg(text, overlongLabel(text))));
         return;
     }
     m_address = *address;

@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -25,7 +26,7 @@ QStringList lockFolders() {
 
 } // namespace
 
-QString lockHolder(const QString& device) {
+std::optional<LockFile> lockFileOf(const QString& device) {
     // The line opens a device by the path its name resolves to, and QSerialPort names its lock
     // file after that.
     QString name = resolvedDevicePath(device);
@@ -36,16 +37,18 @@ QString lockHolder(const QString& device) {
         const QString path = folder + QStringLiteral("/LCK..") + name;
         if (!QFileInfo::exists(path))
             continue;
-        QLockFile lock(path);
-        qint64 pid = 0;
+        // /var/lock is a link to /run/lock on Debian: the file is told where it is.
+        LockFile found{QFileInfo(path).canonicalFilePath(), {}, 0, false};
         QString host;
-        QString application;
-        if (lock.getLockInfo(&pid, &host, &application))
-            return application.isEmpty()
-                       ? QStringLiteral("PID %1").arg(pid)
-                       : QStringLiteral("%1, PID %2").arg(application, QString::number(pid));
+        if (!QLockFile(path).getLockInfo(&found.pid, &host, &found.program))
+            continue;
+        // kill(2) with signal 0 only asks: ESRCH means no such process; EPERM, one of another
+        // user's.
+        found.holderRuns =
+            found.pid > 0 && (::kill(static_cast<pid_t>(found.pid), 0) == 0 || errno == EPERM);
+        return found;
     }
-    return {};
+    return std::nullopt;
 }
 
 bool lockRefused(const QString& qtReason) {
@@ -59,7 +62,7 @@ Outcome::Kind openFailureKind(QSerialPort::SerialPortError error, const QString&
         return Kind::NoSuchDevice;
     const bool denied = error == QSerialPort::PermissionError;
     // A terminal held with TIOCEXCL refuses further opens with EBUSY.
-    if ((denied && !lockHolder(device).isEmpty()) || lockRefused(qtReason) ||
+    if ((denied && lockFileOf(device)) || lockRefused(qtReason) ||
         (denied && qtReason == qt_error_string(EBUSY)))
         return Kind::Busy;
     if (denied)

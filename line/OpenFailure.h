@@ -5,6 +5,7 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <optional>
 
 // The facts of a serial device that did not open, from what Qt reports.
 
@@ -15,8 +16,18 @@ Outcome::Kind openFailureKind(QSerialPort::SerialPortError error, const QString&
 // Whether an error a serial device reports only says that it cannot take more bytes yet.
 bool onlyFull(const QString& qtReason);
 
-// "vx731k-panel, PID 4711" for the program whose lock file holds the device, or empty.
-QString lockHolder(const QString& device);
+// A lock file of QSerialPort's that keeps others off a device, and the process it names.
+struct LockFile {
+    QString path;
+    QString program; // empty where the file does not say
+    qint64 pid = 0;
+    // Whether that process still runs; a file whose process has ended holds the device until
+    // someone allowed to removes it (/run/lock is sticky).
+    bool holderRuns = false;
+};
+
+// The lock file of the device, where there is one.
+std::optional<LockFile> lockFileOf(const QString& device);
 
 // Qt's phrase for a lock file it could not take says no more than "in use".
 bool lockRefused(const QString& qtReason);

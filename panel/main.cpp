@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "SenderService.h"
+#include "base/EndSignals.h"
 #include "base/Utf8CharacterType.h"
 #include "instance/SingleInstance.h"
+#include "line/DeviceIdentity.h"
 #include "line/NetworkPort.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
@@ -12,8 +14,8 @@
 #include "widgets/PanelStyle.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <span>
 
@@ -29,7 +31,8 @@ const char usage[] =
     "front. --ports prints the device behind each port and the serial devices present. Qt's\n"
     "own options (-platform, -display, ...) are taken as well.\n"
     "\n"
-    "Exit status: 0 the window was closed or the running panel was brought to the front,\n"
+    "Exit status: 0 the window was closed, SIGTERM, SIGINT or SIGHUP ended the panel (the port\n"
+    "and its locks closed), or the running panel was brought to the front,\n"
     "1 no display or a running panel that cannot be reached, 2 a usage error.\n";
 
 constexpr int failureStatus = 1;
@@ -132,9 +135,14 @@ QString portLine(const PortDevice& mapped) {
             return QStringLiteral("%1 (%2)").arg(device, problem);
         return device + QStringLiteral(" (network; not tried)");
     }
-    return device + (QFileInfo::exists(SerialHardware::systemLocation(device))
-                         ? QStringLiteral(" (present)")
-                         : QStringLiteral(" (not present)"));
+    // Only a name the system does not have is not present; a name part too long, a folder closed
+    // to the user or a loop of links is told as the system tells it, as an open would.
+    const int error = DeviceIdentity::whyNothing(SerialHardware::systemLocation(device));
+    if (error == 0)
+        return device + QStringLiteral(" (present)");
+    if (error == ENOENT || error == ENOTDIR)
+        return device + QStringLiteral(" (not present)");
+    return QStringLiteral("%1 (%2)").arg(device, qt_error_string(error));
 }
 
 // Com1 to Com9 with the device each reaches, then the serial devices this computer has; what is
@@ -197,6 +205,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("vx731k-panel"));
     QApplication::setApplicationVersion(QStringLiteral(VX731K_VERSION));
     QApplication::setStyle(new PanelStyle);
+    // A logout's SIGTERM ends the panel as closing its window does: the port and its locks close.
+    const EndSignals ends;
 
     // A second start with the same settings would fight the first for the port and the file.
     SingleInstance instance(SettingsStore::filePath(StartupSettings::application));
@@ -217,5 +227,5 @@ int main(int argc, char* argv[]) {
     // Boxes of the load sequence centre on the window, so it stands where it will be shown.
     window.placeCentred();
     window.restoreSettings();
-    return QApplication::exec();
+    return ends.anyTaken() ? 0 : QApplication::exec();
 }

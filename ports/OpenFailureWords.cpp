@@ -7,6 +7,24 @@
 
 #include <QDir>
 
+namespace {
+
+// "vx731k-panel, PID 4711", or "PID 4711" where the file does not name its program.
+QString named(const LockFile& lockFile) {
+    const QString pid = QStringLiteral("PID ") + QString::number(lockFile.pid);
+    return lockFile.program.isEmpty() ? pid : lockFile.program + QStringLiteral(", ") + pid;
+}
+
+QString leftBehind(const LockFile& lockFile) {
+    return QStringLiteral("it is locked by %1, a lock file that %2 left: that process has ended")
+        .arg(lockFile.path, lockFile.program.isEmpty()
+                                ? QStringLiteral("process %1").arg(lockFile.pid)
+                                : QStringLiteral("%1 (PID %2)")
+                                      .arg(lockFile.program, QString::number(lockFile.pid)));
+}
+
+} // namespace
+
 OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
                                 const QString& settingsFile,
                                 const std::optional<DeviceLock::Holder>& holder) {
@@ -26,11 +44,17 @@ OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, con
         const QString beforeRetry = QStringLiteral("Close that program, then");
         if (holder)
             return {QStringLiteral("it is ") + DeviceWords::inUse(holder), remedy, beforeRetry, {}};
-        // Another program's lock file may say whose it is.
-        const QString lockFile = lockHolder(device);
+        // Another program's lock file may say whose it is, if that program still runs.
+        const std::optional<LockFile> lockFile = lockFileOf(device);
+        const QString technical = lockRefused(qtReason) ? QString() : qtReason;
+        if (lockFile && !lockFile->holderRuns)
+            return {leftBehind(*lockFile),
+                    QStringLiteral("Remove the file as root (sudo rm %1), or choose another port.")
+                        .arg(lockFile->path),
+                    QStringLiteral("Remove that file, then"), technical};
         return {QStringLiteral("it is ") + DeviceWords::inUse(std::nullopt) +
-                    (lockFile.isEmpty() ? QString() : QStringLiteral(" (") + lockFile + u')'),
-                remedy, beforeRetry, lockRefused(qtReason) ? QString() : qtReason};
+                    (lockFile ? QStringLiteral(" (") + named(*lockFile) + u')' : QString()),
+                remedy, beforeRetry, technical};
     }
     case Kind::PermissionDenied:
         return {QStringLiteral("your user may not open it"),

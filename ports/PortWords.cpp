@@ -3,12 +3,22 @@
 
 #include "OpenFailureWords.h"
 #include "line/NetworkPort.h"
+#include "line/SerialHardware.h"
 
 #include <QDir>
 
 namespace {
 
 const QString deviceThere = QStringLiteral("Once its device is there,");
+
+// "unitA (/dev/unitA)" for a name without a folder, which is looked for under /dev; a path or a
+// network port as it stands.
+QString named(const QString& device) {
+    if (NetworkPort::namesNetworkPort(device))
+        return device;
+    const QString location = SerialHardware::systemLocation(device);
+    return location == device ? device : QStringLiteral("%1 (%2)").arg(device, location);
+}
 
 } // namespace
 
@@ -23,7 +33,7 @@ void PortWords::setDevice(const QString& device) {
 
 QString PortWords::label() const {
     if (!m_fixedDevice.isEmpty())
-        return m_fixedDevice;
+        return named(m_fixedDevice);
     if (m_device.isEmpty())
         return QStringLiteral("Com") + QString::number(m_portNumber);
     return QStringLiteral("Com%1 (%2)").arg(QString::number(m_portNumber), m_device);
@@ -36,7 +46,7 @@ bool PortWords::staysOursWhenLost() const {
 
 QString PortWords::describe(const QString& what) const {
     if (!m_fixedDevice.isEmpty())
-        return QStringLiteral("%1 (%2).").arg(what, m_fixedDevice);
+        return QStringLiteral("%1 (%2).").arg(what, named(m_fixedDevice));
     return QStringLiteral("%1 (Com%2: %3).").arg(what, QString::number(m_portNumber), m_device);
 }
 

@@ -380,8 +380,9 @@ QString sendUsage() {
         QStringLiteral("               or tcp://HOST:PORT or rfc2217://HOST:PORT for a device "
                        "server;"),
         QStringLiteral("               without it, the port the panel stored last, else Com1"),
-        QStringLiteral("  --direct     open the port itself, even when a running panel has "
-                       "it open"),
+        QStringLiteral(
+            "  --direct     open the port itself, never through a running panel; a port"),
+        QStringLiteral("               the panel has open is refused as in use by it"),
         QStringLiteral("  --dry-run    print each frame in hex with its meaning; send nothing"),
         QStringLiteral("  --verbose    print a line for each command once its frames are written, "
                        "with each frame"),
@@ -406,8 +407,10 @@ QString sendUsage() {
           << QStringLiteral("--mode %1. Fields left out take the panel's stored values.")
                  .arg(listChoices(displayModeEntries()))
           << QString()
-          << QStringLiteral("Exit status: 0 every frame has left, 1 the port cannot be opened or "
-                            "a write failed, 2 a usage error (nothing sent).")
+          << QStringLiteral(
+                 "Exit status: 0 every frame has left, 1 the port cannot be opened or "
+                 "a write failed, 2 a usage error (nothing sent), 128+N signal N ended a sender "
+                 "that had the device open itself (closed first).")
           << QStringLiteral("With -: 0 every line was sent, 1 a line was not sent, 2 a line did "
                             "not parse.");
     return lines.join(u'\n') + u'\n';

@@ -12,19 +12,19 @@ public:
     }
     QString reopen() const override {
         return QStringLiteral("The port is closed; once the device is back, send again to the "
-                              "device --port or its [Ports] line names.");
+                              "device that --port or its [Ports] line names.");
     }
     QString noPort() const override {
         return QStringLiteral("no port is open. Name one with --port, or under [Ports].");
     }
     // A command stream opens its device again once the same device is back.
     QString opensWhenBack() const override {
-        return QStringLiteral("The port is closed; the next lines go to it once the device "
+        return QStringLiteral("The port is closed; the next lines go to it once the device that "
                               "--port or its [Ports] line names is back.");
     }
     QString opensWhenThere() const override {
-        return QStringLiteral("The next lines go to it once the device --port or its [Ports] "
-                              "line names is there.");
+        return QStringLiteral("The next lines go to it once the device that --port or its "
+                              "[Ports] line names is there.");
     }
     QString useAnother(int) const override {
         return QStringLiteral("To use the device there, start vx731k-send again.");

@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QTemporaryFile>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class Messages : public QObject {
@@ -46,6 +49,16 @@ private slots:
 namespace {
 
 enum class Cause { NoSuchDevice, NotASerialPort, InUse, NoUart };
+enum class Lock { None, Running, Stale };
+
+// The number of a process that has ended and been reaped.
+qint64 endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child ? child : -1;
+}
 
 constexpr __u32 sysAdmin = 1U << CAP_SYS_ADMIN;
 
@@ -202,31 +215,60 @@ void Messages::openFailuresInWords_data() {
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<Outcome::Kind>("kind");
+    // The process a lock file of QSerialPort's names: none (no file), this one, or one that
+    // has ended.
+    QTest::addColumn<Lock>("lockFile");
     QTest::addColumn<QString>("text");
     QTest::newRow("no permission")
         << int(QSerialPort::PermissionError) << "Permission denied"
-        << Outcome::Kind::PermissionDenied
+        << Outcome::Kind::PermissionDenied << Lock::None
         << "your user may not open it. Add your user to the dialout group (sudo adduser $USER "
            "dialout), then log out and in again.\n(Permission denied)";
     QTest::newRow("locked, no lock file found")
         << int(QSerialPort::PermissionError) << "Permission error while locking the device"
-        << Outcome::Kind::Busy
+        << Outcome::Kind::Busy << Lock::None
         << "it is in use by another program. Close that program, or choose another port.";
+    QTest::newRow("locked by a program that runs")
+        << int(QSerialPort::PermissionError) << "Permission error while locking the device"
+        << Outcome::Kind::Busy << Lock::Running
+        << "it is in use by another program (vx731k-panel, PID @PID@). Close that program, or "
+           "choose another port.";
+    QTest::newRow("locked by a lock file whose program has ended")
+        << int(QSerialPort::PermissionError) << "Permission error while locking the device"
+        << Outcome::Kind::Busy << Lock::Stale
+        << "it is locked by @FILE@, a lock file that vx731k-panel (PID @PID@) left: that process "
+           "has ended. Remove the file as root (sudo rm @FILE@), or choose another port.";
     QTest::newRow("a cause without plain words keeps Qt's")
         << int(QSerialPort::ResourceError) << "Input/output error" << Outcome::Kind::CannotOpen
-        << "Input/output error.";
+        << Lock::None << "Input/output error.";
 }
 
 void Messages::openFailuresInWords() {
     QFETCH(int, error);
     QFETCH(QString, reason);
     QFETCH(Outcome::Kind, kind);
+    QFETCH(Lock, lockFile);
     QFETCH(QString, text);
     const QString device = QStringLiteral("/dev/vx731k-none");
+    // Where QSerialPort puts the lock file of /dev/vx731k-none (the first of its folders here).
+    const QString lockPath = QStringLiteral("/var/lock/LCK..vx731k-none");
+    QFile lock(lockPath);
+    qint64 pid = 0;
+    if (lockFile != Lock::None) {
+        pid = lockFile == Lock::Running ? ::getpid() : endedProcess();
+        QVERIFY(pid > 0);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // QLockFile's own form: the process, the program, the host.
+        lock.write(QByteArray::number(pid) + "\nvx731k-panel\n" +
+                   QSysInfo::machineHostName().toUtf8() + '\n');
+        lock.close();
+    }
+    const auto removeLock = qScopeGuard([&] { QFile::remove(lockPath); });
     QCOMPARE(openFailureKind(QSerialPort::SerialPortError(error), reason, device), kind);
     QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason, device,
                                 QStringLiteral("/x/731k.ini")),
-             text);
+             text.replace(QStringLiteral("@PID@"), QString::number(pid))
+                 .replace(QStringLiteral("@FILE@"), QFileInfo(lockPath).canonicalFilePath()));
 }
 
 void Messages::anExclusiveHoldAsTheKernelAnswersIt_data() {

@@ -349,6 +349,13 @@ void NetworkPorts::failuresAreOneClearBoxEach_data() {
                                            << "\"rfc2217://[::1:7000\"" << QString();
     QTest::newRow("an unknown scheme") << "tcp://host:1/path"
                                        << "is no network port" << QString();
+    const QString label(70, u'a');
+    QTest::newRow("a host's label of 70 characters")
+        << QStringLiteral("tcp://%1.example:4001").arg(label)
+        << QStringLiteral("\"tcp://%1.example:4001\" is no network port: a label of a host "
+                          "name is at most 63 characters, and \"%1\" has 70.")
+               .arg(label)
+        << QString();
     QTest::newRow("a Telnet port without RFC 2217") << "rfc2217://127.0.0.1:@PLAIN@"
                                                     << "does not take RFC 2217" << QString();
     QTest::newRow("a server that never answers the negotiation")

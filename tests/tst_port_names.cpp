@@ -250,6 +250,26 @@ void PortNames::portsAndDryRunTellTheFile_data() {
         << QStringList{"  Com1: @DIR@/vx-unit (not present)"} << junkNotice
         << "port: Com1 (@DIR@/vx-unit) (dry run: nothing is sent)";
 
+    // What stat(2) says of a path that reaches nothing: only ENOENT and ENOTDIR are "not
+    // present" (path_resolution(7); NAME_MAX 255 and PATH_MAX 4096 in linux/limits.h).
+    const QByteArray longPart(256, 'x');
+    QByteArray longPath = "/dev";
+    while (longPath.size() <= 4096)
+        longPath += "/.";
+    longPath += "/ttyS0";
+    QTest::newRow("a name part of 256 bytes")
+        << QByteArray("[Ports]\nCom1=@DIR@/" + longPart + "\n")
+        << QStringList{"  Com1: @DIR@/" + QString::fromLatin1(longPart) + " (File name too long)"}
+        << QStringList{} << "port: Com1 (";
+    QTest::newRow("a path of more than 4,096 bytes")
+        << QByteArray("[Ports]\nCom1=" + longPath + "\n")
+        << QStringList{"  Com1: " + QString::fromLatin1(longPath) + " (File name too long)"}
+        << QStringList{} << "port: Com1 (";
+    QTest::newRow("a file where a folder would be")
+        << QByteArray("[Ports]\nCom1=@DIR@/731k/731k.ini/unit\n")
+        << QStringList{"  Com1: @DIR@/731k/731k.ini/unit (not present)"} << QStringList{}
+        << "port: Com1 (";
+
     QString malformed;
     NetworkPort::parse(QStringLiteral("tcp://studio"), &malformed);
     QTest::newRow("network ports")

@@ -334,6 +334,14 @@ void Sender::aPortThatDoesNotOpen() {
     QVERIFY2(!result.err.contains(QStringLiteral("Com1=")), qPrintable(result.err));
     QVERIFY2(!result.err.contains(QStringLiteral("[Ports]")), qPrintable(result.err));
 
+    // A name without a folder is looked for under /dev, and the words say where.
+    result = send({"--port", "vx731k-no-such-port", "run"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.startsWith(QStringLiteral(
+                 "vx731k-send: Cannot open vx731k-no-such-port (/dev/vx731k-no-such-port): there "
+                 "is no such device.")),
+             qPrintable(result.err));
+
     writeSettings("[Ports]\nCom4=/dev/vx731k-no-such-port\n");
     result = send({"--port", "com4:", "run"});
     QCOMPARE(result.status, 1);
@@ -750,7 +758,9 @@ void Sender::aStreamFollowsItsDeviceBack() {
     first->hangUp();
     const QByteArray away = answerTo(sender, "hold");
     QVERIFY2(away.startsWith("error hold was not sent: "), away.constData());
-    QVERIFY2(away.contains("--port") && !away.contains("Serial Port"), away.constData());
+    QVERIFY2(away.contains("once the device that --port or its [Ports] line names is") &&
+                 !away.contains("Serial Port"),
+             away.constData());
 
     PseudoTerminal second;
     QCOMPARE(second.open(), nullptr);

@@ -74,9 +74,15 @@ private slots:
     void hostileClients_data();
     void hostileClients();
     void aPanelKilledOrStoppedUnderAStream_data();
+    void anEndingSignalClosesTheDevice_data();
+    void anEndingSignalClosesTheDevice();
+    void anEndingSignalDuringTheStartBox();
     void aPanelKilledOrStoppedUnderAStream();
 
 private:
+    // A panel program of its own, on a settings home of its own with these settings, in place of
+    // the test's panel: the environment of that panel and its senders.
+    QProcessEnvironment ownPanelHome(const QTemporaryDir& home, const QByteArray& settings);
     struct Result {
         int status;
         QString out;
@@ -417,6 +423,12 @@ void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice() {
                                .arg(QCoreApplication::applicationPid());
     QVERIFY2(result.err.contains(holder), qPrintable(result.err));
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+    // --help says so.
+    const QString help = send({"--help"}).out;
+    QVERIFY2(help.contains(QStringLiteral(
+                 "  --direct     open the port itself, never through a running panel; a port\n"
+                 "               the panel has open is refused as in use by it\n")),
+             qPrintable(help));
 }
 
 void SenderThroughPanel::anotherProgramsCloseLeavesTheHoldKept() {
@@ -1173,20 +1185,11 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream_data() {
 void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
     QFETCH(int, signal);
     QFETCH(QString, reason);
-    // A panel program of its own, on a settings home of its own.
-    m_service.reset();
-    m_instance.reset();
-    m_fixture.reset();
     QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("731k")));
-    QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(
+    const QProcessEnvironment environment = ownPanelHome(
+        home,
         QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n").arg(m_simDevice).toUtf8());
-    settings.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    const QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
     QProcess panel;
     panel.setProcessEnvironment(environment);
     panel.start(QStringLiteral(VX731K_PANEL),
@@ -1238,6 +1241,95 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
     }
     panel.waitForFinished(5000);
     QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+void SenderThroughPanel::anEndingSignalClosesTheDevice_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    for (const auto& [name, number] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGINT", SIGINT},
+                                       std::pair{"SIGHUP", SIGHUP}}) {
+        QTest::addRow("the panel, %s", name) << QStringLiteral(VX731K_PANEL) << number << 0;
+        // A stream ended before its end of input: its commands may not all have gone.
+        QTest::addRow("a stream's own open, %s", name)
+            << QStringLiteral(VX731K_SEND) << number << 128 + number;
+    }
+}
+
+void SenderThroughPanel::anEndingSignalClosesTheDevice() {
+    QFETCH(QString, program);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QTemporaryDir home;
+    const QProcessEnvironment environment = ownPanelHome(
+        home,
+        QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n").arg(m_simDevice).toUtf8());
+    // QSerialPort's lock file of the device, in the first of its folders here.
+    const QString lockFile =
+        QStringLiteral("/var/lock/LCK..") + m_simDevice.mid(5).replace(u'/', u'_');
+    QProcess holder;
+    holder.setProcessEnvironment(environment);
+    if (program == QLatin1String(VX731K_PANEL))
+        holder.start(program, {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    else
+        holder.start(program, {"--direct", "--port", "Com4", "-"});
+    QVERIFY(holder.waitForStarted());
+    // The file names the process that holds the device (QLockFile's first line).
+    const auto lockedBy = [&lockFile] {
+        QFile file(lockFile);
+        return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : 0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(lockedBy() == holder.processId(),
+                              holder.readAllStandardError().constData(), 10000);
+    ::kill(static_cast<pid_t>(holder.processId()), signal);
+    QVERIFY(holder.waitForFinished(5000));
+    QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(holder.exitCode(), status);
+    QVERIFY(!QFileInfo::exists(lockFile));
+    // The device is free for the next opener.
+    const Result result = send({"--direct", "--port", m_simDevice, "run"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+}
+
+// The stored port does not open, and the panel waits in its box before its window shows.
+void SenderThroughPanel::anEndingSignalDuringTheStartBox() {
+    QTemporaryDir home;
+    const QProcessEnvironment environment =
+        ownPanelHome(home, "[Ports]\nCom4=/dev/vx731k-none\n\n[Startup]\nZelcomm=4\n");
+    const QFile settings(home.path() + QStringLiteral("/731k/731k.ini"));
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(QStringLiteral(VX731K_PANEL),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(panel.waitForStarted());
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    QString problem;
+    const QString socket = PanelSocket::serverName(settings.fileName(), problem);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), panel.readAllStandardError().constData(),
+                              10000);
+    ::kill(static_cast<pid_t>(panel.processId()), SIGTERM);
+    const bool ended = panel.waitForFinished(5000);
+    if (!ended)
+        panel.kill();
+    QVERIFY(ended);
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 0);
+}
+
+QProcessEnvironment SenderThroughPanel::ownPanelHome(const QTemporaryDir& home,
+                                                     const QByteArray& settings) {
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QDir(home.path()).mkpath(QStringLiteral("731k"));
+    QFile file(home.path() + QStringLiteral("/731k/731k.ini"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    return environment;
 }
 
 QTEST_MAIN(SenderThroughPanel)

@@ -35,6 +35,8 @@ std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port, bool& withheld)
 // command stream) the device is opened again once the same device is back, by DeviceReturn's
 // rule.
 enum class DeviceComesBack { Left, Reopened };
-// The device opened by the sender itself; nothing, with the failure told on standard error,
-// when it does not open.
-std::unique_ptr<CommandOutlet> directOutlet(const PortName& port, DeviceComesBack comesBack);
+// The device opened by the sender itself, in outlet already while it opens, so that a signal
+// that ends the sender meanwhile closes it too; false, outlet empty and the failure told on
+// standard error, when it does not open.
+bool openDirectOutlet(std::unique_ptr<CommandOutlet>& outlet, const PortName& port,
+                      DeviceComesBack comesBack);

@@ -7,6 +7,7 @@
 #include "ports/StartupSettings.h"
 #include "sending/OneCommand.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -95,8 +96,11 @@ int runCommandStream(CommandOutlet& outlet, const SendRequest& options) {
     char buffer[4096];
     for (;;) {
         const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && errno == EINTR) {
+            // A signal's notifier runs before the next read.
+            QCoreApplication::processEvents();
             continue;
+        }
         const QList<StreamLines::Line> taken =
             count > 0 ? lines.take(QByteArrayView(buffer, count)) : lines.finish();
         for (const StreamLines::Line& line : taken)

@@ -171,11 +171,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<CommandOutlet> directOutlet(const PortName& port, DeviceComesBack comesBack) {
-    auto outlet = std::make_unique<DirectOutlet>(comesBack);
-    if (const Outcome opened = outlet->open(port); opened.failed()) {
+bool openDirectOutlet(std::unique_ptr<CommandOutlet>& outlet, const PortName& port,
+                      DeviceComesBack comesBack) {
+    auto made = std::make_unique<DirectOutlet>(comesBack);
+    DirectOutlet& direct = *made;
+    outlet = std::move(made);
+    if (const Outcome opened = direct.open(port); opened.failed()) {
+        outlet.reset();
         printError(withSent(opened.description(), {}));
-        return nullptr;
+        return false;
     }
-    return outlet;
+    return true;
 }

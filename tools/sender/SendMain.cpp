@@ -4,6 +4,7 @@
 #include "CommandRun.h"
 #include "CommandStream.h"
 #include "SendOutput.h"
+#include "base/EndSignals.h"
 #include "base/Utf8CharacterType.h"
 #include "ports/PortName.h"
 #include "ports/PortNames.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -84,11 +87,20 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<CommandOutlet> outlet = request.direct ? nullptr : panelOutlet(*port, withheld);
     if (withheld)
         return failureStatus;
-    if (!outlet)
-        outlet = directOutlet(*port, request.commandStream ? DeviceComesBack::Reopened
-                                                           : DeviceComesBack::Left);
-    if (!outlet)
-        return failureStatus;
+    std::optional<EndSignals> ends;
+    if (!outlet) {
+        // The sender's own open holds the device: a signal that ends the sender closes it first,
+        // and the status tells the signal as a shell would.
+        ends.emplace([&outlet](int number) {
+            outlet.reset();
+            std::fflush(stdout);
+            ::_exit(128 + number);
+        });
+        if (!openDirectOutlet(outlet, *port,
+                              request.commandStream ? DeviceComesBack::Reopened
+                                                    : DeviceComesBack::Left))
+            return failureStatus;
+    }
     return request.commandStream ? runCommandStream(*outlet, request)
                                  : sendEachCommand(*outlet, request);
 }

@@ -6,6 +6,7 @@
 #include "LineEnd.h"
 #include "NetworkEnd.h"
 #include "UnitState.h"
+#include "base/EndSignals.h"
 #include "base/Utf8CharacterType.h"
 #include "protocol/CommandWords.h"
 #include "protocol/FrameDecoder.h"
@@ -23,13 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int number) {
-    const char byte = static_cast<char>(number);
-    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
-}
 
 void printLine(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
@@ -191,11 +185,6 @@ int main(int argc, char* argv[]) {
                                              .toJson(QJsonDocument::Compact))
                      : line.panelPath());
 
-    if (pipe(signalPipe) != 0)
-        return 1;
-    for (const int number : {SIGINT, SIGTERM, SIGUSR1, SIGHUP})
-        std::signal(number, onSignal);
-
     Monitor monitor(asJson);
     KeyMode keys;
 
@@ -217,16 +206,14 @@ int main(int argc, char* argv[]) {
                      network.address().toLocal8Bit().constData());
     }
 
-    QSocketNotifier signalled(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalled, &QSocketNotifier::activated, [&] {
-        char number = 0;
-        if (::read(signalPipe[0], &number, 1) != 1)
-            return;
-        if (number == SIGUSR1)
-            monitor.printState();
-        else
-            QCoreApplication::quit();
-    });
+    const EndSignals ends(
+        [&monitor](int number) {
+            if (number == SIGUSR1)
+                monitor.printState();
+            else
+                QCoreApplication::quit();
+        },
+        {SIGUSR1});
 
     QSocketNotifier keyPressed(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&keyPressed, &QSocketNotifier::activated, [&] {
