@@ -494,13 +494,18 @@ Outcome NetworkPort::write(const QByteArray& bytes) {
 }
 
 void NetworkPort::noteUnacknowledged() {
+    // Taken at every write as well: Qt may have closed the descriptor by the time a loss is told.
+    m_unacknowledged = bytesUnacknowledged();
+}
+
+qint64 NetworkPort::bytesUnacknowledged() const {
     // Linux: the bytes the system sent or holds that the server's system has not acknowledged
-    // (net/ipv4/tcp.c tcp_ioctl, SIOCOUTQ). Taken at every write as well: Qt may have closed
-    // the descriptor by the time a loss is told.
+    // (net/ipv4/tcp.c tcp_ioctl, SIOCOUTQ).
     int unacknowledged = 0;
     const qintptr descriptor = m_socket ? m_socket->socketDescriptor() : -1;
     if (descriptor >= 0 && ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unacknowledged) == 0)
-        m_unacknowledged = unacknowledged;
+        return unacknowledged;
+    return m_unacknowledged;
 }
 
 qint64 NetworkPort::bytesWaiting() const {
