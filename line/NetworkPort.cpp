@@ -66,6 +66,14 @@ void detectSilentDrops([[maybe_unused]] qintptr descriptor) {
 #endif
 }
 
+// The socket's own reason for a loss ("Connection timed out") as a cause within a sentence, as
+// this port's own causes are; a word that is an abbreviation keeps its capitals.
+QString asCause(const QString& reason) {
+    if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
+        return reason.at(0).toLower() + reason.mid(1);
+    return reason;
+}
+
 } // namespace
 
 bool NetworkPort::namesNetworkPort(const QString& text) {
@@ -433,8 +441,9 @@ void NetworkPort::onSocketGone() {
     if (m_socket->state() == QAbstractSocket::ConnectedState &&
         m_socket->error() == QAbstractSocket::UnknownSocketError)
         return;
-    lose(m_socket->error() == QAbstractSocket::RemoteHostClosedError ? closedReason()
-                                                                     : m_socket->errorString());
+    lose(m_socket->error() == QAbstractSocket::RemoteHostClosedError
+             ? closedReason()
+             : asCause(m_socket->errorString()));
 }
 
 void NetworkPort::lose(const QString& reason) {

@@ -63,6 +63,7 @@ private slots:
     void aResetDuringTheDrainFailsTheDrain();
     void whatAResetServerHadNotAcknowledgedIsNotSent();
     void aServerThatStopsReadingFailsTheDrain();
+    void aTimedOutConnectionIsToldAsACause();
     void aSenderToAServerThatStopsReadingFails_data();
     void aSenderToAServerThatStopsReadingFails();
     void notificationsAreNotKept();
@@ -913,6 +914,22 @@ void NetworkPorts::aServerThatStopsReadingFailsTheDrain() {
         toldSent <= arrived,
         qPrintable(QStringLiteral("%1 bytes told sent, %2 arrived").arg(toldSent).arg(arrived)));
     QVERIFY2(toldSent > 0, qPrintable(QStringLiteral("%1 arrived").arg(arrived)));
+}
+
+// Bytes nothing acknowledges end the connection after the port's user timeout: the system's
+// reason reads as a cause within the operator's sentence, as this port's own causes do.
+void NetworkPorts::aTimedOutConnectionIsToldAsACause() {
+    StalledServer server;
+    SerialControl comm;
+    const Outcome opened = openLine(comm, server.address());
+    QVERIFY2(!opened.failed(), qPrintable(opened.description()));
+    QTRY_VERIFY(server.accepted());
+    std::optional<Outcome> told;
+    connect(&comm, &SerialControl::lostUntold, this, [&told](const Outcome& loss) { told = loss; });
+    QVERIFY(!comm.write(QByteArray(16 * 1024, '\x01')).failed());
+    QTRY_VERIFY_WITH_TIMEOUT(told.has_value(), 30000);
+    const QString reason = told->description();
+    QVERIFY2(!reason.isEmpty() && reason.at(0).isLower(), qPrintable(reason));
 }
 
 void NetworkPorts::aSenderToAServerThatStopsReadingFails_data() {
