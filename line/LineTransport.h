@@ -38,9 +38,13 @@ public:
     virtual Outcome write(const QByteArray& bytes) = 0;
     // Bytes written that still wait here for the system to take them.
     virtual qint64 bytesWaiting() const = 0;
-    // Bytes the system holds for the line that have not left it, where the system tells (a
-    // UART's output queue, a socket's unsent and unacknowledged bytes); -1 where it does not.
+    // Bytes the system holds for the line that have not left it at the line's pace, where the
+    // system tells (a UART's output queue); -1 where it does not. The queue paces on these.
     virtual qint64 bytesInSystem() const = 0;
+    // Bytes the system took that the far end's system has not acknowledged yet, beyond
+    // bytesInSystem (a socket's, SIOCOUTQ); 0 where nothing acknowledges. A drain waits for them,
+    // the pace does not: on a real network that would hold one frame per round trip.
+    virtual qint64 bytesUnacknowledged() const { return 0; }
     // Tells through failed() a loss the system knows of that nothing has told yet.
     virtual void lookForLoss() {}
     // Closes at once; what still waits here is dropped.

@@ -82,6 +82,14 @@ QString overlongLabel(const QString& text) {
     return {};
 }
 
+// The socket's own reason for a loss ("Connection timed out") as a cause within a sentence, as
+// this port's own causes are; a word that is an abbreviation keeps its capitals.
+QString asCause(const QString& reason) {
+    if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
+        return reason.at(0).toLower() + reason.mid(1);
+    return reason;
+}
+
 } // namespace
 
 bool NetworkPort::namesNetworkPort(const QString& text) {
@@ -453,8 +461,9 @@ void NetworkPort::onSocketGone() {
     if (m_socket->state() == QAbstractSocket::ConnectedState &&
         m_socket->error() == QAbstractSocket::UnknownSocketError)
         return;
-    lose(m_socket->error() == QAbstractSocket::RemoteHostClosedError ? closedReason()
-                                                                     : m_socket->errorString());
+    lose(m_socket->error() == QAbstractSocket::RemoteHostClosedError
+             ? closedReason()
+             : asCause(m_socket->errorString()));
 }
 
 void NetworkPort::lose(const QString& reason) {
@@ -514,13 +523,18 @@ Outcome NetworkPort::write(const QByteArray& bytes) {
 }
 
 void NetworkPort::noteUnacknowledged() {
+    // Taken at every write as well: Qt may have closed the descriptor by the time a loss is told.
+    m_unacknowledged = bytesUnacknowledged();
+}
+
+qint64 NetworkPort::bytesUnacknowledged() const {
     // Linux: the bytes the system sent or holds that the server's system has not acknowledged
-    // (net/ipv4/tcp.c tcp_ioctl, SIOCOUTQ). Taken at every write as well: Qt may have closed
-    // the descriptor by the time a loss is told.
+    // (net/ipv4/tcp.c tcp_ioctl, SIOCOUTQ).
     int unacknowledged = 0;
     const qintptr descriptor = m_socket ? m_socket->socketDescriptor() : -1;
     if (descriptor >= 0 && ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unacknowledged) == 0)
-        m_unacknowledged = unacknowledged;
+        return unacknowledged;
+    return m_unacknowledged;
 }
 
 qint64 NetworkPort::bytesWaiting() const {

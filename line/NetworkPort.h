@@ -54,6 +54,9 @@ public:
     // Bytes written that the socket has not yet handed to the system; once the connection is
     // lost, those it held then, until the next open.
     qint64 bytesWaiting() const;
+    // Bytes the system took that the server's system has not acknowledged, as the system tells
+    // now; as at the latest write where it cannot tell.
+    qint64 bytesUnacknowledged() const;
     // Drops the connection at once.
     void close();
     // The data received since the last call, Telnet commands taken out.

@@ -19,6 +19,7 @@ public:
     qint64 bytesWaiting() const override { return m_port.bytesWaiting(); }
     // A socket's unacknowledged bytes say more of the network's delay than of the unit's line.
     qint64 bytesInSystem() const override { return -1; }
+    qint64 bytesUnacknowledged() const override { return m_port.bytesUnacknowledged(); }
     void close() override { m_port.close(); }
     Outcome read(QByteArray& received, qint64 most) override;
     bool staysOursWhenLost() const override { return false; }

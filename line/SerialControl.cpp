@@ -258,14 +258,18 @@ qint64 SerialControl::busyUs() const {
 }
 
 qint64 SerialControl::bytesLeft() const {
-    return m_handedTotal - m_transport->bytesWaiting() -
-           std::max<qint64>(0, m_transport->bytesInSystem());
+    return m_handedTotal - bytesHeld();
+}
+
+qint64 SerialControl::bytesHeld() const {
+    return m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem()) +
+           m_transport->bytesUnacknowledged();
 }
 
 void SerialControl::handed(Owner owner, qint64 bytes) {
     const qint64 now = nowUs();
     // Bytes given to a line that held none start its clock of progress afresh.
-    if (m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem()) <= bytes)
+    if (bytesHeld() <= bytes)
         m_progressAtUs = now;
     m_handedTotal += bytes;
     m_wireFreeAtUs = std::max(m_wireFreeAtUs, now) + LineTiming::wireTimeUs(bytes);

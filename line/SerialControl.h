@@ -81,8 +81,9 @@ public:
     enqueueAtSecond(Owner owner, const std::function<QByteArray(const QDateTime&)>& frameFor,
                     Done done);
     // Tells done once everything the owner queued (for everyone: everything written) has left
-    // the wire. Unsent when the line took no bytes for 2 seconds: the owner's frames that had
-    // not yet gone left the queue (unsent), and those the port held may still go (held).
+    // the wire and, over a network, been acknowledged by the server's system. Unsent when the
+    // line took no bytes for 2 seconds: the owner's frames that had not yet gone left the queue
+    // (unsent), and those the port held, unacknowledged ones among them, may still go (held).
     // DeviceLost or NotOpen when the line is lost or closed meanwhile.
     void drain(Owner owner, Done done);
     // Tells done once every frame the owner queued has been handed to the port, or fails as
@@ -135,8 +136,11 @@ private:
     qint64 nowUs() const;
     // How long the wire stays busy with the bytes handed so far.
     qint64 busyUs() const;
-    // Bytes handed to the transport that have left the system.
+    // Bytes handed to the transport that have left the system and, where the far end
+    // acknowledges, reached its system.
     qint64 bytesLeft() const;
+    // Bytes handed to the transport that have not: the pace counts only some of them.
+    qint64 bytesHeld() const;
     // Records bytes given to the transport, for owner.
     void handed(Owner owner, qint64 bytes);
     void feed();

@@ -6,6 +6,7 @@
 #include "line/SerialControl.h"
 #include "panel/SenderService.h"
 #include "ports/StartupSettings.h"
+#include "protocol/CommandSet.h"
 #include "support/FakeDeviceServer.h"
 #include "support/LineWaits.h"
 #include "support/PanelFixture.h"
@@ -61,6 +62,10 @@ private slots:
     void aCloseDuringTheLastWaitFailsTheClose();
     void aResetDuringTheDrainFailsTheDrain();
     void whatAResetServerHadNotAcknowledgedIsNotSent();
+    void aServerThatStopsReadingFailsTheDrain();
+    void aTimedOutConnectionIsToldAsACause();
+    void aSenderToAServerThatStopsReadingFails_data();
+    void aSenderToAServerThatStopsReadingFails();
     void notificationsAreNotKept();
     void theLineSettingsGoOutByteForByte();
 };
@@ -827,11 +832,15 @@ public:
             m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         return m_client >= 0;
     }
-    // Resets the connection (SO_LINGER 0, then close); the bytes its system had taken, which
-    // is all that arrived here.
-    qint64 reset() {
+    // The bytes the server's system has taken, which is all that arrived here.
+    qint64 arrived() const {
         int held = 0;
         ::ioctl(m_client, SIOCINQ, &held);
+        return held;
+    }
+    // Resets the connection (SO_LINGER 0, then close); what had arrived.
+    qint64 reset() {
+        const qint64 held = arrived();
         const linger abort{1, 0};
         ::setsockopt(m_client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         ::close(m_client);
@@ -844,6 +853,21 @@ private:
     int m_client = -1;
     quint16 m_port = 0;
 };
+
+// How many of its commands a failed sender tells as sent: those before the first it names as
+// not sent, or those it lists as sent before the failure.
+std::optional<qint64> commandsToldSent(const QString& err) {
+    const QRegularExpressionMatch notSent =
+        QRegularExpression(QStringLiteral("Not sent: user (\\d{8})")).match(err);
+    if (notSent.hasMatch())
+        return notSent.captured(1).toLongLong() - 1;
+    if (err.contains(QStringLiteral("Nothing was sent.")))
+        return 0;
+    const qsizetype listed = err.indexOf(QStringLiteral("Sent before the failure: "));
+    if (listed < 0)
+        return std::nullopt;
+    return err.mid(listed).count(QStringLiteral("user "));
+}
 } // namespace
 
 // The server stops reading and then resets while a sender's frames are being drained: what
@@ -872,6 +896,106 @@ void NetworkPorts::whatAResetServerHadNotAcknowledgedIsNotSent() {
         toldSent <= arrived,
         qPrintable(QStringLiteral("%1 bytes told sent, %2 arrived").arg(toldSent).arg(arrived)));
     QVERIFY2(toldSent > 0, qPrintable(drained->description()));
+}
+
+// The server stops reading and stays: a drain does not end as sent on the wire's time, and
+// what it tells as sent reached the server's system.
+void NetworkPorts::aServerThatStopsReadingFailsTheDrain() {
+    StalledServer server;
+    SerialControl comm;
+    const Outcome opened = openLine(comm, server.address());
+    QVERIFY2(!opened.failed(), qPrintable(opened.description()));
+    QTRY_VERIFY(server.accepted());
+    constexpr SerialControl::Owner sender = 1;
+    const QByteArray one = frame(QByteArray("\x00\x03", 2));
+    constexpr int count = 600;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(!comm.enqueue(sender, {one}, {}).failed());
+    std::optional<Outcome> drained;
+    comm.drain(sender, [&](const Outcome& outcome) { drained = outcome; });
+    QTRY_VERIFY_WITH_TIMEOUT(drained.has_value(), 30000);
+    QCOMPARE(drained->kind(), Outcome::Kind::Unsent);
+    const qint64 toldSent = count * one.size() - drained->unsent() - drained->held();
+    const qint64 arrived = server.arrived();
+    QVERIFY2(
+        toldSent <= arrived,
+        qPrintable(QStringLiteral("%1 bytes told sent, %2 arrived").arg(toldSent).arg(arrived)));
+    QVERIFY2(toldSent > 0, qPrintable(QStringLiteral("%1 arrived").arg(arrived)));
+}
+
+// Bytes nothing acknowledges end the connection after the port's user timeout: the system's
+// reason reads as a cause within the operator's sentence, as this port's own causes do.
+void NetworkPorts::aTimedOutConnectionIsToldAsACause() {
+    StalledServer server;
+    SerialControl comm;
+    const Outcome opened = openLine(comm, server.address());
+    QVERIFY2(!opened.failed(), qPrintable(opened.description()));
+    QTRY_VERIFY(server.accepted());
+    std::optional<Outcome> told;
+    connect(&comm, &SerialControl::lostUntold, this, [&told](const Outcome& loss) { told = loss; });
+    QVERIFY(!comm.write(QByteArray(16 * 1024, '\x01')).failed());
+    QTRY_VERIFY_WITH_TIMEOUT(told.has_value(), 30000);
+    const QString reason = told->description();
+    QVERIFY2(!reason.isEmpty() && reason.at(0).isLower(), qPrintable(reason));
+}
+
+void NetworkPorts::aSenderToAServerThatStopsReadingFails_data() {
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("through the panel") << false;
+    QTest::newRow("direct") << true;
+}
+
+// The sender's commands to a server that stops reading: the sender fails, and every command
+// before the first it names as not sent reached the server's system.
+void NetworkPorts::aSenderToAServerThatStopsReadingFails() {
+    QFETCH(bool, direct);
+    StalledServer server;
+    PanelFixture fixture;
+    fixture.mapPort(4, server.address());
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFileInfo(fixture.settingsPath()).absolutePath().toLocal8Bit());
+    std::optional<SingleInstance> instance;
+    std::optional<SenderService> service;
+    if (!direct) {
+        P731k& panel = fixture.start();
+        pickEntry(portList(panel), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(serialControl(panel)->isOpen(), 5000);
+        instance.emplace(fixture.settingsPath());
+        QVERIFY(instance->claim());
+        service.emplace(*instance, panel.unitLink());
+        instance->windowShown();
+    }
+    // More than the server's buffer holds, and sent well within the time a connection
+    // that nothing acknowledges lasts.
+    constexpr int count = 300;
+    QStringList arguments{QStringLiteral("--port"), server.address()};
+    if (direct)
+        arguments << QStringLiteral("--direct");
+    for (int i = 1; i <= count; ++i)
+        arguments << QStringLiteral("user") << QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
+    QProcess sender;
+    sender.start(QStringLiteral(VX731K_SEND), arguments);
+    const QDeadlineTimer finished(60000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        QTest::qWait(20);
+    if (runtime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    QCOMPARE(sender.state(), QProcess::NotRunning);
+    QVERIFY(server.accepted());
+    const QString err = QString::fromUtf8(sender.readAllStandardError());
+    QVERIFY2(sender.exitCode() != 0, qPrintable(err));
+    const std::optional<qint64> toldSent = commandsToldSent(err);
+    QVERIFY2(toldSent, qPrintable(err));
+    const qint64 frameLength =
+        commandInfo(CommandCode::UserPreset).payloadLength + 1 + frameTrailerLength;
+    const qint64 arrived = server.arrived();
+    QVERIFY2(*toldSent * frameLength <= arrived,
+             qPrintable(QStringLiteral("%1 commands told sent, %2 bytes arrived\n%3")
+                            .arg(*toldSent)
+                            .arg(arrived)
+                            .arg(err)));
 }
 
 void NetworkPorts::notificationsAreNotKept() {

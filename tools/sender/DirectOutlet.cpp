@@ -94,8 +94,14 @@ public:
         }
         // A line that takes no bytes for 2 s fails the wait, as a drain; the frames' own end
         // tells the outcome before it.
+        // What the port held then of the commands before, unacknowledged bytes among them, is
+        // not known to have left.
         bool handedOrStalled = false;
-        m_comm.whenHanded(sender, [&handedOrStalled](const Outcome&) { handedOrStalled = true; });
+        m_comm.whenHanded(sender, [&](const Outcome& outcome) {
+            if (outcome.kind() == Outcome::Kind::Unsent)
+                m_notLeft = outcome.held();
+            handedOrStalled = true;
+        });
         waitUntil(handedOrStalled);
         // The line tells a loss to the frames it ends, then to whoever tells it: this command
         // has told it, with the bytes that went with it.
