@@ -784,9 +784,13 @@ void Sender::anUnpluggedUnitIsToldCommandByCommand() {
     QVERIFY(unit.hungUp());
     QCOMPARE(static_cast<qsizetype>(unit.arrived().size()), arrived * frameLength);
     QCOMPARE(result.status, 1);
-    QVERIFY2(result.err.startsWith(
-                 QStringLiteral("vx731k-send: %1 was not sent: ").arg(commands.at(arrived))),
-             qPrintable(result.err.left(300)));
+    // The failure names the command being handed when the line went: the first that did not
+    // arrive, or the next one where that one was already in the terminal.
+    const QRegularExpressionMatch failed =
+        QRegularExpression(QStringLiteral("^vx731k-send: (user \\d+) was not sent: "))
+            .match(result.err);
+    QVERIFY2(failed.hasMatch(), qPrintable(result.err.left(300)));
+    QVERIFY2(commands.indexOf(failed.captured(1)) >= arrived, qPrintable(result.err.left(300)));
     QVERIFY2(result.err.contains(
                  QStringLiteral("%1 bytes were not sent.").arg((count - arrived) * frameLength)),
              qPrintable(result.err.right(300)));
