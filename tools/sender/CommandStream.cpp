@@ -75,7 +75,7 @@ public:
             m_failed = true;
         }
         const QString failure = finished.failed() ? finished.description() : m_lossFailure;
-        if (failure.isEmpty() || (!finished.failed() && m_notLeft.isEmpty()))
+        if (!finished.failed() && m_notLeft.isEmpty())
             return;
         printError(m_notLeft.isEmpty()
                        ? failure
