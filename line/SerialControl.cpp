@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -14,6 +15,8 @@ namespace {
 constexpr qint64 stallUs = 2'000'000;
 // A device server's close waits at most this long for the last bytes' time on the wire.
 constexpr qint64 closeWireLimitUs = 2'000'000;
+// The latest writes whose ends a loss looks back on, to count whole frames.
+constexpr std::size_t writesKept = 512;
 // How often a drain or a close looks at the line while it waits.
 constexpr int lookEveryMs = 10;
 // "time now" is placed this much later than the earliest it could land, for the timers' play.
@@ -104,6 +107,7 @@ void SerialControl::onTransportOpened(const Outcome& outcome) {
         m_leftAtLastLook = 0;
         m_progressAtUs = nowUs();
         m_ends.clear();
+        m_writeEnds.assign(1, 0);
     }
     emit opened(outcome);
 }
@@ -173,7 +177,7 @@ Outcome SerialControl::write(const QByteArray& bytes) {
         return written;
     }
     if (written.kind() == Outcome::Kind::DeviceLost) {
-        m_lostBytes = std::max(m_transport->bytesWaiting(), bytesOnTheWire());
+        m_lostBytes = notLeft(m_transport->bytesWaiting());
         const QString reason = written.description();
         const qint64 lostBytes = m_lostBytes;
         endLine([&](qint64 ownersQueued) {
@@ -274,6 +278,9 @@ void SerialControl::handed(Owner owner, qint64 bytes) {
     m_handedTotal += bytes;
     m_wireFreeAtUs = std::max(m_wireFreeAtUs, now) + LineTiming::wireTimeUs(bytes);
     m_lastWriteBytes = bytes;
+    m_writeEnds.push_back(m_handedTotal);
+    if (m_writeEnds.size() > writesKept)
+        m_writeEnds.pop_front();
     if (owner != everyone)
         m_ends[owner] = {m_handedTotal, m_wireFreeAtUs};
 }
@@ -318,7 +325,8 @@ void SerialControl::handBatch(FrameQueue::Batch batch) {
         // A write that finds the device gone stays among the bytes waiting (QIODevice::close
         // keeps its write buffer); the frame goes back to the queue, so the loss counts only
         // what waited before it.
-        const qint64 waitingBefore = m_transport->bytesWaiting();
+        const qint64 waitingBefore =
+            m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem());
         const Outcome written = m_transport->write(frame);
         if (!written.failed()) {
             handed(batch.owner, frame.size());
@@ -441,7 +449,7 @@ void SerialControl::failDrains(const Outcome& outcome, bool dropFrames) {
 // A port lost between accesses: whoever uses the line tells it. The frames still queued are lost
 // with it and told to their owners.
 void SerialControl::giveUp(const QString& reason, qint64 unsent) {
-    unsent = std::max(unsent, bytesOnTheWire());
+    unsent = notLeft(unsent);
     if (m_state == State::Closing) {
         // Lost while the last write's time was being given: that write is not known to have
         // gone.
@@ -463,10 +471,17 @@ void SerialControl::giveUp(const QString& reason, qint64 unsent) {
         Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(unsent + queued));
 }
 
-qint64 SerialControl::bytesOnTheWire() const {
-    if (!m_transport->closeWaitsForTheWire())
-        return 0;
-    return LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()));
+qint64 SerialControl::notLeft(qint64 held) const {
+    // A pseudo-terminal's output queue is always empty and a UART's FIFO is not in it: what
+    // still has its time on the wire has not left either.
+    const qint64 onTheWire = LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()));
+    const qint64 bytes = std::min(std::max(held, onTheWire), m_handedTotal);
+    // The unit cannot use part of a frame: a write begun and not ended did not leave.
+    const qint64 leftUpTo = m_handedTotal - bytes;
+    const auto end = std::upper_bound(m_writeEnds.cbegin(), m_writeEnds.cend(), leftUpTo);
+    if (bytes == 0 || end == m_writeEnds.cbegin())
+        return bytes;
+    return m_handedTotal - *std::prev(end);
 }
 
 void SerialControl::endLine(const std::function<Outcome(qint64 ownersQueued)>& why) {

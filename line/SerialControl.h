@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <functional>
 
 class LineTransport;
@@ -130,8 +131,9 @@ private:
     void endLine(const std::function<Outcome(qint64 ownersQueued)>& why);
     // The failure of an access (Refused), and the line given up when its device went with it.
     Outcome accessFailure(const QString& reason);
-    // Bytes on the wire by its time that a device server's loss takes with it.
-    qint64 bytesOnTheWire() const;
+    // The bytes handed that a loss takes with it, from the held bytes the transport tells of:
+    // at least those whose time on the wire is still due, and whole writes.
+    qint64 notLeft(qint64 held) const;
 
     qint64 nowUs() const;
     // How long the wire stays busy with the bytes handed so far.
@@ -166,6 +168,8 @@ private:
     QHash<Owner, End> m_ends;
     QElapsedTimer m_clock;
     qint64 m_handedTotal = 0;
+    // Where the latest writes ended, by bytes handed, in order; 0 at the open while kept.
+    std::deque<qint64> m_writeEnds;
     qint64 m_wireFreeAtUs = 0;
     qint64 m_lastWriteBytes = 0;
     qint64 m_leftAtLastLook = 0;

@@ -8,6 +8,7 @@
 #include "SerialHardware.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
@@ -220,8 +221,9 @@ void SerialTransport::onPortError(QSerialPort::SerialPortError error) {
 }
 
 void SerialTransport::giveUp(const QString& reason) {
-    // The port is given up, with the bytes that went with it.
-    const qint64 unsent = m_port.bytesToWrite();
+    // The port is given up, with the bytes that went with it: those Qt held and those in the
+    // driver's output queue.
+    const qint64 unsent = m_port.bytesToWrite() + std::max<qint64>(0, bytesInSystem());
     closePort();
     emit failed(reason, unsent);
 }

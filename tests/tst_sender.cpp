@@ -794,9 +794,13 @@ void Sender::anUnpluggedUnitIsToldCommandByCommand() {
     QVERIFY(unit.hungUp());
     QCOMPARE(static_cast<qsizetype>(unit.arrived().size()), arrived * frameLength);
     QCOMPARE(result.status, 1);
-    QVERIFY2(result.err.startsWith(
-                 QStringLiteral("vx731k-send: %1 was not sent: ").arg(commands.at(arrived))),
-             qPrintable(result.err.left(300)));
+    // The failure names the command being handed when the line went: the first that did not
+    // arrive, or the next one where that one was already in the terminal.
+    const QRegularExpressionMatch failed =
+        QRegularExpression(QStringLiteral("^vx731k-send: (user \\d+) was not sent: "))
+            .match(result.err);
+    QVERIFY2(failed.hasMatch(), qPrintable(result.err.left(300)));
+    QVERIFY2(commands.indexOf(failed.captured(1)) >= arrived, qPrintable(result.err.left(300)));
     QVERIFY2(result.err.contains(
                  QStringLiteral("%1 bytes were not sent.").arg((count - arrived) * frameLength)),
              qPrintable(result.err.right(300)));
@@ -807,7 +811,7 @@ void Sender::anUnpluggedUnitIsToldCommandByCommand() {
 
 // The unit is unplugged partway through a command stream on the sender's own open: the loss,
 // with the bytes that went with it, is told on one line; the lines after it say only that the
-// port is not open.
+// port is not open. The stream's end names the commands answered ok whose frames never arrived.
 void Sender::aStreamTellsItsLossOnce() {
     constexpr int count = 300;
     constexpr int arrived = 118;
@@ -826,6 +830,21 @@ void Sender::aStreamTellsItsLossOnce() {
     static const QRegularExpression bytesTold(QStringLiteral("\\d+ bytes? (were|was) not sent"));
     QCOMPARE(lines.filter(bytesTold).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("hung up")).size(), 1);
+    QCOMPARE(static_cast<qsizetype>(unit.arrived().size()), arrived * frameLength);
+    const qsizetype okNotArrived =
+        lines.filter(QRegularExpression(QStringLiteral("^ok "))).size() - arrived;
+    QVERIFY2(okNotArrived >= 0, qPrintable(result.out.left(300)));
+    const QString notSent =
+        QStringLiteral("Not sent: user %1").arg(arrived + 1, 8, 10, QChar(u'0'));
+    const QString after =
+        okNotArrived == 1 ? QStringLiteral(".")
+        : okNotArrived == 2
+            ? QStringLiteral(" and the command after it.")
+            : QStringLiteral(" and the %1 commands after it.").arg(okNotArrived - 1);
+    if (okNotArrived == 0)
+        QVERIFY2(!result.err.contains(QStringLiteral("Not sent:")), qPrintable(result.err));
+    else
+        QVERIFY2(result.err.endsWith(notSent + after + u'\n'), qPrintable(result.err));
 }
 
 // The unit stops taking bytes for 20 s partway through a long command line on the sender's own

@@ -998,11 +998,14 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
     // enough for a slow machine to have queued every command; 40 are about a third of a
     // second, far less than handing 600 commands to the panel takes.
     QTest::addColumn<int>("hangUpAfter");
+    // Bytes of the next frame read before the unit goes: part of a frame is of no use to it.
+    QTest::addColumn<int>("partRead");
     // Whether the sender still hands its commands to the panel when the unit goes.
     QTest::addColumn<bool>("stillQueuing");
-    QTest::newRow("a command line") << false << 352 << false;
-    QTest::newRow("a command stream") << true << 352 << false;
-    QTest::newRow("a command line still being queued") << false << 40 << true;
+    QTest::newRow("a command line") << false << 352 << 0 << false;
+    QTest::newRow("a command stream") << true << 352 << 0 << false;
+    QTest::newRow("a command line still being queued") << false << 40 << 0 << true;
+    QTest::newRow("a command line, gone within a frame") << false << 352 << 9 << false;
 }
 
 // The unit is unplugged while the panel's queue holds a sender's commands: the sender names as
@@ -1010,11 +1013,12 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
 void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     QFETCH(bool, stream);
     QFETCH(int, hangUpAfter);
+    QFETCH(int, partRead);
     QFETCH(bool, stillQueuing);
     constexpr int count = 600;
     constexpr qsizetype frameLength = 17;
     StoppingUnit unit;
-    QCOMPARE(unit.open(hangUpAfter * frameLength), nullptr);
+    QCOMPARE(unit.open(hangUpAfter * frameLength + partRead), nullptr);
     m_fixture->mapPort(simPort, QString::fromStdString(unit.devicePath()));
     bool chosen = false;
     m_fixture->panel().unitLink().choosePort(simPort,

@@ -45,15 +45,23 @@ void StoppingUnit::run(std::size_t stopAfter, std::chrono::milliseconds pause) {
             stopAt = static_cast<std::size_t>(-1);
             continue;
         }
+        pollfd readable{m_terminal.master(), POLLIN, 0};
+        if (::poll(&readable, 1, 0) <= 0) {
+            // Nothing is on its way: the wire carries the next byte only once it is written,
+            // so a unit that waited has nothing saved up to read ahead of the wire.
+            start = steady_clock::now();
+            before = taken;
+            std::this_thread::sleep_for(milliseconds(1));
+            continue;
+        }
         // No more than the wire has carried since the start.
         const auto wire =
             before + static_cast<std::size_t>(
                          duration_cast<microseconds>(steady_clock::now() - start).count() *
                          bytesPerSecond / 1'000'000);
         const std::size_t most = std::min(wire, stopAt) - std::min(wire, taken);
-        pollfd readable{m_terminal.master(), POLLIN, 0};
-        if (most == 0 || ::poll(&readable, 1, 5) <= 0) {
-            std::this_thread::sleep_for(milliseconds(2));
+        if (most == 0) {
+            std::this_thread::sleep_for(milliseconds(1));
             continue;
         }
         char buffer[256];

@@ -11,9 +11,10 @@
 #include <thread>
 
 // The unit's end of a pseudo-terminal, read on a thread of its own only as fast as the wire at
-// 19200 8N1 takes bytes (1920 a second), which stops once a number of bytes has arrived: it hangs
-// up, as a unit unplugged in the middle of a run (what the terminal held then never arrives), or
-// reads nothing for a while and then goes on, as a unit that stops taking bytes.
+// 19200 8N1 takes bytes (1920 a second), counted from when the bytes were written, which stops
+// once a number of bytes has arrived: it hangs up, as a unit unplugged in the middle of a run
+// (what the terminal held then never arrives), or reads nothing for a while and then goes on,
+// as a unit that stops taking bytes.
 class StoppingUnit {
 public:
     static constexpr int bytesPerSecond = 1920;

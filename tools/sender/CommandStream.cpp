@@ -47,6 +47,8 @@ public:
             const QString failure = name + QStringLiteral(" was not sent: ") + sent.description();
             answer(QStringLiteral("error ") + oneLine(failure));
             m_failed = true;
+            if (sent.kind() == Outcome::Kind::DeviceLost)
+                settleLoss(failure);
             if (m_outlet.lost()) {
                 printError(failure + QStringLiteral(". The lines after it were not read."));
                 return false;
@@ -66,15 +68,32 @@ public:
     }
 
     int status() const { return m_unparsed ? usageStatus : m_failed ? failureStatus : 0; }
-    // The end's failure, with the commands answered ok that did not leave.
-    void fail(const QString& failure) {
-        const QList<SentCommands::Command> notLeft = m_sent.notLeft(m_outlet.bytesNotLeft());
-        printError(notLeft.isEmpty() ? failure
-                                     : withNotSent(failure, notLeft.first().name, notLeft.size()));
-        m_failed = true;
+    // The end: its failure, or else that of the loss that took commands answered ok, with
+    // those commands.
+    void end(const Outcome& finished) {
+        if (finished.failed()) {
+            m_notLeft += m_sent.notLeft(m_outlet.bytesNotLeft());
+            m_failed = true;
+        }
+        const QString failure = finished.failed() ? finished.description() : m_lossFailure;
+        if (!finished.failed() && m_notLeft.isEmpty())
+            return;
+        printError(m_notLeft.isEmpty()
+                       ? failure
+                       : withNotSent(failure, m_notLeft.first().name, m_notLeft.size()));
     }
 
 private:
+    // A line lost under the sender's own open: the commands answered ok whose bytes went with
+    // it are known now, before an open of the device again counts afresh.
+    void settleLoss(const QString& failure) {
+        const QList<SentCommands::Command> notLeft = m_sent.notLeft(m_outlet.bytesNotLeft());
+        if (!notLeft.isEmpty() && m_lossFailure.isEmpty())
+            m_lossFailure = failure;
+        m_notLeft += notLeft;
+        m_sent = {};
+    }
+
     bool refuse(const QString& reason) {
         answer(QStringLiteral("error ") + oneLine(reason));
         m_unparsed = true;
@@ -83,7 +102,10 @@ private:
 
     CommandOutlet& m_outlet;
     const SendRequest& m_options;
+    // The commands answered ok since the latest loss, and those a loss took.
     SentCommands m_sent;
+    QList<SentCommands::Command> m_notLeft;
+    QString m_lossFailure;
     bool m_failed = false;
     bool m_unparsed = false;
 };
@@ -109,7 +131,6 @@ int runCommandStream(CommandOutlet& outlet, const SendRequest& options) {
         if (count <= 0)
             break;
     }
-    if (const Outcome finished = outlet.finish(); finished.failed())
-        stream.fail(finished.description());
+    stream.end(outlet.finish());
     return stream.status();
 }
