@@ -831,20 +831,24 @@ void Sender::aStreamTellsItsLossOnce() {
     QCOMPARE(lines.filter(bytesTold).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("hung up")).size(), 1);
     QCOMPARE(static_cast<qsizetype>(unit.arrived().size()), arrived * frameLength);
-    const qsizetype okNotArrived =
-        lines.filter(QRegularExpression(QStringLiteral("^ok "))).size() - arrived;
-    QVERIFY2(okNotArrived >= 0, qPrintable(result.out.left(300)));
-    const QString notSent =
-        QStringLiteral("Not sent: user %1").arg(arrived + 1, 8, 10, QChar(u'0'));
-    const QString after =
-        okNotArrived == 1 ? QStringLiteral(".")
-        : okNotArrived == 2
-            ? QStringLiteral(" and the command after it.")
-            : QStringLiteral(" and the %1 commands after it.").arg(okNotArrived - 1);
-    if (okNotArrived == 0)
-        QVERIFY2(!result.err.contains(QStringLiteral("Not sent:")), qPrintable(result.err));
-    else
-        QVERIFY2(result.err.endsWith(notSent + after + u'\n'), qPrintable(result.err));
+    const qsizetype answeredOk = lines.filter(QRegularExpression(QStringLiteral("^ok "))).size();
+    QVERIFY2(answeredOk >= arrived, qPrintable(result.out.left(300)));
+    // A pseudo-terminal has no output queue to count, so the frame on its way at the hang-up is
+    // judged by the wire's time, which a loaded machine may put one frame late: that frame may
+    // be named not sent though it arrived, never the other way round.
+    static const QRegularExpression named(
+        QStringLiteral("Not sent: user (\\d+)(?:\\.| and the command after it\\.| and the "
+                       "(\\d+) commands after it\\.)\\n$"));
+    const QRegularExpressionMatch told = named.match(result.err);
+    if (answeredOk == arrived && !told.hasMatch())
+        return;
+    QVERIFY2(told.hasMatch(), qPrintable(result.err));
+    const int first = told.captured(1).toInt();
+    const int after = told.captured(2).isEmpty()
+                          ? (told.captured(0).contains(QStringLiteral("command after it")) ? 1 : 0)
+                          : told.captured(2).toInt();
+    QVERIFY2(first == arrived + 1 || first == arrived, qPrintable(result.err));
+    QCOMPARE(first + after, static_cast<int>(answeredOk));
 }
 
 // The unit stops taking bytes for 20 s partway through a long command line on the sender's own
