@@ -835,19 +835,27 @@ void Sender::aStreamTellsItsLossOnce() {
     QVERIFY2(answeredOk >= arrived, qPrintable(result.out.left(300)));
     // A pseudo-terminal has no output queue to count, so the frame on its way at the hang-up is
     // judged by the wire's time, which a loaded machine may put one frame late: that frame may
-    // be named not sent though it arrived, never the other way round.
+    // be named not sent though it arrived; on Qt 6.4 never the other way round.
     static const QRegularExpression named(
         QStringLiteral("Not sent: user (\\d+)(?:\\.| and the command after it\\.| and the "
                        "(\\d+) commands after it\\.)\\n$"));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8's QSerialPort does not report a terminal's hang-up: the line learns it at its next
+    // look, and the frame on its way then may have had its wire time and be told sent.
+    constexpr int toldLateBy = 1;
+#else
+    constexpr int toldLateBy = 0;
+#endif
     const QRegularExpressionMatch told = named.match(result.err);
-    if (answeredOk == arrived && !told.hasMatch())
+    if (!told.hasMatch()) {
+        QVERIFY2(answeredOk <= arrived + toldLateBy, qPrintable(result.err));
         return;
-    QVERIFY2(told.hasMatch(), qPrintable(result.err));
+    }
     const int first = told.captured(1).toInt();
     const int after = told.captured(2).isEmpty()
                           ? (told.captured(0).contains(QStringLiteral("command after it")) ? 1 : 0)
                           : told.captured(2).toInt();
-    QVERIFY2(first == arrived + 1 || first == arrived, qPrintable(result.err));
+    QVERIFY2(first >= arrived && first <= arrived + 1 + toldLateBy, qPrintable(result.err));
     QCOMPARE(first + after, static_cast<int>(answeredOk));
 }
 

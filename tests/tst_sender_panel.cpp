@@ -1062,7 +1062,13 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
         return result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
                                        .arg(commands.first(sent).join(QStringLiteral(", "))));
     };
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8's QSerialPort does not report a terminal's hang-up: the line learns it at its next
+    // look, and the frame on its way then may have had its wire time and be told sent.
+    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived + 1), qPrintable(result.err.right(300)));
+#else
     QVERIFY2(toldAsSent(arrived), qPrintable(result.err.right(300)));
+#endif
 }
 
 // The unit stops taking bytes before the sender's last commands, "time now" among them, can
