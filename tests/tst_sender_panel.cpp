@@ -94,6 +94,9 @@ private:
     void
     startSender(QProcess& sender, const QStringList& arguments,
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // What a running sender printed, read while the panel serves, once it holds lines answers or
+    // after 10 s.
+    QByteArray answersOf(QProcess& sender, qsizetype lines);
     // The simulator's frame lines that came so far, read while the panel serves.
     QList<QJsonObject> framesAtTheUnit(int expected, int timeoutMs = 5000);
     void serve(int ms);
@@ -226,6 +229,16 @@ void SenderThroughPanel::startSender(QProcess& sender, const QStringList& argume
                                           QStringList{reachableCopy(QStringLiteral(VX731K_SEND))} +
                                           arguments);
     QVERIFY(sender.waitForStarted());
+}
+
+QByteArray SenderThroughPanel::answersOf(QProcess& sender, qsizetype lines) {
+    QByteArray out;
+    const QDeadlineTimer answered(10000);
+    while (out.count('\n') < lines && !answered.hasExpired()) {
+        serve(5);
+        out += sender.readAllStandardOutput();
+    }
+    return out;
 }
 
 SenderThroughPanel::Result SenderThroughPanel::send(const QStringList& arguments,
@@ -655,12 +668,7 @@ void SenderThroughPanel::thePanelClosedUnderAStream() {
     QProcess sender;
     startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
     sender.write("run\nhold\n");
-    QByteArray out;
-    const QDeadlineTimer answered(10000);
-    while (out.count('\n') < 2 && !answered.hasExpired()) {
-        serve(5);
-        out += sender.readAllStandardOutput();
-    }
+    QByteArray out = answersOf(sender, 2);
     QCOMPARE(out, QByteArray("ok run\nok hold\n"));
     // The panel closes: its socket and every connection go with it.
     m_service.reset();
@@ -763,12 +771,7 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     QProcess sender;
     startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
     sender.write("run\n");
-    QByteArray out;
-    const QDeadlineTimer answered(10000);
-    while (!out.contains('\n') && !answered.hasExpired()) {
-        serve(5);
-        out += sender.readAllStandardOutput();
-    }
+    QByteArray out = answersOf(sender, 1);
     QCOMPARE(out, QByteArray("ok run\n"));
     // The unit's line goes: a press now would show the panel's box.
     m_sim->kill();
@@ -825,12 +828,7 @@ void SenderThroughPanel::aStreamFollowsALinkToItsUnitsNewTerminal() {
     QProcess sender;
     startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
     sender.write("run\n");
-    QByteArray out;
-    const QDeadlineTimer answered(10000);
-    while (!out.contains('\n') && !answered.hasExpired()) {
-        serve(5);
-        out += sender.readAllStandardOutput();
-    }
+    QByteArray out = answersOf(sender, 1);
     QCOMPARE(out, QByteArray("ok run\n"));
     // The watch does not look until the unit is back where the link leads.
     link.pauseWatch();
@@ -872,12 +870,7 @@ void SenderThroughPanel::aStreamAfterTheOperatorChoseAnotherPort() {
     QProcess sender;
     startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
     sender.write("run\n");
-    QByteArray out;
-    const QDeadlineTimer answered(10000);
-    while (!out.contains('\n') && !answered.hasExpired()) {
-        serve(5);
-        out += sender.readAllStandardOutput();
-    }
+    QByteArray out = answersOf(sender, 1);
     QCOMPARE(out, QByteArray("ok run\n"));
     PtyLine other;
     m_fixture->mapPort(5, other.devicePath());
