@@ -26,7 +26,18 @@ fail() {
     echo "FAIL: $*" >&2
     [ -f "$WORK/sim.jsonl" ] && { echo "--- frames seen:" >&2; cat "$WORK/sim.jsonl" >&2; }
     [ -s "$WORK/panel.log" ] && { echo "--- the panel said:" >&2; cat "$WORK/panel.log" >&2; }
+    [ -n "${DISPLAY:-}" ] && { echo "--- windows shown:" >&2; shown_windows >&2; }
+    [ -n "${PANEL_PID:-}" ] && ! kill -0 "$PANEL_PID" 2>/dev/null && echo "--- the panel has ended" >&2
     exit 1
+}
+
+# Each window on the screen: its title and size.
+shown_windows() {
+    local id
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        echo "$(xdotool getwindowname "$id" 2>/dev/null) $(xwininfo -id "$id" 2>/dev/null |
+            awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')"
+    done
 }
 
 # Waits until a command succeeds, up to about $1 seconds.
@@ -46,6 +57,34 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
 start_display() {
     start_xvfb 1280x1024x24 "$WORK/xvfb.log" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     PIDS+=("$XVFB_PID")
+}
+
+# Starts openbox and waits until it manages windows. It names itself on the root window before
+# it is ready: a window mapped then may never be managed, so a probe window is mapped until one
+# gets openbox's frame.
+start_window_manager() {
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    PIDS+=($!)
+    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+    local try probe
+    for try in $(seq 1 20); do
+        xmessage -name vx731k-wm-probe "probe $try" 2>/dev/null &
+        probe=$!
+        if wait_for 1 probe_framed; then
+            kill "$probe"
+            wait "$probe" 2>/dev/null || true
+            return 0
+        fi
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
+    done
+    fail "openbox manages no window"
+}
+
+probe_framed() {
+    local id
+    id=$(xdotool search --onlyvisible --classname '^vx731k-wm-probe$' 2>/dev/null | head -n 1)
+    [ -n "$id" ] && xprop -id "$id" _NET_FRAME_EXTENTS | grep -q '='
 }
 
 # Starts the simulator on a new pseudo-terminal; DEVICE is a link to it of this test's own, new

@@ -14,9 +14,7 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 start_display
 # A desktop gives the focus to the window that opens, as the user's own desktop does.
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+start_window_manager
 
 # A port that cannot open: the box comes before the window, and is read out.
 point_port 1 "$WORK/no-such-unit"

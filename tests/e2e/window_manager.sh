@@ -5,9 +5,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_display
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+start_window_manager
 start_sim
 point_port 1 "$DEVICE"
 start_panel
