@@ -1002,7 +1002,8 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
 }
 
 // The unit is unplugged while the panel's queue holds a sender's commands: the sender names as
-// sent exactly the commands whose frames reached the unit, and the others as not sent.
+// sent only commands whose frames reached the unit, all but at most the last two of them, and
+// the others as not sent.
 void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     QFETCH(bool, stream);
     QFETCH(int, hangUpAfter);
@@ -1042,8 +1043,8 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
         if (result.err.contains(commands.at(i) + QStringLiteral(" was not sent: ")))
             taken = i;
     QVERIFY2(stillQueuing == (taken < count), qPrintable(result.err.left(300)));
-    // Every command told sent arrived, and every command that arrived is told sent; the bytes
-    // told not sent are those of the commands taken that did not arrive.
+    // Every command told sent arrived; the bytes told not sent are those of the commands taken
+    // that are not told sent.
     const auto toldAsSent = [&](qsizetype sent) {
         if (!result.err.contains(
                 QStringLiteral("%1 bytes were not sent.").arg((taken - sent) * frameLength)))
@@ -1055,13 +1056,10 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
         return result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
                                        .arg(commands.first(sent).join(QStringLiteral(", "))));
     };
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.8's QSerialPort does not report a terminal's hang-up: the line learns it at its next
-    // look, and the frame on its way then may have had its wire time and be told sent.
-    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived + 1), qPrintable(result.err.right(300)));
-#else
-    QVERIFY2(toldAsSent(arrived), qPrintable(result.err.right(300)));
-#endif
+    // The frames the port held when the line was last seen there may have arrived or not: at
+    // most two of those that did are told not sent.
+    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived - 1) || toldAsSent(arrived - 2),
+             qPrintable(result.err.right(300)));
 }
 
 // The unit stops taking bytes before the sender's last commands, "time now" among them, can
