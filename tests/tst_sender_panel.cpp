@@ -987,18 +987,21 @@ void SenderThroughPanel::aTerminalNumberTakenByAnotherIsRefused() {
 
 void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
     QTest::addColumn<bool>("stream");
+    // The commands the sender has.
+    QTest::addColumn<int>("count");
     // Frames whole at the unit when it goes: 352 frames are over 3 s of the wire's time, late
-    // enough for a slow machine to have queued every command; 40 are about a third of a
-    // second, far less than handing 600 commands to the panel takes.
+    // enough for a slow machine to have queued 600 commands; 40 are about a third of a second,
+    // far less than handing 3000 commands to the panel takes, even where the unit's end is read
+    // late.
     QTest::addColumn<int>("hangUpAfter");
     // Bytes of the next frame read before the unit goes: part of a frame is of no use to it.
     QTest::addColumn<int>("partRead");
     // Whether the sender still hands its commands to the panel when the unit goes.
     QTest::addColumn<bool>("stillQueuing");
-    QTest::newRow("a command line") << false << 352 << 0 << false;
-    QTest::newRow("a command stream") << true << 352 << 0 << false;
-    QTest::newRow("a command line still being queued") << false << 40 << 0 << true;
-    QTest::newRow("a command line, gone within a frame") << false << 352 << 9 << false;
+    QTest::newRow("a command line") << false << 600 << 352 << 0 << false;
+    QTest::newRow("a command stream") << true << 600 << 352 << 0 << false;
+    QTest::newRow("a command line still being queued") << false << 3000 << 40 << 0 << true;
+    QTest::newRow("a command line, gone within a frame") << false << 600 << 352 << 9 << false;
 }
 
 // The unit is unplugged while the panel's queue holds a sender's commands: the sender names as
@@ -1006,10 +1009,10 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
 // the others as not sent.
 void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     QFETCH(bool, stream);
+    QFETCH(int, count);
     QFETCH(int, hangUpAfter);
     QFETCH(int, partRead);
     QFETCH(bool, stillQueuing);
-    constexpr int count = 600;
     constexpr qsizetype frameLength = 17;
     StoppingUnit unit;
     QCOMPARE(unit.open(hangUpAfter * frameLength + partRead), nullptr);
