@@ -47,6 +47,9 @@ public:
     virtual qint64 bytesUnacknowledged() const { return 0; }
     // Tells through failed() a loss the system knows of that nothing has told yet.
     virtual void lookForLoss() {}
+    // Whether the system knows the open line to have gone, whether or not it was told: a look at
+    // the descriptor that reads nothing.
+    virtual bool knownGone() const = 0;
     // Closes at once; what still waits here is dropped.
     virtual void close() = 0;
     // What was received, at most `most` bytes when that is above 0. Refused: the reason, the

@@ -496,6 +496,10 @@ QString NetworkPort::closedReason() const {
     return QStringLiteral("the device server closed the connection");
 }
 
+bool NetworkPort::peerHungUp() const {
+    return m_socket && peerHasHungUp(m_socket->socketDescriptor());
+}
+
 Outcome NetworkPort::write(const QByteArray& bytes) {
     if (!isOpen())
         return Outcome::failure(

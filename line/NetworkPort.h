@@ -57,6 +57,8 @@ public:
     // Bytes the system took that the server's system has not acknowledged, as the system tells
     // now; as at the latest write where it cannot tell.
     qint64 bytesUnacknowledged() const;
+    // Whether the server has ended the open connection, before the event loop has noticed.
+    bool peerHungUp() const;
     // Drops the connection at once.
     void close();
     // The data received since the last call, Telnet commands taken out.

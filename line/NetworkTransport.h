@@ -20,6 +20,7 @@ public:
     // A socket's unacknowledged bytes say more of the network's delay than of the unit's line.
     qint64 bytesInSystem() const override { return -1; }
     qint64 bytesUnacknowledged() const override { return m_port.bytesUnacknowledged(); }
+    bool knownGone() const override { return m_port.peerHungUp(); }
     void close() override { m_port.close(); }
     Outcome read(QByteArray& received, qint64 most) override;
     bool staysOursWhenLost() const override { return false; }

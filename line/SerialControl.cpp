@@ -37,6 +37,9 @@ SerialControl::SerialControl(QObject* parent)
     m_lookTimer.setSingleShot(true);
     m_lookTimer.setInterval(lookEveryMs);
     connect(&m_lookTimer, &QTimer::timeout, this, &SerialControl::look);
+    m_thereTimer.setSingleShot(true);
+    m_thereTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_thereTimer, &QTimer::timeout, this, &SerialControl::lookWhetherThere);
     useTransportFor({});
 }
 
@@ -56,6 +59,7 @@ void SerialControl::useTransportFor(const QString& device) {
     connect(m_transport, &LineTransport::opened, this, &SerialControl::onTransportOpened);
     connect(m_transport, &LineTransport::failed, this, &SerialControl::giveUp);
     connect(m_transport, &LineTransport::bytesTaken, this, [this] {
+        seenThere();
         feed();
         look();
     });
@@ -103,6 +107,7 @@ void SerialControl::onTransportOpened(const Outcome& outcome) {
     if (m_state == State::Open) {
         m_handedTotal = 0;
         m_wireFreeAtUs = 0;
+        m_thereAtUs = nowUs();
         m_lastWriteBytes = 0;
         m_leftAtLastLook = 0;
         m_progressAtUs = nowUs();
@@ -139,6 +144,7 @@ void SerialControl::finishClose() {
     m_transport->close();
     m_state = State::Closed;
     m_lookTimer.stop();
+    m_thereTimer.stop();
     if (waiting > 0) {
         m_lostBytes = waiting;
         emit closed(Outcome::failure(Outcome::Kind::Unsent, {}).withUnsent(waiting));
@@ -170,6 +176,7 @@ Outcome SerialControl::write(const QByteArray& bytes) {
     const qint64 busyBefore = busyUs();
     const Outcome written = m_transport->write(bytes);
     if (!written.failed()) {
+        seenThere();
         handed(everyone, bytes.size());
         // The queue's next frame now waits behind these bytes.
         if (!m_queue.isEmpty() && busyBefore <= FrameQueue::lowWaterUs)
@@ -283,6 +290,28 @@ void SerialControl::handed(Owner owner, qint64 bytes) {
         m_writeEnds.pop_front();
     if (owner != everyone)
         m_ends[owner] = {m_handedTotal, m_wireFreeAtUs};
+    lookWhenWireFree();
+}
+
+void SerialControl::seenThere() {
+    m_thereAtUs = nowUs();
+}
+
+void SerialControl::lookWhenWireFree() {
+    // A millisecond past the wire's time, so that the look comes after the last byte's.
+    m_thereTimer.start(msUntil(nowUs(), m_wireFreeAtUs) + 1);
+}
+
+void SerialControl::lookWhetherThere() {
+    if (m_state != State::Open)
+        return;
+    if (m_transport->knownGone()) {
+        m_transport->lookForLoss();
+        return;
+    }
+    seenThere();
+    if (m_wireFreeAtUs > m_thereAtUs)
+        lookWhenWireFree();
 }
 
 void SerialControl::feed() {
@@ -329,6 +358,7 @@ void SerialControl::handBatch(FrameQueue::Batch batch) {
             m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem());
         const Outcome written = m_transport->write(frame);
         if (!written.failed()) {
+            seenThere();
             handed(batch.owner, frame.size());
             continue;
         }
@@ -457,6 +487,7 @@ void SerialControl::giveUp(const QString& reason, qint64 unsent) {
         m_transport->close();
         m_state = State::Closed;
         m_lookTimer.stop();
+        m_thereTimer.stop();
         emit closed(Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(m_lostBytes));
         return;
     }
@@ -473,8 +504,10 @@ void SerialControl::giveUp(const QString& reason, qint64 unsent) {
 
 qint64 SerialControl::notLeft(qint64 held) const {
     // A pseudo-terminal's output queue is always empty and a UART's FIFO is not in it: what
-    // still has its time on the wire has not left either.
-    const qint64 onTheWire = LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()));
+    // still had its time on the wire when the line was last known to be there has not left
+    // either, however late the loss was learned.
+    const qint64 onTheWire =
+        LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - m_thereAtUs));
     const qint64 bytes = std::min(std::max(held, onTheWire), m_handedTotal);
     // The unit cannot use part of a frame: a write begun and not ended did not leave.
     const qint64 leftUpTo = m_handedTotal - bytes;
@@ -488,6 +521,7 @@ void SerialControl::endLine(const std::function<Outcome(qint64 ownersQueued)>& w
     m_state = State::Closed;
     m_feedTimer.stop();
     m_lookTimer.stop();
+    m_thereTimer.stop();
     const QList<Drain> drains = std::exchange(m_drains, {});
     const QList<FrameQueue::Batch> batches = m_queue.takeAll();
     QHash<Owner, qint64> queued;

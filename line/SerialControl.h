@@ -134,6 +134,12 @@ private:
     // The bytes handed that a loss takes with it, from the held bytes the transport tells of:
     // at least those whose time on the wire is still due, and whole writes.
     qint64 notLeft(qint64 held) const;
+    // The line was there now: the system took bytes, or a look found it.
+    void seenThere();
+    // Once the wire's time for the bytes handed is up, whether the line is still there: what
+    // left by then is known to have gone.
+    void lookWhenWireFree();
+    void lookWhetherThere();
 
     qint64 nowUs() const;
     // How long the wire stays busy with the bytes handed so far.
@@ -171,6 +177,9 @@ private:
     // Where the latest writes ended, by bytes handed, in order; 0 at the open while kept.
     std::deque<qint64> m_writeEnds;
     qint64 m_wireFreeAtUs = 0;
+    // When the line was last known to be there: a loss learned later may have come any time
+    // after it, so only what left the wire by then is known to have gone.
+    qint64 m_thereAtUs = 0;
     qint64 m_lastWriteBytes = 0;
     qint64 m_leftAtLastLook = 0;
     qint64 m_progressAtUs = 0;
@@ -178,6 +187,7 @@ private:
     qint64 m_closeStartedUs = 0;
     QTimer m_feedTimer;
     QTimer m_lookTimer;
+    QTimer m_thereTimer;
     bool m_feeding = false;
     bool m_feedAgain = false;
 };

@@ -196,6 +196,10 @@ Outcome SerialTransport::accessFailure(const QString& text) {
     return Outcome::failure(Outcome::Kind::Refused, text);
 }
 
+bool SerialTransport::knownGone() const {
+    return HangUpWatch::hasHungUp(m_port.handle());
+}
+
 void SerialTransport::onPortError(QSerialPort::SerialPortError error) {
     if (error == QSerialPort::NoError)
         return;

@@ -26,6 +26,7 @@ public:
     qint64 bytesWaiting() const override { return m_port.bytesToWrite(); }
     qint64 bytesInSystem() const override;
     void lookForLoss() override { m_hangUpWatch.look(); }
+    bool knownGone() const override;
     void close() override;
     Outcome read(QByteArray& received, qint64 most) override;
     bool staysOursWhenLost() const override { return true; }

@@ -20,6 +20,8 @@ private slots:
     void vanishingWithBytesQueuedIsToldOnce();
     void aFrameWrittenAsTheUnitVanishesIsCountedOnce_data();
     void aFrameWrittenAsTheUnitVanishesIsCountedOnce();
+    void aLossLearnedLateCountsWhatTheWireMayNotHaveTaken_data();
+    void aLossLearnedLateCountsWhatTheWireMayNotHaveTaken();
     void repickingWhileFramesAreQueuedLosesNone();
     void deadLineLeavesThePanelIdle();
 };
@@ -124,6 +126,46 @@ void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce() {
     QCOMPARE(told.size(), 1);
     QCOMPARE(told.first().unsent(), bytes);
     QVERIFY(!comm.isOpen());
+}
+
+void LineFaults::aLossLearnedLateCountsWhatTheWireMayNotHaveTaken_data() {
+    QTest::addColumn<bool>("timeBeforeTheLoss");
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("the unit goes while the frame is on the wire") << false << true;
+    QTest::newRow("the frame had its time while the line was seen") << true << false;
+}
+
+// A frame is handed to a terminal whose far end reads nothing, and the far end hangs up. When
+// the line learns it only after the frame's time on the wire, as a loaded machine may, the frame
+// still counts as not sent: the line was last seen there before that time was up. A frame whose
+// time passed while the line was seen there counts as gone.
+void LineFaults::aLossLearnedLateCountsWhatTheWireMayNotHaveTaken() {
+    QFETCH(bool, timeBeforeTheLoss);
+    QFETCH(bool, counted);
+    PtyLine far;
+    SerialControl comm;
+    QSignalSpy opened(&comm, &SerialControl::opened);
+    QList<Outcome> told;
+    connect(&comm, &SerialControl::lostUntold, this,
+            [&](const Outcome& loss) { told.append(loss); });
+    comm.open(far.devicePath());
+    QTRY_COMPARE(opened.size(), 1);
+    QVERIFY(comm.isOpen());
+    const QByteArray userBits = frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7));
+    bool handed = false;
+    QVERIFY(
+        !comm.enqueue(1, {userBits}, [&](const Outcome& outcome) { handed = !outcome.failed(); })
+             .failed());
+    QVERIFY(handed);
+    if (timeBeforeTheLoss)
+        QTest::qWait(100);
+    far.hangUp();
+    // The event thread does not run for several times the frame's time on the wire.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    comm.lookForLoss();
+    QTRY_COMPARE(told.size(), 1);
+    QCOMPARE(told.first().kind(), Outcome::Kind::DeviceLost);
+    QCOMPARE(told.first().unsent(), counted ? userBits.size() : 0);
 }
 
 void LineFaults::repickingWhileFramesAreQueuedLosesNone() {

@@ -735,6 +735,8 @@ void NetworkPorts::aWriteAfterTheServerClosedIsNotSent() {
     QTRY_VERIFY(server.hasClient());
     QVERIFY(!comm.write(frame("\x01\x03")).failed());
     QTRY_COMPARE(server.received(), frame("\x01\x03"));
+    // The frame's time on the wire passes while the line is seen there.
+    QTest::qWait(20);
 
     // The close reaches this end while no event runs, as during the sender's wait for a second.
     server.closeClient();

@@ -775,9 +775,10 @@ void Sender::aStreamFollowsItsDeviceBack() {
 }
 
 QTEST_GUILESS_MAIN(Sender)
-// The unit is unplugged partway through a long command line on the sender's own open: the
-// commands told sent are those whose frames arrived, and the bytes told not sent are all the
-// others'.
+// The unit is unplugged partway through a long command line on the sender's own open: every
+// command told sent arrived, and the bytes told not sent are all the others'. The frames the port
+// held when the line was last seen there may have arrived or not: at most two of those that did
+// are told not sent.
 void Sender::anUnpluggedUnitIsToldCommandByCommand() {
     constexpr int count = 600;
     constexpr int arrived = 118;
@@ -801,11 +802,13 @@ void Sender::anUnpluggedUnitIsToldCommandByCommand() {
             .match(result.err);
     QVERIFY2(failed.hasMatch(), qPrintable(result.err.left(300)));
     QVERIFY2(commands.indexOf(failed.captured(1)) >= arrived, qPrintable(result.err.left(300)));
-    QVERIFY2(result.err.contains(
-                 QStringLiteral("%1 bytes were not sent.").arg((count - arrived) * frameLength)),
-             qPrintable(result.err.right(300)));
-    QVERIFY2(result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
-                                     .arg(commands.first(arrived).join(QStringLiteral(", ")))),
+    const auto toldAsSent = [&](int sent) {
+        return result.err.contains(
+                   QStringLiteral("%1 bytes were not sent.").arg((count - sent) * frameLength)) &&
+               result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
+                                       .arg(commands.first(sent).join(QStringLiteral(", "))));
+    };
+    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived - 1) || toldAsSent(arrived - 2),
              qPrintable(result.err.right(300)));
 }
 
@@ -833,29 +836,22 @@ void Sender::aStreamTellsItsLossOnce() {
     QCOMPARE(static_cast<qsizetype>(unit.arrived().size()), arrived * frameLength);
     const qsizetype answeredOk = lines.filter(QRegularExpression(QStringLiteral("^ok "))).size();
     QVERIFY2(answeredOk >= arrived, qPrintable(result.out.left(300)));
-    // A pseudo-terminal has no output queue to count, so the frame on its way at the hang-up is
-    // judged by the wire's time, which a loaded machine may put one frame late: that frame may
-    // be named not sent though it arrived; on Qt 6.4 never the other way round.
+    // A pseudo-terminal has no output queue to count, so the frames on their way at the hang-up
+    // are judged by the wire's time up to when the line was last seen there: at most the two
+    // the port held then may be named not sent though they arrived, never the other way round.
     static const QRegularExpression named(
         QStringLiteral("Not sent: user (\\d+)(?:\\.| and the command after it\\.| and the "
                        "(\\d+) commands after it\\.)\\n$"));
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.8's QSerialPort does not report a terminal's hang-up: the line learns it at its next
-    // look, and the frame on its way then may have had its wire time and be told sent.
-    constexpr int toldLateBy = 1;
-#else
-    constexpr int toldLateBy = 0;
-#endif
     const QRegularExpressionMatch told = named.match(result.err);
     if (!told.hasMatch()) {
-        QVERIFY2(answeredOk <= arrived + toldLateBy, qPrintable(result.err));
+        QVERIFY2(answeredOk <= arrived, qPrintable(result.err));
         return;
     }
     const int first = told.captured(1).toInt();
     const int after = told.captured(2).isEmpty()
                           ? (told.captured(0).contains(QStringLiteral("command after it")) ? 1 : 0)
                           : told.captured(2).toInt();
-    QVERIFY2(first >= arrived && first <= arrived + 1 + toldLateBy, qPrintable(result.err));
+    QVERIFY2(first >= arrived - 1 && first <= arrived + 1, qPrintable(result.err));
     QCOMPARE(first + after, static_cast<int>(answeredOk));
 }
 

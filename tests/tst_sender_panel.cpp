@@ -987,28 +987,32 @@ void SenderThroughPanel::aTerminalNumberTakenByAnotherIsRefused() {
 
 void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {
     QTest::addColumn<bool>("stream");
+    // The commands the sender has.
+    QTest::addColumn<int>("count");
     // Frames whole at the unit when it goes: 352 frames are over 3 s of the wire's time, late
-    // enough for a slow machine to have queued every command; 40 are about a third of a
-    // second, far less than handing 600 commands to the panel takes.
+    // enough for a slow machine to have queued 600 commands; 40 are about a third of a second,
+    // far less than handing 3000 commands to the panel takes, even where the unit's end is read
+    // late.
     QTest::addColumn<int>("hangUpAfter");
     // Bytes of the next frame read before the unit goes: part of a frame is of no use to it.
     QTest::addColumn<int>("partRead");
     // Whether the sender still hands its commands to the panel when the unit goes.
     QTest::addColumn<bool>("stillQueuing");
-    QTest::newRow("a command line") << false << 352 << 0 << false;
-    QTest::newRow("a command stream") << true << 352 << 0 << false;
-    QTest::newRow("a command line still being queued") << false << 40 << 0 << true;
-    QTest::newRow("a command line, gone within a frame") << false << 352 << 9 << false;
+    QTest::newRow("a command line") << false << 600 << 352 << 0 << false;
+    QTest::newRow("a command stream") << true << 600 << 352 << 0 << false;
+    QTest::newRow("a command line still being queued") << false << 3000 << 40 << 0 << true;
+    QTest::newRow("a command line, gone within a frame") << false << 600 << 352 << 9 << false;
 }
 
 // The unit is unplugged while the panel's queue holds a sender's commands: the sender names as
-// sent exactly the commands whose frames reached the unit, and the others as not sent.
+// sent only commands whose frames reached the unit, all but at most the last two of them, and
+// the others as not sent.
 void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
     QFETCH(bool, stream);
+    QFETCH(int, count);
     QFETCH(int, hangUpAfter);
     QFETCH(int, partRead);
     QFETCH(bool, stillQueuing);
-    constexpr int count = 600;
     constexpr qsizetype frameLength = 17;
     StoppingUnit unit;
     QCOMPARE(unit.open(hangUpAfter * frameLength + partRead), nullptr);
@@ -1042,8 +1046,8 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
         if (result.err.contains(commands.at(i) + QStringLiteral(" was not sent: ")))
             taken = i;
     QVERIFY2(stillQueuing == (taken < count), qPrintable(result.err.left(300)));
-    // Every command told sent arrived, and every command that arrived is told sent; the bytes
-    // told not sent are those of the commands taken that did not arrive.
+    // Every command told sent arrived; the bytes told not sent are those of the commands taken
+    // that are not told sent.
     const auto toldAsSent = [&](qsizetype sent) {
         if (!result.err.contains(
                 QStringLiteral("%1 bytes were not sent.").arg((taken - sent) * frameLength)))
@@ -1055,13 +1059,10 @@ void SenderThroughPanel::whatIsToldSentIsWhatArrived() {
         return result.err.endsWith(QStringLiteral("Sent before the failure: %1.\n")
                                        .arg(commands.first(sent).join(QStringLiteral(", "))));
     };
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.8's QSerialPort does not report a terminal's hang-up: the line learns it at its next
-    // look, and the frame on its way then may have had its wire time and be told sent.
-    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived + 1), qPrintable(result.err.right(300)));
-#else
-    QVERIFY2(toldAsSent(arrived), qPrintable(result.err.right(300)));
-#endif
+    // The frames the port held when the line was last seen there may have arrived or not: at
+    // most two of those that did are told not sent.
+    QVERIFY2(toldAsSent(arrived) || toldAsSent(arrived - 1) || toldAsSent(arrived - 2),
+             qPrintable(result.err.right(300)));
 }
 
 // The unit stops taking bytes before the sender's last commands, "time now" among them, can
