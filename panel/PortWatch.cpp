@@ -26,6 +26,9 @@ void PortWatch::pause() {
 
 void PortWatch::resume() {
     m_paused = false;
+    // A device that came back meanwhile opens now, not up to a second later: a sender's command
+    // may be waiting for it.
+    QTimer::singleShot(0, this, &PortWatch::look);
 }
 
 void PortWatch::remember(const QString& named, const QString& opened) {

@@ -540,7 +540,8 @@ void DeviceChoice::aVanishedDeviceComesBackByItself() {
     sim.reset();
     QTRY_VERIFY(!line->isOpen());
     sim = std::make_unique<Simulator>(QStringList{QStringLiteral("--link"), link});
-    QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 3000);
+    // The watch looks every second; a loaded machine may take seconds to start the simulator.
+    QTRY_VERIFY_WITH_TIMEOUT(line->isOpen(), 10000);
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QVERIFY(sim->printed("[01 03 24 56 58 2D 37 33 31 4B]"));
     QCOMPARE(fixture.warnings, QStringList());

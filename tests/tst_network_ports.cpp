@@ -432,7 +432,7 @@ void NetworkPorts::aPortInUseByAnotherClientSaysSo() {
     P731k& panel = fixture.start();
     pickEntry(portList(panel), 3);
     // A raw port's open waits for the words its server says on accepting.
-    QCOMPARE(fixture.warnings.size(), 1);
+    QVERIFY2(fixture.warnings.size() == 1, qPrintable(fixture.warnings.join(u'|')));
     QVERIFY(!serialControl(panel)->isOpen());
     const QString& said = fixture.warnings.first();
     QVERIFY2(said.contains(QStringLiteral("in use by another client of the device server")),

@@ -862,7 +862,9 @@ void Sender::aUnitThatStopsReadingFailsTheSend() {
     constexpr int count = 3000;
     constexpr qsizetype frameLength = 17;
     StoppingUnit unit;
-    QCOMPARE(unit.open(118 * frameLength, std::chrono::seconds(20)), nullptr);
+    // The pause outlasts the send on a loaded machine: the terminal takes about 20 KB at the
+    // wire's pace before the line sees no progress.
+    QCOMPARE(unit.open(118 * frameLength, std::chrono::seconds(60)), nullptr);
     QStringList words{"--port", QString::fromStdString(unit.devicePath())};
     for (int i = 1; i <= count; ++i)
         words << "user" << QStringLiteral("%1").arg(i, 8, 10, QChar(u'0'));

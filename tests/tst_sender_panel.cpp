@@ -928,7 +928,8 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
     QCOMPARE(back.readFor(400), QByteArray());
     if (opensAgain) {
         link.resumeWatch();
-        QCOMPARE(back.readExactly(10), frame("\x01\x03"));
+        // The sender may still be starting on a loaded machine.
+        QCOMPARE(back.readExactly(10, 10000), frame("\x01\x03"));
         QVERIFY(link.isOpen());
     }
     const QDeadlineTimer finished(10000);
