@@ -174,6 +174,10 @@ Outcome SerialControl::write(const QByteArray& bytes) {
     if (!isOpen())
         return Outcome::failure(Outcome::Kind::NotOpen, {});
     const qint64 busyBefore = busyUs();
+    // A write that finds the device gone stays among the bytes waiting (QIODevice::close keeps
+    // its write buffer): the loss counts what waited before it.
+    const qint64 waitingBefore =
+        m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem());
     const Outcome written = m_transport->write(bytes);
     if (!written.failed()) {
         seenThere();
@@ -183,9 +187,13 @@ Outcome SerialControl::write(const QByteArray& bytes) {
             feed();
         return written;
     }
-    if (written.kind() == Outcome::Kind::DeviceLost) {
-        m_lostBytes = notLeft(m_transport->bytesWaiting());
-        const QString reason = written.description();
+    // The device had gone, or went with the write: the bytes handed before it that had not left
+    // go with it too.
+    if (written.kind() == Outcome::Kind::DeviceLost || !m_transport->isOpen()) {
+        m_lostBytes = notLeft(waitingBefore);
+        QString reason = written.description();
+        if (written.kind() != Outcome::Kind::DeviceLost && reason.endsWith(u'.'))
+            reason.chop(1);
         const qint64 lostBytes = m_lostBytes;
         endLine([&](qint64 ownersQueued) {
             return Outcome::failure(Outcome::Kind::DeviceLost, reason)

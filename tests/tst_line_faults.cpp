@@ -20,6 +20,7 @@ private slots:
     void vanishingWithBytesQueuedIsToldOnce();
     void aFrameWrittenAsTheUnitVanishesIsCountedOnce_data();
     void aFrameWrittenAsTheUnitVanishesIsCountedOnce();
+    void aPressThatFindsTheUnitGoneCountsThePressesBeforeIt();
     void aLossLearnedLateCountsWhatTheWireMayNotHaveTaken_data();
     void aLossLearnedLateCountsWhatTheWireMayNotHaveTaken();
     void repickingWhileFramesAreQueuedLosesNone();
@@ -125,6 +126,25 @@ void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce() {
     QCOMPARE(done->unsent(), bytes);
     QCOMPARE(told.size(), 1);
     QCOMPARE(told.first().unsent(), bytes);
+    QVERIFY(!comm.isOpen());
+}
+
+// Presses go to the port at once. The unit goes after the first, which it never read, and the
+// second's write finds it gone: both presses are counted not sent, not the second alone.
+void LineFaults::aPressThatFindsTheUnitGoneCountsThePressesBeforeIt() {
+    PtyLine far;
+    SerialControl comm;
+    QSignalSpy opened(&comm, &SerialControl::opened);
+    comm.open(far.devicePath());
+    QTRY_COMPARE(opened.size(), 1);
+    QVERIFY(comm.isOpen());
+    const QByteArray run = frame("\x01\x03");
+    QVERIFY(!comm.write(run).failed());
+    far.hangUp();
+    const Outcome second = comm.write(run);
+    QVERIFY(second.failed());
+    QCOMPARE(second.kind(), Outcome::Kind::DeviceLost);
+    QCOMPARE(second.unsent(), 2 * run.size());
     QVERIFY(!comm.isOpen());
 }
 
