@@ -759,10 +759,11 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
         startPanel(m_simDevice);
     // The whole sentence; where another terminal took the number, its start.
     QString reason = QStringLiteral("the panel's port is no longer open.");
+    const QString taken = QStringLiteral("the panel has Com%1 (%2) chosen, whose device left, and ")
+                              .arg(simPort)
+                              .arg(named);
     if (how == Gone::NumberTaken)
-        reason = QStringLiteral("the panel has Com%1 (%2) chosen, whose device left, and ")
-                     .arg(simPort)
-                     .arg(named);
+        reason = taken;
     if (byLink)
         reason = QStringLiteral("Com%1 (%2) did not open again in time; the panel opens it by "
                                 "itself once its device is back.")
@@ -800,10 +801,13 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     }
     const QString said = QString::fromLocal8Bit(out);
     const QString notSent = QStringLiteral("ok run\nerror hold was not sent: ");
+    const bool toldTaken = said.startsWith(notSent + taken) && said.contains(u"another terminal") &&
+                           said.count(u'\n') == 2;
     if (how == Gone::NumberTaken)
-        QVERIFY2(said.startsWith(notSent + reason) && said.contains(u"another terminal") &&
-                     said.count(u'\n') == 2,
-                 qPrintable(said));
+        QVERIFY2(toldTaken, qPrintable(said));
+    else if (how == Gone::NumberFree)
+        // Another program's new terminal may take the freed number meanwhile: then it is told.
+        QVERIFY2(said == notSent + reason + u'\n' || toldTaken, qPrintable(said));
     else
         QCOMPARE(said, notSent + reason + u'\n');
     if (how == Gone::NumberTaken)
