@@ -40,6 +40,13 @@ int fillUntilQueued(P731k& panel, PanelFixture& fixture) {
     return presses;
 }
 
+// Opens the line on the terminal's far end; whether it opened.
+bool opensOn(SerialControl& comm, const PtyLine& far) {
+    QSignalSpy opened(&comm, &SerialControl::opened);
+    comm.open(far.devicePath());
+    return QTest::qWaitFor([&] { return !opened.isEmpty(); }) && comm.isOpen();
+}
+
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -104,13 +111,10 @@ void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce() {
     QFETCH(int, frames);
     PtyLine far;
     SerialControl comm;
-    QSignalSpy opened(&comm, &SerialControl::opened);
     QList<Outcome> told;
     connect(&comm, &SerialControl::lostUntold, this,
             [&](const Outcome& loss) { told.append(loss); });
-    comm.open(far.devicePath());
-    QTRY_COMPARE(opened.size(), 1);
-    QVERIFY(comm.isOpen());
+    QVERIFY(opensOn(comm, far));
     far.hangUp();
     const QList<QByteArray> command =
         QList<QByteArray>{frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7)),
@@ -134,10 +138,7 @@ void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce() {
 void LineFaults::aPressThatFindsTheUnitGoneCountsThePressesBeforeIt() {
     PtyLine far;
     SerialControl comm;
-    QSignalSpy opened(&comm, &SerialControl::opened);
-    comm.open(far.devicePath());
-    QTRY_COMPARE(opened.size(), 1);
-    QVERIFY(comm.isOpen());
+    QVERIFY(opensOn(comm, far));
     const QByteArray run = frame("\x01\x03");
     QVERIFY(!comm.write(run).failed());
     far.hangUp();
@@ -164,13 +165,10 @@ void LineFaults::aLossLearnedLateCountsWhatTheWireMayNotHaveTaken() {
     QFETCH(bool, counted);
     PtyLine far;
     SerialControl comm;
-    QSignalSpy opened(&comm, &SerialControl::opened);
     QList<Outcome> told;
     connect(&comm, &SerialControl::lostUntold, this,
             [&](const Outcome& loss) { told.append(loss); });
-    comm.open(far.devicePath());
-    QTRY_COMPARE(opened.size(), 1);
-    QVERIFY(comm.isOpen());
+    QVERIFY(opensOn(comm, far));
     const QByteArray userBits = frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7));
     bool handed = false;
     QVERIFY(
