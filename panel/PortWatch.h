@@ -41,7 +41,8 @@ public:
     // empty otherwise.
     QString notTheOneThatLeft(const QString& device) const;
 
-    // While paused, as when the operator is choosing a device, nothing is tried.
+    // While paused, as when the operator is choosing a device, nothing is tried; resumed, it
+    // looks at once.
     void pause();
     void resume();
 
