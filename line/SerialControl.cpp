@@ -176,8 +176,7 @@ Outcome SerialControl::write(const QByteArray& bytes) {
     const qint64 busyBefore = busyUs();
     // A write that finds the device gone stays among the bytes waiting (QIODevice::close keeps
     // its write buffer): the loss counts what waited before it.
-    const qint64 waitingBefore =
-        m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem());
+    const qint64 waitingBefore = bytesInPort();
     const Outcome written = m_transport->write(bytes);
     if (!written.failed()) {
         seenThere();
@@ -271,9 +270,11 @@ qint64 SerialControl::nowUs() const {
 
 qint64 SerialControl::busyUs() const {
     const qint64 byTime = std::max<qint64>(0, m_wireFreeAtUs - nowUs());
-    const qint64 held =
-        m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem());
-    return std::max(byTime, LineTiming::wireTimeUs(held));
+    return std::max(byTime, LineTiming::wireTimeUs(bytesInPort()));
+}
+
+qint64 SerialControl::bytesInPort() const {
+    return m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem());
 }
 
 qint64 SerialControl::bytesLeft() const {
@@ -281,8 +282,7 @@ qint64 SerialControl::bytesLeft() const {
 }
 
 qint64 SerialControl::bytesHeld() const {
-    return m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem()) +
-           m_transport->bytesUnacknowledged();
+    return bytesInPort() + m_transport->bytesUnacknowledged();
 }
 
 void SerialControl::handed(Owner owner, qint64 bytes) {
@@ -362,8 +362,7 @@ void SerialControl::handBatch(FrameQueue::Batch batch) {
         // A write that finds the device gone stays among the bytes waiting (QIODevice::close
         // keeps its write buffer); the frame goes back to the queue, so the loss counts only
         // what waited before it.
-        const qint64 waitingBefore =
-            m_transport->bytesWaiting() + std::max<qint64>(0, m_transport->bytesInSystem());
+        const qint64 waitingBefore = bytesInPort();
         const Outcome written = m_transport->write(frame);
         if (!written.failed()) {
             seenThere();
@@ -434,8 +433,7 @@ void SerialControl::look() {
             wireDone = now - m_closeStartedUs >=
                        std::min(std::max(lastWriteUs, wireLeftUs), closeWireLimitUs);
         }
-        const bool portEmpty = m_transport->bytesWaiting() == 0 &&
-                               std::max<qint64>(0, m_transport->bytesInSystem()) == 0;
+        const bool portEmpty = bytesInPort() == 0;
         if ((portEmpty && wireDone) || stalled())
             finishClose();
         else

@@ -144,6 +144,8 @@ private:
     qint64 nowUs() const;
     // How long the wire stays busy with the bytes handed so far.
     qint64 busyUs() const;
+    // Bytes written that wait in the transport or, where the system tells, its output queue.
+    qint64 bytesInPort() const;
     // Bytes handed to the transport that have left the system and, where the far end
     // acknowledges, reached its system.
     qint64 bytesLeft() const;
