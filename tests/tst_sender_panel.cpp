@@ -813,10 +813,11 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     if (how == Gone::NumberTaken)
         QCOMPARE(others.back()->readFor(), QByteArray());
     serve(300);
-    QCOMPARE(m_fixture->warnings.size(), shown + 1);
-    QVERIFY2(
-        m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: ") + reason),
-        qPrintable(m_fixture->warnings.last()));
+    QVERIFY2(m_fixture->warnings.size() == shown + 1,
+             qPrintable(m_fixture->warnings.join(QStringLiteral(" | "))));
+    QVERIFY2(m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: ") +
+                                                 (toldTaken ? taken : reason)),
+             qPrintable(m_fixture->warnings.last()));
     sender.closeWriteChannel();
     const QDeadlineTimer finished(10000);
     while (sender.state() != QProcess::NotRunning && !finished.hasExpired())

@@ -60,25 +60,24 @@ start_display() {
 }
 
 # Starts openbox and waits until it manages windows. It names itself on the root window before
-# it is ready: a window mapped then may never be managed, so a probe window is mapped until one
-# gets openbox's frame.
+# it is ready: a window mapped then may never be managed, so a probe window is mapped every second
+# until one gets openbox's frame; a slow one still counts when it does.
 start_window_manager() {
     openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
     PIDS+=($!)
     wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
-    local try probe
-    for try in $(seq 1 20); do
+    local try probes=() managed=1
+    for try in $(seq 1 30); do
         xmessage -name vx731k-wm-probe "probe $try" 2>/dev/null &
-        probe=$!
+        probes+=($!)
         if wait_for 1 probe_framed; then
-            kill "$probe"
-            wait "$probe" 2>/dev/null || true
-            return 0
+            managed=0
+            break
         fi
-        kill "$probe" 2>/dev/null || true
-        wait "$probe" 2>/dev/null || true
     done
-    fail "openbox manages no window"
+    kill "${probes[@]}" 2>/dev/null || true
+    wait "${probes[@]}" 2>/dev/null || true
+    [ "$managed" = 0 ] || fail "openbox manages no window"
 }
 
 probe_framed() {
