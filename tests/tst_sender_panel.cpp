@@ -813,11 +813,15 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     if (how == Gone::NumberTaken)
         QCOMPARE(others.back()->readFor(), QByteArray());
     serve(300);
-    QVERIFY2(m_fixture->warnings.size() == shown + 1,
-             qPrintable(m_fixture->warnings.join(QStringLiteral(" | "))));
-    QVERIFY2(m_fixture->warnings.last().contains(QStringLiteral("\"hold\", was not sent: ") +
-                                                 (toldTaken ? taken : reason)),
-             qPrintable(m_fixture->warnings.last()));
+    const QStringList boxes = m_fixture->warnings.mid(shown);
+    const QString holdBox =
+        QStringLiteral("\"hold\", was not sent: ") + (toldTaken ? taken : reason);
+    // Where another terminal has the number, the watch may tell so in a box of its own too.
+    const bool boxesRight =
+        (boxes.size() == 1 && boxes.first().contains(holdBox)) ||
+        (boxes.size() == 2 && (toldTaken || how == Gone::NumberTaken) &&
+         boxes.filter(holdBox).size() == 1 && boxes.filter(u"another terminal").size() == 2);
+    QVERIFY2(boxesRight, qPrintable(boxes.join(QStringLiteral(" | "))));
     sender.closeWriteChannel();
     const QDeadlineTimer finished(10000);
     while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
