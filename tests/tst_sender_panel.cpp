@@ -774,6 +774,7 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     sender.write("run\n");
     QByteArray out = answersOf(sender, 1);
     QCOMPARE(out, QByteArray("ok run\n"));
+    const qsizetype shown = m_fixture->warnings.size();
     // The unit's line goes: a press now would show the panel's box.
     m_sim->kill();
     QVERIFY(m_sim->waitForFinished(5000));
@@ -792,7 +793,6 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
             others.push_back(std::make_unique<PtyLine>());
         QCOMPARE(others.back()->devicePath(), named);
     }
-    const qsizetype shown = m_fixture->warnings.size();
     sender.write("hold\n");
     const QDeadlineTimer refused(10000);
     while (!out.contains("hold") && !refused.hasExpired()) {
@@ -813,7 +813,12 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
     if (how == Gone::NumberTaken)
         QCOMPARE(others.back()->readFor(), QByteArray());
     serve(300);
-    const QStringList boxes = m_fixture->warnings.mid(shown);
+    QStringList boxes = m_fixture->warnings.mid(shown);
+    // Where "run" had not left when the unit went, the loss is told first, in a box of its own.
+    const QString lossBox =
+        QStringLiteral("Com%1 (%2) failed: the device hung up").arg(simPort).arg(named);
+    if (!boxes.isEmpty() && boxes.first().startsWith(lossBox))
+        boxes.removeFirst();
     const QString holdBox =
         QStringLiteral("\"hold\", was not sent: ") + (toldTaken ? taken : reason);
     // Where another terminal has the number, the watch may tell so in a box of its own too.
