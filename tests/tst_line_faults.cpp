@@ -47,6 +47,17 @@ bool opensOn(SerialControl& comm, const PtyLine& far) {
     return QTest::qWaitFor([&] { return !opened.isEmpty(); }) && comm.isOpen();
 }
 
+// A line on a terminal that keeps every loss it tells by itself.
+struct TellingLine {
+    PtyLine far;
+    SerialControl comm;
+    QList<Outcome> told;
+    TellingLine() {
+        QObject::connect(&comm, &SerialControl::lostUntold, &comm,
+                         [this](const Outcome& loss) { told.append(loss); });
+    }
+};
+
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -109,13 +120,9 @@ void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce_data() {
 // the write of the command's first frame finds it. Its bytes are not sent, once each.
 void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce() {
     QFETCH(int, frames);
-    PtyLine far;
-    SerialControl comm;
-    QList<Outcome> told;
-    connect(&comm, &SerialControl::lostUntold, this,
-            [&](const Outcome& loss) { told.append(loss); });
-    QVERIFY(opensOn(comm, far));
-    far.hangUp();
+    TellingLine line;
+    QVERIFY(opensOn(line.comm, line.far));
+    line.far.hangUp();
     const QList<QByteArray> command =
         QList<QByteArray>{frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7)),
                           frame(QByteArray("\x00\x0e", 2))}
@@ -124,13 +131,14 @@ void LineFaults::aFrameWrittenAsTheUnitVanishesIsCountedOnce() {
     for (const QByteArray& one : command)
         bytes += one.size();
     std::optional<Outcome> done;
-    QVERIFY(!comm.enqueue(1, command, [&](const Outcome& outcome) { done = outcome; }).failed());
+    QVERIFY(
+        !line.comm.enqueue(1, command, [&](const Outcome& outcome) { done = outcome; }).failed());
     QTRY_VERIFY(done.has_value());
     QCOMPARE(done->kind(), Outcome::Kind::DeviceLost);
     QCOMPARE(done->unsent(), bytes);
-    QCOMPARE(told.size(), 1);
-    QCOMPARE(told.first().unsent(), bytes);
-    QVERIFY(!comm.isOpen());
+    QCOMPARE(line.told.size(), 1);
+    QCOMPARE(line.told.first().unsent(), bytes);
+    QVERIFY(!line.comm.isOpen());
 }
 
 // Presses go to the port at once. The unit goes after the first, which it never read, and the
@@ -163,27 +171,24 @@ void LineFaults::aLossLearnedLateCountsWhatTheWireMayNotHaveTaken_data() {
 void LineFaults::aLossLearnedLateCountsWhatTheWireMayNotHaveTaken() {
     QFETCH(bool, timeBeforeTheLoss);
     QFETCH(bool, counted);
-    PtyLine far;
-    SerialControl comm;
-    QList<Outcome> told;
-    connect(&comm, &SerialControl::lostUntold, this,
-            [&](const Outcome& loss) { told.append(loss); });
-    QVERIFY(opensOn(comm, far));
+    TellingLine line;
+    QVERIFY(opensOn(line.comm, line.far));
     const QByteArray userBits = frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7));
     bool handed = false;
     QVERIFY(
-        !comm.enqueue(1, {userBits}, [&](const Outcome& outcome) { handed = !outcome.failed(); })
+        !line.comm
+             .enqueue(1, {userBits}, [&](const Outcome& outcome) { handed = !outcome.failed(); })
              .failed());
     QVERIFY(handed);
     if (timeBeforeTheLoss)
         QTest::qWait(100);
-    far.hangUp();
+    line.far.hangUp();
     // The event thread does not run for several times the frame's time on the wire.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    comm.lookForLoss();
-    QTRY_COMPARE(told.size(), 1);
-    QCOMPARE(told.first().kind(), Outcome::Kind::DeviceLost);
-    QCOMPARE(told.first().unsent(), counted ? userBits.size() : 0);
+    line.comm.lookForLoss();
+    QTRY_COMPARE(line.told.size(), 1);
+    QCOMPARE(line.told.first().kind(), Outcome::Kind::DeviceLost);
+    QCOMPARE(line.told.first().unsent(), counted ? userBits.size() : 0);
 }
 
 void LineFaults::repickingWhileFramesAreQueuedLosesNone() {
