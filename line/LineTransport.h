@@ -32,9 +32,9 @@ public:
     // network port whose host is a literal address.
     virtual bool reaches(const QString& device) const = 0;
     // Hands the bytes to the system in one write; what it does not take yet waits here and
-    // follows as it takes more. Refused: the line did not take them (a sentence why), and is
-    // closed if the device went with it. DeviceLost: the line had gone (the reason); nothing of
-    // the bytes is sent.
+    // follows as it takes more. Refused: the line did not take them (a sentence why) and stays
+    // open. DeviceLost: the line had gone or went with the write (the reason) and is closed;
+    // nothing of the bytes is sent.
     virtual Outcome write(const QByteArray& bytes) = 0;
     // Bytes written that still wait here for the system to take them.
     virtual qint64 bytesWaiting() const = 0;

@@ -188,11 +188,9 @@ Outcome SerialControl::write(const QByteArray& bytes) {
     }
     // The device had gone, or went with the write: the bytes handed before it that had not left
     // go with it too.
-    if (written.kind() == Outcome::Kind::DeviceLost || !m_transport->isOpen()) {
+    if (written.kind() == Outcome::Kind::DeviceLost) {
         m_lostBytes = notLeft(waitingBefore);
-        QString reason = written.description();
-        if (written.kind() != Outcome::Kind::DeviceLost && reason.endsWith(u'.'))
-            reason.chop(1);
+        const QString reason = written.description();
         const qint64 lostBytes = m_lostBytes;
         endLine([&](qint64 ownersQueued) {
             return Outcome::failure(Outcome::Kind::DeviceLost, reason)
@@ -369,7 +367,7 @@ void SerialControl::handBatch(FrameQueue::Batch batch) {
             handed(batch.owner, frame.size());
             continue;
         }
-        if (m_transport->isOpen()) {
+        if (written.kind() != Outcome::Kind::DeviceLost) {
             // Refused, and the line goes on: this batch does not go.
             if (batch.done)
                 batch.done(Outcome::failure(Outcome::Kind::Refused, written.description()));
@@ -378,10 +376,7 @@ void SerialControl::handBatch(FrameQueue::Batch batch) {
         // The device went with the write: the frames not written are lost with the line.
         batch.frames.remove(0, i);
         m_queue.pushFront(std::move(batch));
-        QString reason = written.description();
-        if (reason.endsWith(u'.'))
-            reason.chop(1);
-        giveUp(reason, waitingBefore);
+        giveUp(written.description(), waitingBefore);
         return;
     }
     if (batch.done)

@@ -154,7 +154,13 @@ Outcome SerialTransport::write(const QByteArray& bytes) {
     m_port.flush();
     if (m_accessError.isEmpty())
         return Outcome::success();
-    return accessFailure(std::exchange(m_accessError, {}) + u'.');
+    const QString reason = std::exchange(m_accessError, {});
+    if (std::exchange(m_deviceLost, false)) {
+        closePort();
+        // The cause alone: the line words the loss.
+        return Outcome::failure(Outcome::Kind::DeviceLost, reason);
+    }
+    return Outcome::failure(Outcome::Kind::Refused, reason + u'.');
 }
 
 QString SerialTransport::openedPath() const {
