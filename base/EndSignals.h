@@ -48,6 +48,11 @@ public:
     // all the same, as exit() stops only the loops that run.
     bool anyTaken() const { return m_anyTaken; }
 
+    // The pipe's end that a signal makes readable, for a program blocked outside its event loop
+    // to wait on beside its input (poll(2)), and then run its events; a signal that came before
+    // such a wait began is taken all the same. -1 (which poll(2) passes over) while none is made.
+    static int descriptor() { return pipeEnds()[0]; }
+
     EndSignals(const EndSignals&) = delete;
     EndSignals& operator=(const EndSignals&) = delete;
 

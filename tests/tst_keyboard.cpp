@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The keyboard as an operator uses it: the focus shows on every control, Return and Enter press
-// a button, Delete edits a preset box, and a pasted or dropped timecode keeps its digits.
+// a button once however long held, Delete edits a preset box, and a pasted or dropped timecode
+// keeps its digits.
 #include "line/SerialControl.h"
 #include "support/PanelFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
+#include <tuple>
 
 class Keyboard : public QObject {
     Q_OBJECT
@@ -17,6 +20,8 @@ private slots:
     void focusShows();
     void returnAndEnterPressAButton_data();
     void returnAndEnterPressAButton();
+    void aHeldKeyPressesOnce_data();
+    void aHeldKeyPressesOnce();
     void deleteEditsAPresetBox();
     void pastedTimecodeKeepsItsDigits_data();
     void pastedTimecodeKeepsItsDigits();
@@ -98,6 +103,52 @@ void Keyboard::returnAndEnterPressAButton() {
     // Ctrl+Return is no press.
     QTest::keyClick(runButton(panel), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(fixture.line(1).readFor(), QByteArray());
+}
+
+void Keyboard::aHeldKeyPressesOnce_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    // Times of the key going down and up by turns, the first down.
+    QTest::addColumn<QList<quint64>>("times");
+    // Whether the events between the first and the last carry Qt's auto-repeat mark.
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<int>("presses");
+    const QList<quint64> held{1000, 1530, 1530, 1563, 1563, 1596, 1596, 1700};
+    const QList<quint64> twice{1000, 1100, 1400, 1500};
+    for (const auto& [name, key, modifiers, text] :
+         {std::tuple{"Return", Qt::Key_Return, Qt::NoModifier, "\r"},
+          std::tuple{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r"},
+          std::tuple{"Space", Qt::Key_Space, Qt::NoModifier, " "}}) {
+        QTest::addRow("%s held, its repeats marked", name)
+            << int(key) << int(modifiers) << text << held << true << 1;
+        // As X11 gives them: each repeat a release and a press at one time.
+        QTest::addRow("%s held, its repeats unmarked", name)
+            << int(key) << int(modifiers) << text << held << false << 1;
+        QTest::addRow("%s pressed twice", name)
+            << int(key) << int(modifiers) << text << twice << false << 2;
+    }
+}
+
+// One time down is one frame, whatever Qt marks as a repeat.
+void Keyboard::aHeldKeyPressesOnce() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QList<quint64>, times);
+    QFETCH(bool, marked);
+    QFETCH(int, presses);
+    PanelFixture fixture;
+    P731k& panel = shown(fixture);
+    QTRY_VERIFY(runButton(panel)->hasFocus());
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const bool repeat = marked && i > 0 && i < times.size() - 1;
+        QKeyEvent event(i % 2 == 0 ? QEvent::KeyPress : QEvent::KeyRelease, key,
+                        Qt::KeyboardModifiers(modifiers), text, repeat);
+        event.setTimestamp(times.at(i));
+        QApplication::sendEvent(runButton(panel), &event);
+    }
+    QCOMPARE(fixture.line(1).readFor(), frame("\x01\x03").repeated(presses));
 }
 
 void Keyboard::deleteEditsAPresetBox() {

@@ -19,7 +19,10 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,6 +60,8 @@ private slots:
     void anUnpluggedUnitIsToldCommandByCommand();
     void aStreamTellsItsLossOnce();
     void aUnitThatStopsReadingFailsTheSend();
+    void aSignalBeforeTheStreamReadsAgain_data();
+    void aSignalBeforeTheStreamReadsAgain();
 
 private:
     struct Result {
@@ -772,6 +777,60 @@ void Sender::aStreamFollowsItsDeviceBack() {
     sender.closeWriteChannel();
     QVERIFY(sender.waitForFinished(30000));
     QCOMPARE(sender.exitCode(), 1);
+}
+
+void Sender::aSignalBeforeTheStreamReadsAgain_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// A signal that comes while the stream's answers wait for their reader, after its last events
+// and before it reads its input again, which stays open: the sender ends as it ends on a signal
+// during the read, and its device is free.
+void Sender::aSignalBeforeTheStreamReadsAgain() {
+    QFETCH(int, signal);
+    int answers[2];
+    QCOMPARE(::pipe2(answers, O_CLOEXEC), 0);
+    // A page: a few answers fill it, and the next waits in the sender's write.
+    QVERIFY(::fcntl(answers[0], F_SETPIPE_SZ, 4096) > 0);
+    QProcess sender;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path());
+    sender.setProcessEnvironment(environment);
+    const int answersEnd = answers[1];
+    sender.setChildProcessModifier([answersEnd] { ::dup2(answersEnd, STDOUT_FILENO); });
+    sender.start(QStringLiteral(VX731K_SEND), {"--direct", "--port", m_device, "-"});
+    ::close(answers[1]);
+    QVERIFY(sender.waitForStarted());
+    // Lines that do not parse are answered without waiting for the line.
+    sender.write(QByteArray("nonsense\n").repeated(400));
+    // The kernel shows the call the sender waits in: a write to its standard output.
+    const QString call = QStringLiteral("/proc/%1/syscall").arg(sender.processId());
+    const QByteArray writingAnswers = QByteArray::number(SYS_write) + " 0x1 ";
+    const auto waitsInItsWrite = [&call, &writingAnswers] {
+        QFile file(call);
+        return file.open(QIODevice::ReadOnly) && file.readAll().startsWith(writingAnswers);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waitsInItsWrite(), 10000);
+    ::kill(static_cast<pid_t>(sender.processId()), signal);
+    // The answers are read again.
+    ::fcntl(answers[0], F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    const QDeadlineTimer deadline(5000);
+    while (sender.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        while (::read(answers[0], buffer, sizeof buffer) > 0) {
+        }
+        sender.waitForFinished(10);
+    }
+    ::close(answers[0]);
+    QCOMPARE(sender.state(), QProcess::NotRunning);
+    QCOMPARE(sender.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sender.exitCode(), 128 + signal);
+    const Result next = send({"--direct", "--port", m_device, "run"});
+    QCOMPARE(next.err, QString());
+    QCOMPARE(next.status, 0);
 }
 
 QTEST_GUILESS_MAIN(Sender)

@@ -28,7 +28,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using PanelMessage::Kind;
@@ -77,6 +79,8 @@ private slots:
     void anEndingSignalClosesTheDevice_data();
     void anEndingSignalClosesTheDevice();
     void anEndingSignalDuringTheStartBox();
+    void aKilledHoldersLineOpensAgain_data();
+    void aKilledHoldersLineOpensAgain();
     void aPanelKilledOrStoppedUnderAStream();
 
 private:
@@ -1334,6 +1338,61 @@ void SenderThroughPanel::anEndingSignalDuringTheStartBox() {
     QVERIFY(ended);
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 0);
+}
+
+void SenderThroughPanel::aKilledHoldersLineOpensAgain_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("the panel") << QStringLiteral(VX731K_PANEL)
+                               << QStringList{QStringLiteral("-platform"),
+                                              QStringLiteral("offscreen")};
+    QTest::newRow("a stream's own open")
+        << QStringLiteral(VX731K_SEND) << QStringList{"--direct", "--port", "Com4", "-"};
+}
+
+// The holder of the simulator's terminal is killed, its exclusive hold set: an operator in
+// dialout, whom the hold keeps off as it keeps off anyone but root, opens the line again.
+void SenderThroughPanel::aKilledHoldersLineOpensAgain() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    const group* dialout = ::getgrnam("dialout");
+    QVERIFY(dialout);
+    const QByteArray device = QFile::encodeName(m_simDevice);
+    QCOMPARE(::chown(device.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(device.constData(), 0660), 0);
+    QTemporaryDir home;
+    QProcessEnvironment environment = ownPanelHome(
+        home,
+        QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n").arg(m_simDevice).toUtf8());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"),
+                          {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), home.path()}),
+        0);
+    const QStringList operatorRuns{"--reuid=nobody", "--regid=nogroup", "--groups=dialout", "--"};
+
+    QProcess holder;
+    holder.setProcessEnvironment(environment);
+    holder.start(QStringLiteral("setpriv"),
+                 operatorRuns + QStringList{reachableCopy(program)} + arguments);
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(exclusive(m_simDevice), holder.readAllStandardError().constData(),
+                              10000);
+    ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+    QVERIFY(holder.waitForFinished(5000));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!exclusive(m_simDevice), 5000);
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.start(QStringLiteral("setpriv"),
+               operatorRuns + QStringList{reachableCopy(QStringLiteral(VX731K_SEND)), "--direct",
+                                          "--port", "Com4", "run"});
+    QVERIFY(next.waitForFinished(10000));
+    QCOMPARE(QString::fromLocal8Bit(next.readAllStandardError()), QString());
+    QCOMPARE(next.exitCode(), 0);
+    const QList<QJsonObject> frames = framesAtTheUnit(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().value(QStringLiteral("frame")).toString(), "01 03" + trailerHex);
 }
 
 QProcessEnvironment SenderThroughPanel::ownPanelHome(const QTemporaryDir& home,

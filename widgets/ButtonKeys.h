@@ -3,5 +3,6 @@
 
 class QAbstractButton;
 
-// Return and Enter press the button while it has the focus, as Space does.
+// Return and Enter press the button while it has the focus, as Space does: once for each time
+// the key goes down, however long it is held.
 void pressOnReturn(QAbstractButton* button);

@@ -4,12 +4,15 @@
 #include "SendOutput.h"
 #include "SentCommands.h"
 #include "StreamLines.h"
+#include "base/EndSignals.h"
 #include "ports/StartupSettings.h"
 #include "sending/OneCommand.h"
 
 #include <QCoreApplication>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +113,22 @@ private:
     bool m_unparsed = false;
 };
 
+// Waits until standard input has bytes or its end. A signal that ends the sender, come before
+// the wait or during it, is taken here: its handler runs on the events, which a read blocked on
+// input that may never come would not reach.
+void waitForInput() {
+    pollfd waited[] = {{STDIN_FILENO, POLLIN, 0}, {EndSignals::descriptor(), POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(waited, std::size(waited), -1);
+        if (ready < 0 && errno != EINTR)
+            return; // the read tells what is wrong
+        if (ready < 0 || waited[1].revents != 0)
+            QCoreApplication::processEvents();
+        if (ready > 0 && waited[0].revents != 0)
+            return;
+    }
+}
+
 } // namespace
 
 int runCommandStream(CommandOutlet& outlet, const SendRequest& options) {
@@ -117,6 +136,7 @@ int runCommandStream(CommandOutlet& outlet, const SendRequest& options) {
     StreamLines lines;
     char buffer[4096];
     for (;;) {
+        waitForInput();
         const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) {
             // A signal's notifier runs before the next read.

@@ -25,7 +25,7 @@ QString LineEnd::openPseudoTerminal() {
         return systemError(failed);
     fcntl(m_terminal.master(), F_SETFL, fcntl(m_terminal.master(), F_GETFL) | O_NONBLOCK);
     m_panelPath = QString::fromLocal8Bit(m_terminal.devicePath().c_str());
-    return {};
+    return m_hold.watch(m_panelPath, m_terminal.device());
 }
 
 QString LineEnd::openDevice(const QString& path) {

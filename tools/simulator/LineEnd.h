@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "HoldAtLastClose.h"
 #include "terminal/PseudoTerminal.h"
 
 #include <QString>
 
 // The unit's end of the serial line: a new pseudo-terminal whose other side the panel opens, or
-// a real serial device set to 19200 baud, 8N1, raw. The descriptor reads without blocking.
+// a real serial device set to 19200 baud, 8N1, raw. The descriptor reads without blocking. The
+// pseudo-terminal's exclusive hold ends at its other openers' last close, as a device's does.
 class LineEnd {
 public:
     ~LineEnd();
@@ -21,6 +23,7 @@ public:
 
 private:
     PseudoTerminal m_terminal;
+    HoldAtLastClose m_hold;
     int m_device = -1;
     QString m_panelPath;
 };
