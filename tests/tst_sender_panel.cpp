@@ -14,6 +14,7 @@
 #include "support/SimulatorFrames.h"
 #include "support/StoppingUnit.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +65,8 @@ private slots:
     void aPortGoneUnderAStreamIsToldInThePanel_data();
     void aPortGoneUnderAStreamIsToldInThePanel();
     void aStreamFollowsALinkToItsUnitsNewTerminal();
+    void aStreamAcrossItsDeviceGoingAndComingBack_data();
+    void aStreamAcrossItsDeviceGoingAndComingBack();
     void aStreamAfterTheOperatorChoseAnotherPort();
     void aSenderWaitsForThePortThePanelBringsBack_data();
     void aSenderWaitsForThePortThePanelBringsBack();
@@ -873,6 +876,81 @@ void SenderThroughPanel::aStreamFollowsALinkToItsUnitsNewTerminal() {
     out += sender.readAllStandardOutput();
     QCOMPARE(out, QByteArray("ok run\nok hold\nok gen\n"));
     QCOMPARE(sender.exitCode(), 0);
+    if (oldNumber)
+        QCOMPARE(oldNumber->readFor(), QByteArray());
+}
+
+void SenderThroughPanel::aStreamAcrossItsDeviceGoingAndComingBack_data() {
+    QTest::addColumn<bool>("late");
+    QTest::newRow("back within the command's time") << false;
+    // A loaded machine: the panel's thread runs again only once the waiting command's time is up,
+    // and the watch finds the device back before the command's own timer is served.
+    QTest::newRow("back as the command's time runs out") << true;
+}
+
+// The unit's device goes under a command stream and comes back where the link leads: every line
+// is answered, the one whose time ran out meanwhile with why, and the lines after it reach the
+// unit. The panel never closes the stream's connection.
+void SenderThroughPanel::aStreamAcrossItsDeviceGoingAndComingBack() {
+    QFETCH(bool, late);
+    UnitLink& link = m_fixture->panel().unitLink();
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write("run\n");
+    QByteArray out = answersOf(sender, 1);
+    QCOMPARE(out, QByteArray("ok run\n"));
+    link.pauseWatch();
+    m_sim->kill();
+    QVERIFY(m_sim->waitForFinished(5000));
+    QTRY_VERIFY(!link.isOpen());
+    QTRY_VERIFY(!QFileInfo::exists(m_simDevice));
+    QVERIFY(QFile::remove(m_simLink));
+    QElapsedTimer written;
+    written.start();
+    sender.write("hold\n");
+    // The command waits in the panel for the port it brings back.
+    serve(300);
+    QVERIFY(link.bringsBack());
+    QCOMPARE(out + sender.readAllStandardOutput(), QByteArray("ok run\n"));
+    std::unique_ptr<PtyLine> oldNumber;
+    auto unit = std::make_unique<PtyLine>();
+    if (unit->devicePath() == m_simDevice) {
+        oldNumber = std::move(unit);
+        unit = std::make_unique<PtyLine>();
+    }
+    QVERIFY(QFile::link(unit->devicePath(), m_simLink));
+    if (late) {
+        // Past the command's 2 s, within the half second more its sender reads an answer.
+        QTest::qSleep(static_cast<int>(std::max<qint64>(0, 2300 - written.elapsed())));
+        link.resumeWatch();
+        // The watch's look, queued, runs ahead of every timer due.
+        QCoreApplication::sendPostedEvents();
+    } else {
+        link.resumeWatch();
+    }
+    QTRY_VERIFY(link.isOpen());
+    // Answered, whatever the line did meanwhile: never a connection closed.
+    out += answersOf(sender, 1);
+    const QString hold =
+        late ? QStringLiteral("error hold was not sent: Com%1 (%2) opened again only after its "
+                              "time had run out.\n")
+                   .arg(simPort)
+                   .arg(m_simLink)
+             : QStringLiteral("ok hold\n");
+    QCOMPARE(QString::fromLocal8Bit(out), QStringLiteral("ok run\n") + hold);
+    sender.write("gen\n");
+    QCOMPARE(unit->readExactly(late ? 10 : 20),
+             late ? frame("\x01\x07") : frame(QByteArray("\x00\x03", 2)) + frame("\x01\x07"));
+    sender.closeWriteChannel();
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    out += sender.readAllStandardOutput();
+    QCOMPARE(QString::fromLocal8Bit(out),
+             QStringLiteral("ok run\n") + hold + QStringLiteral("ok gen\n"));
+    const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
+    QVERIFY2(!err.contains(u"closed the connection"), qPrintable(err));
+    QCOMPARE(sender.exitCode(), late ? 1 : 0);
     if (oldNumber)
         QCOMPARE(oldNumber->readFor(), QByteArray());
 }
