@@ -107,6 +107,11 @@ void byId(DeviceFileRows& rows, const QString& name, const QString& tty) {
     rows.link(QStringLiteral("/dev/serial/by-id/") + name, QStringLiteral("/dev/") + tty);
 }
 
+// Identical adapters without a serial number share one by-id name (udev's usb_id puts the vendor
+// number where the device has no manufacturer string), and it leads to the one probed last, as
+// two QEMU adapters given "serial=" showed in a Debian 12 guest.
+const QString sharedCh340Name = QStringLiteral("usb-1a86_USB2.0-Serial-if00-port0");
+
 // An on-board UART of a 6.x kernel: the serial-base bus puts its port device under the PNP
 // device (/sys/devices/pnp0/00:00/00:00:0/00:00:0.0 on this test machine's kernel 6.18).
 void onBoard(DeviceFileRows& rows) {
@@ -151,6 +156,7 @@ DeviceFileRows before(Scene scene) {
     case Scene::NothingBack:
         usbSerial(rows, "ttyUSB0", "1-2", ch340);
         usbSerial(rows, "ttyUSB1", "1-3", ch340);
+        byId(rows, sharedCh340Name, "ttyUSB1");
         break;
     case Scene::AcmRenumbered:
         cdcAcm(rows, "ttyACM0", "1-4", stm32Acm);
@@ -183,12 +189,15 @@ DeviceFileRows after(Scene scene) {
     case Scene::SwappedSocketsAlike:
         usbSerial(rows, "ttyUSB0", "1-3", ch340);
         usbSerial(rows, "ttyUSB1", "1-2", ch340);
+        byId(rows, sharedCh340Name, "ttyUSB1");
         break;
     case Scene::OtherSocketAlikeOnly:
         usbSerial(rows, "ttyUSB0", "1-3", ch340);
+        byId(rows, sharedCh340Name, "ttyUSB0");
         break;
     case Scene::CH340MovedSocket:
         usbSerial(rows, "ttyUSB0", "1-1.4", ch340);
+        byId(rows, sharedCh340Name, "ttyUSB0");
         break;
     case Scene::FtdiMovedSocket:
         usbSerial(rows, "ttyUSB0", "1-1.4", unitsFtdi);
@@ -307,6 +316,11 @@ void UsbIdentityTest::backAfterUnplugging_data() {
     QTest::newRow("identical adapters swapped: found by its USB socket")
         << Scene::SwappedSocketsAlike << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Back
         << "/dev/ttyUSB1"
+        << "";
+    // The shared name led to the adapter of 1-3 at the open; swapped, it leads to the other one.
+    QTest::newRow("identical adapters swapped, by their shared by-id name: found by its socket")
+        << Scene::SwappedSocketsAlike << "/dev/serial/by-id/" + sharedCh340Name << Rule::ByAdapter
+        << Verdict::Back << "/dev/ttyUSB0"
         << "";
     QTest::newRow("the identical adapter of the other socket has its name")
         << Scene::OtherSocketAlikeOnly << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Another
