@@ -76,6 +76,7 @@ private slots:
     void aBlockedLineShowsNoTimeAsSent();
     void hostileClients_data();
     void hostileClients();
+    void aCommandPastItsTimeIsAnsweredAndNotWritten();
     void aPanelKilledOrStoppedUnderAStream_data();
     void anEndingSignalClosesTheDevice_data();
     void anEndingSignalClosesTheDevice();
@@ -1270,6 +1271,51 @@ void SenderThroughPanel::hostileClients() {
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+// A command that reaches the panel once its time is up, as on a machine too loaded to take it
+// sooner, goes nowhere; its sender, which reads an answer a little longer, hears why, and its
+// connection takes the next command.
+void SenderThroughPanel::aCommandPastItsTimeIsAnsweredAndNotWritten() {
+    QString problem;
+    QLocalSocket client;
+    client.connectToServer(PanelSocket::serverName(m_fixture->settingsPath(), problem));
+    QVERIFY(client.waitForConnected(2000));
+    client.write(*PanelMessage::encode(Kind::Hello, m_simDevice.toUtf8()) +
+                 PanelMessage::encodeCommand({"run"}, QDeadlineTimer::current().deadlineNSecs()));
+    PanelMessageReader reader;
+    QList<PanelMessage::Message> said;
+    const auto answered = [&](qsizetype count) {
+        const QDeadlineTimer deadline(6000);
+        while (client.state() == QLocalSocket::ConnectedState && !deadline.hasExpired() &&
+               said.size() < count) {
+            serve(5);
+            while (client.bytesAvailable() > 0 && !reader.faulty()) {
+                reader.take(client.read(reader.wanted()));
+                if (const auto message = reader.next())
+                    said << *message;
+            }
+        }
+    };
+    answered(2);
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.at(0).kind, Kind::Accepted);
+    QCOMPARE(said.at(1).kind, Kind::Failed);
+    QCOMPARE(PanelMessage::textOf(said.at(1).body),
+             QStringLiteral("its time ran out before the panel's line took it."));
+    QCOMPARE(framesAtTheUnit(0, 300).size(), 0);
+    QTRY_COMPARE(m_fixture->warnings.size(), 1);
+    QVERIFY2(m_fixture->warnings.first().contains(
+                 u"A command of vx731k-send, \"run\", was not sent: its time ran out"),
+             qPrintable(m_fixture->warnings.first()));
+    client.write(PanelMessage::encodeCommand({"hold"}, noDeadline));
+    answered(3);
+    QCOMPARE(said.size(), 3);
+    QCOMPARE(said.at(2).kind, Kind::Sent);
+    const QList<QJsonObject> frames = framesAtTheUnit(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().value(QStringLiteral("frame")).toString(), "00 03" + trailerHex);
+    QVERIFY(client.state() == QLocalSocket::ConnectedState);
 }
 
 void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream_data() {
