@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SerialDeviceList.h"
 
+#include "UsbIdentity.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -33,8 +35,9 @@ QString byIdName(const QString& systemLocation) {
 QList<SerialDeviceEntry> systemDevices() {
     QList<SerialDeviceEntry> found;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        found.append({info.systemLocation(), byIdName(info.systemLocation()), info.manufacturer(),
-                      info.description(), info.serialNumber()});
+        found.append(withOwnWords({info.systemLocation(), byIdName(info.systemLocation()),
+                                   info.manufacturer(), info.description(), info.serialNumber()},
+                                  DeviceFiles::system()));
     return found;
 }
 
@@ -44,6 +47,18 @@ Source& source() {
 }
 
 } // namespace
+
+SerialDeviceEntry withOwnWords(SerialDeviceEntry listed, const DeviceFiles& files) {
+    // The system's list names a device by what udev made of it; read where every message reads
+    // it, the device's own strings say the same in the list as in the messages.
+    if (const std::optional<UsbIdentity> usb =
+            UsbIdentities::ofTty(UsbIdentities::ttyName(listed.path, files), files)) {
+        listed.maker.clear();
+        listed.product = usb->ownName();
+        listed.serialNumber = usb->serial;
+    }
+    return listed;
+}
 
 QList<SerialDeviceEntry> present() {
     QList<SerialDeviceEntry> devices = source()();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "DeviceFiles.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -25,6 +27,11 @@ namespace SerialDeviceList {
 // Devices with a by-id name first, each group in the system's order. Legacy ports with no UART
 // behind them are left out, as the system leaves them out.
 QList<SerialDeviceEntry> present();
+
+// The entry as the system lists it, with the words of a USB device taken from the device itself
+// (sysfs, as UsbIdentity reads it) in place of the system's: its own name, as every message names
+// the adapter, and its serial number.
+SerialDeviceEntry withOwnWords(SerialDeviceEntry listed, const DeviceFiles& files);
 
 // Tests put their own list in place of the system's; an empty source restores the system.
 using Source = std::function<QList<SerialDeviceEntry>()>;

@@ -28,6 +28,14 @@ bool UsbIdentity::sameAdapter(const UsbIdentity& other) const {
     return !serial.isEmpty() || portPath == other.portPath;
 }
 
+QString UsbIdentity::ownName() const {
+    const QString named =
+        product.isEmpty() ? QStringLiteral("USB device %1:%2").arg(vendorId, productId) : product;
+    if (manufacturer.isEmpty() || named.startsWith(manufacturer))
+        return named;
+    return manufacturer + u' ' + named;
+}
+
 namespace UsbIdentities {
 
 QString ttyName(const QString& devicePath, const DeviceFiles& files) {

@@ -21,6 +21,11 @@ struct UsbIdentity {
     // One adapter: the same vendor, product and serial number; without a serial number, the same
     // vendor and product in the same USB socket.
     bool sameAdapter(const UsbIdentity& other) const;
+    // What the device calls itself: its manufacturer and product strings ("FTDI FT232R USB
+    // UART", "QEMU USB SERIAL"); where it gives no product string, its vendor and product numbers
+    // ("USB device 1a86:7523"). Never a model guessed from the numbers: one pair of them stands
+    // for several chips (0403:6001 is the FT232AM, BM, R and RL alike).
+    QString ownName() const;
     bool operator==(const UsbIdentity&) const = default;
 };
 

@@ -156,7 +156,9 @@ private:
         answered();
     }
 
-    void queue(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames) {
+    // waitedForPort: the command waited for the port the panel brings back.
+    void queue(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames,
+               bool waitedForPort = false) {
         // A device gone since the last look is lost now, with the frames of the sender's queued,
         // not taken for a port that reaches another device.
         m_link->lookForLoss();
@@ -172,21 +174,28 @@ private:
             drained(*std::exchange(m_droppedWithLine, std::nullopt));
             return;
         }
-        if (waitsForPort && passed(deadlineNs) && !senderHungUp(*m_socket)) {
-            // Its sender reads an answer written at its deadline still.
-            fail(words, m_link->portLabel() +
-                            QStringLiteral(" did not open again in time; the panel opens it by "
-                                           "itself once its device is back."));
-            answered();
-            return;
-        }
         // Its sender no longer waits for the answer and has told its user that it was not sent.
-        if (passed(deadlineNs) || senderHungUp(*m_socket)) {
+        if (senderHungUp(*m_socket)) {
             m_socket->abort();
             return;
         }
+        // Its sender reads an answer written a little after its deadline still: the command does
+        // not go, and its sender hears why, even where the port opened again just now.
+        if (passed(deadlineNs)) {
+            if (waitsForPort)
+                fail(words, m_link->portLabel() +
+                                QStringLiteral(" did not open again in time; the panel opens it "
+                                               "by itself once its device is back."));
+            else if (waitedForPort && open)
+                fail(words, m_link->portLabel() +
+                                QStringLiteral(" opened again only after its time had run out."));
+            else
+                fail(words, QStringLiteral("its time ran out before the panel's line took it."));
+            answered();
+            return;
+        }
         if (waitsForPort) {
-            waitForLine(words, deadlineNs, frames);
+            waitForLine(words, deadlineNs, frames, true);
             return;
         }
         if (!open) {
@@ -206,7 +215,7 @@ private:
         if (!m_link->hasRoom()) {
             // The line takes the queue at its own pace; the command goes once there is room, or
             // not at all once its sender stops waiting.
-            waitForLine(words, deadlineNs, frames);
+            waitForLine(words, deadlineNs, frames, waitedForPort);
             return;
         }
         if (frames.last().atNextSecond) {
@@ -252,14 +261,16 @@ private:
 
     // The command waits for room in the queue, or for the port the panel brings back; it is
     // tried again then, or once its deadline has passed.
-    void waitForLine(const QStringList& words, qint64 deadlineNs,
-                     const QList<PlannedFrame>& frames) {
-        m_retry = [this, words, deadlineNs, frames] {
+    void waitForLine(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames,
+                     bool forPort) {
+        m_retry = [this, words, deadlineNs, frames, forPort] {
             for (const QMetaObject::Connection& waiting : std::as_const(m_lineWaits))
                 disconnect(waiting);
             m_lineWaits.clear();
             m_deadline.stop();
-            onTheLine([this, words, deadlineNs, frames] { queue(words, deadlineNs, frames); });
+            onTheLine([this, words, deadlineNs, frames, forPort] {
+                queue(words, deadlineNs, frames, forPort);
+            });
         };
         m_lineWaits << connect(m_link, &UnitLink::roomAgain, this, [this] { m_retry(); })
                     << connect(m_link, &UnitLink::reopened, this, [this] { m_retry(); })

@@ -11,12 +11,13 @@
 // another one has the port's name now, and which program of ours holds it.
 namespace DeviceWords {
 
-// "FTDI FT232R serial B7", or without a serial number "CH340 on USB port 1-2".
+// "FTDI FT232R USB UART serial B7", or without a serial number "USB2.0-Serial on USB port 1-2":
+// the device's own words.
 QString adapter(const UsbIdentity& adapter);
 
-// "/dev/ttyUSB0 is now FTDI FT232R serial B7 — not the unit's adapter, CH340 on USB port 1-2",
-// for the port list's tooltip and the port's box. now is what is behind the name, where it is a
-// USB adapter.
+// "/dev/ttyUSB0 is now FTDI FT232R USB UART serial B7 — not the unit's adapter, USB2.0-Serial on
+// USB port 1-2", for the port list's tooltip and the port's box. now is what is behind the name,
+// where it is a USB adapter.
 QString anotherDevice(const QString& name, const std::optional<UsbIdentity>& now,
                       const UsbIdentity& unitsAdapter);
 

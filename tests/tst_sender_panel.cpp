@@ -14,6 +14,7 @@
 #include "support/SimulatorFrames.h"
 #include "support/StoppingUnit.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,6 +67,8 @@ private slots:
     void aPortGoneUnderAStreamIsToldInThePanel_data();
     void aPortGoneUnderAStreamIsToldInThePanel();
     void aStreamFollowsALinkToItsUnitsNewTerminal();
+    void aStreamAcrossItsDeviceGoingAndComingBack_data();
+    void aStreamAcrossItsDeviceGoingAndComingBack();
     void aStreamAfterTheOperatorChoseAnotherPort();
     void aSenderWaitsForThePortThePanelBringsBack_data();
     void aSenderWaitsForThePortThePanelBringsBack();
@@ -75,6 +78,7 @@ private slots:
     void aBlockedLineShowsNoTimeAsSent();
     void hostileClients_data();
     void hostileClients();
+    void aCommandPastItsTimeIsAnsweredAndNotWritten();
     void aPanelKilledOrStoppedUnderAStream_data();
     void anEndingSignalClosesTheDevice_data();
     void anEndingSignalClosesTheDevice();
@@ -881,6 +885,81 @@ void SenderThroughPanel::aStreamFollowsALinkToItsUnitsNewTerminal() {
         QCOMPARE(oldNumber->readFor(), QByteArray());
 }
 
+void SenderThroughPanel::aStreamAcrossItsDeviceGoingAndComingBack_data() {
+    QTest::addColumn<bool>("late");
+    QTest::newRow("back within the command's time") << false;
+    // A loaded machine: the panel's thread runs again only once the waiting command's time is up,
+    // and the watch finds the device back before the command's own timer is served.
+    QTest::newRow("back as the command's time runs out") << true;
+}
+
+// The unit's device goes under a command stream and comes back where the link leads: every line
+// is answered, the one whose time ran out meanwhile with why, and the lines after it reach the
+// unit. The panel never closes the stream's connection.
+void SenderThroughPanel::aStreamAcrossItsDeviceGoingAndComingBack() {
+    QFETCH(bool, late);
+    UnitLink& link = m_fixture->panel().unitLink();
+    QProcess sender;
+    startSender(sender, {"--port", QStringLiteral("Com%1").arg(simPort), "-"});
+    sender.write("run\n");
+    QByteArray out = answersOf(sender, 1);
+    QCOMPARE(out, QByteArray("ok run\n"));
+    link.pauseWatch();
+    m_sim->kill();
+    QVERIFY(m_sim->waitForFinished(5000));
+    QTRY_VERIFY(!link.isOpen());
+    QTRY_VERIFY(!QFileInfo::exists(m_simDevice));
+    QVERIFY(QFile::remove(m_simLink));
+    QElapsedTimer written;
+    written.start();
+    sender.write("hold\n");
+    // The command waits in the panel for the port it brings back.
+    serve(300);
+    QVERIFY(link.bringsBack());
+    QCOMPARE(out + sender.readAllStandardOutput(), QByteArray("ok run\n"));
+    std::unique_ptr<PtyLine> oldNumber;
+    auto unit = std::make_unique<PtyLine>();
+    if (unit->devicePath() == m_simDevice) {
+        oldNumber = std::move(unit);
+        unit = std::make_unique<PtyLine>();
+    }
+    QVERIFY(QFile::link(unit->devicePath(), m_simLink));
+    if (late) {
+        // Past the command's 2 s, within the half second more its sender reads an answer.
+        QTest::qSleep(static_cast<int>(std::max<qint64>(0, 2300 - written.elapsed())));
+        link.resumeWatch();
+        // The watch's look, queued, runs ahead of every timer due.
+        QCoreApplication::sendPostedEvents();
+    } else {
+        link.resumeWatch();
+    }
+    QTRY_VERIFY(link.isOpen());
+    // Answered, whatever the line did meanwhile: never a connection closed.
+    out += answersOf(sender, 1);
+    const QString hold =
+        late ? QStringLiteral("error hold was not sent: Com%1 (%2) opened again only after its "
+                              "time had run out.\n")
+                   .arg(simPort)
+                   .arg(m_simLink)
+             : QStringLiteral("ok hold\n");
+    QCOMPARE(QString::fromLocal8Bit(out), QStringLiteral("ok run\n") + hold);
+    sender.write("gen\n");
+    QCOMPARE(unit->readExactly(late ? 10 : 20),
+             late ? frame("\x01\x07") : frame(QByteArray("\x00\x03", 2)) + frame("\x01\x07"));
+    sender.closeWriteChannel();
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        serve(5);
+    out += sender.readAllStandardOutput();
+    QCOMPARE(QString::fromLocal8Bit(out),
+             QStringLiteral("ok run\n") + hold + QStringLiteral("ok gen\n"));
+    const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
+    QVERIFY2(!err.contains(u"closed the connection"), qPrintable(err));
+    QCOMPARE(sender.exitCode(), late ? 1 : 0);
+    if (oldNumber)
+        QCOMPARE(oldNumber->readFor(), QByteArray());
+}
+
 // The operator chooses another port while a command stream runs: its next line goes nowhere,
 // and its sender hears which port the panel has now.
 void SenderThroughPanel::aStreamAfterTheOperatorChoseAnotherPort() {
@@ -1196,6 +1275,51 @@ void SenderThroughPanel::hostileClients() {
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+// A command that reaches the panel once its time is up, as on a machine too loaded to take it
+// sooner, goes nowhere; its sender, which reads an answer a little longer, hears why, and its
+// connection takes the next command.
+void SenderThroughPanel::aCommandPastItsTimeIsAnsweredAndNotWritten() {
+    QString problem;
+    QLocalSocket client;
+    client.connectToServer(PanelSocket::serverName(m_fixture->settingsPath(), problem));
+    QVERIFY(client.waitForConnected(2000));
+    client.write(*PanelMessage::encode(Kind::Hello, m_simDevice.toUtf8()) +
+                 PanelMessage::encodeCommand({"run"}, QDeadlineTimer::current().deadlineNSecs()));
+    PanelMessageReader reader;
+    QList<PanelMessage::Message> said;
+    const auto answered = [&](qsizetype count) {
+        const QDeadlineTimer deadline(6000);
+        while (client.state() == QLocalSocket::ConnectedState && !deadline.hasExpired() &&
+               said.size() < count) {
+            serve(5);
+            while (client.bytesAvailable() > 0 && !reader.faulty()) {
+                reader.take(client.read(reader.wanted()));
+                if (const auto message = reader.next())
+                    said << *message;
+            }
+        }
+    };
+    answered(2);
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.at(0).kind, Kind::Accepted);
+    QCOMPARE(said.at(1).kind, Kind::Failed);
+    QCOMPARE(PanelMessage::textOf(said.at(1).body),
+             QStringLiteral("its time ran out before the panel's line took it."));
+    QCOMPARE(framesAtTheUnit(0, 300).size(), 0);
+    QTRY_COMPARE(m_fixture->warnings.size(), 1);
+    QVERIFY2(m_fixture->warnings.first().contains(
+                 u"A command of vx731k-send, \"run\", was not sent: its time ran out"),
+             qPrintable(m_fixture->warnings.first()));
+    client.write(PanelMessage::encodeCommand({"hold"}, noDeadline));
+    answered(3);
+    QCOMPARE(said.size(), 3);
+    QCOMPARE(said.at(2).kind, Kind::Sent);
+    const QList<QJsonObject> frames = framesAtTheUnit(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().value(QStringLiteral("frame")).toString(), "00 03" + trailerHex);
+    QVERIFY(client.state() == QLocalSocket::ConnectedState);
 }
 
 void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream_data() {

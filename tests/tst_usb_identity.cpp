@@ -5,6 +5,7 @@
 // stand for /dev and /sys as the kernel and udev lay them out; one row is checked against this
 // machine's own sysfs.
 #include "line/DeviceReturn.h"
+#include "line/SerialDeviceList.h"
 #include "panel/PanelWords.h"
 #include "panel/PortWatch.h"
 #include "ports/DeviceWords.h"
@@ -13,6 +14,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
 #include <pty.h>
 #include <unistd.h>
 
@@ -35,7 +37,15 @@ struct Adapter {
 // idProduct=6001", "Product: FT232R USB UART", "Manufacturer: FTDI", "SerialNumber: A50285BI").
 const Adapter unitsFtdi{"0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"};
 const Adapter otherFtdi{"0403", "6001", "FTDI", "FT232R USB UART", "AB0L4B7Q"};
+// A CH340 logs "New USB device strings: Mfr=0, Product=2, SerialNumber=0": no manufacturer or
+// serial file, and a product string that varies by batch ("USB2.0-Serial", "USB Serial", even
+// "USB2.0-Ser!" in a report to linux-usb).
 const Adapter ch340{"1a86", "7523", {}, "USB2.0-Serial", {}};
+// QEMU 7.2's usb-serial as a Debian 12 guest's sysfs shows it: the same numbers as an FT232R, its
+// own words, and the serial number given to the device.
+const Adapter qemuFtdi{"0403", "6001", "QEMU", "QEMU USB SERIAL", "VX1"};
+// A device that gives no strings at all ("Mfr=0, Product=0, SerialNumber=0").
+const Adapter noStrings{"1a86", "7523", {}, {}, {}};
 const Adapter stm32Acm{"0483", "5740", "STMicroelectronics", "STM32 Virtual ComPort",
                        "6D8E3B6C5652"};
 
@@ -97,6 +107,11 @@ void byId(DeviceFileRows& rows, const QString& name, const QString& tty) {
     rows.link(QStringLiteral("/dev/serial/by-id/") + name, QStringLiteral("/dev/") + tty);
 }
 
+// Identical adapters without a serial number share one by-id name (udev's usb_id puts the vendor
+// number where the device has no manufacturer string), and it leads to the one probed last, as
+// two QEMU adapters given "serial=" showed in a Debian 12 guest.
+const QString sharedCh340Name = QStringLiteral("usb-1a86_USB2.0-Serial-if00-port0");
+
 // An on-board UART of a 6.x kernel: the serial-base bus puts its port device under the PNP
 // device (/sys/devices/pnp0/00:00/00:00:0/00:00:0.0 on this test machine's kernel 6.18).
 void onBoard(DeviceFileRows& rows) {
@@ -141,6 +156,7 @@ DeviceFileRows before(Scene scene) {
     case Scene::NothingBack:
         usbSerial(rows, "ttyUSB0", "1-2", ch340);
         usbSerial(rows, "ttyUSB1", "1-3", ch340);
+        byId(rows, sharedCh340Name, "ttyUSB1");
         break;
     case Scene::AcmRenumbered:
         cdcAcm(rows, "ttyACM0", "1-4", stm32Acm);
@@ -173,12 +189,15 @@ DeviceFileRows after(Scene scene) {
     case Scene::SwappedSocketsAlike:
         usbSerial(rows, "ttyUSB0", "1-3", ch340);
         usbSerial(rows, "ttyUSB1", "1-2", ch340);
+        byId(rows, sharedCh340Name, "ttyUSB1");
         break;
     case Scene::OtherSocketAlikeOnly:
         usbSerial(rows, "ttyUSB0", "1-3", ch340);
+        byId(rows, sharedCh340Name, "ttyUSB0");
         break;
     case Scene::CH340MovedSocket:
         usbSerial(rows, "ttyUSB0", "1-1.4", ch340);
+        byId(rows, sharedCh340Name, "ttyUSB0");
         break;
     case Scene::FtdiMovedSocket:
         usbSerial(rows, "ttyUSB0", "1-1.4", unitsFtdi);
@@ -221,6 +240,8 @@ private slots:
     void theWatchOpensOnlyTheDeviceThatLeft();
     void theWatchTriesADeviceBackAgain_data();
     void theWatchTriesADeviceBackAgain();
+    void theDevicesOwnWords_data();
+    void theDevicesOwnWords();
     void anotherAdapterWords();
     void thisMachinesSysfs();
 };
@@ -289,21 +310,28 @@ void UsbIdentityTest::backAfterUnplugging_data() {
         << Scene::SwappedSerials << byIdName << Rule::ByAdapter << Verdict::Back << byIdName << "";
     QTest::newRow("another adapter has its name")
         << Scene::OtherSerialOnly << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Another << ""
-        << "/dev/ttyUSB0 is now FTDI FT232R serial AB0L4B7Q — not the unit's adapter, FTDI FT232R "
-           "serial A50285BI";
+        << "/dev/ttyUSB0 is now FTDI FT232R USB UART serial AB0L4B7Q — not the unit's adapter, "
+           "FTDI "
+           "FT232R USB UART serial A50285BI";
     QTest::newRow("identical adapters swapped: found by its USB socket")
         << Scene::SwappedSocketsAlike << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Back
         << "/dev/ttyUSB1"
         << "";
+    // The shared name led to the adapter of 1-3 at the open; swapped, it leads to the other one.
+    QTest::newRow("identical adapters swapped, by their shared by-id name: found by its socket")
+        << Scene::SwappedSocketsAlike << "/dev/serial/by-id/" + sharedCh340Name << Rule::ByAdapter
+        << Verdict::Back << "/dev/ttyUSB0"
+        << "";
     QTest::newRow("the identical adapter of the other socket has its name")
         << Scene::OtherSocketAlikeOnly << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Another
         << ""
-        << "/dev/ttyUSB0 is now CH340 on USB port 1-3 — not the unit's adapter, CH340 on USB "
-           "port 1-2";
+        << "/dev/ttyUSB0 is now USB2.0-Serial on USB port 1-3 — not the unit's adapter, "
+           "USB2.0-Serial "
+           "on USB port 1-2";
     QTest::newRow("without a serial number, moved to another socket")
         << Scene::CH340MovedSocket << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Another << ""
-        << "/dev/ttyUSB0 is now CH340 on USB port 1-1.4 — not the unit's adapter, CH340 on USB "
-           "port 1-2";
+        << "/dev/ttyUSB0 is now USB2.0-Serial on USB port 1-1.4 — not the unit's adapter, "
+           "USB2.0-Serial on USB port 1-2";
     QTest::newRow("with a serial number, moved to another socket")
         << Scene::FtdiMovedSocket << "/dev/ttyUSB0" << Rule::ByAdapter << Verdict::Back
         << "/dev/ttyUSB0"
@@ -357,8 +385,9 @@ void UsbIdentityTest::theWatchOpensOnlyTheDeviceThatLeft_data() {
     QTest::newRow("another adapter under the name stays closed")
         << Scene::OtherSerialOnly << "/dev/ttyUSB0"
         << ""
-        << "/dev/ttyUSB0 is now FTDI FT232R serial AB0L4B7Q — not the unit's adapter, FTDI FT232R "
-           "serial A50285BI";
+        << "/dev/ttyUSB0 is now FTDI FT232R USB UART serial AB0L4B7Q — not the unit's adapter, "
+           "FTDI "
+           "FT232R USB UART serial A50285BI";
     QTest::newRow("identical adapters on other USB ports: the one of its port")
         << Scene::SwappedSocketsAlike << "/dev/ttyUSB0"
         << "/dev/ttyUSB1"
@@ -366,8 +395,9 @@ void UsbIdentityTest::theWatchOpensOnlyTheDeviceThatLeft_data() {
     QTest::newRow("only the identical adapter of the other port is back")
         << Scene::OtherSocketAlikeOnly << "/dev/ttyUSB0"
         << ""
-        << "/dev/ttyUSB0 is now CH340 on USB port 1-3 — not the unit's adapter, CH340 on USB "
-           "port 1-2";
+        << "/dev/ttyUSB0 is now USB2.0-Serial on USB port 1-3 — not the unit's adapter, "
+           "USB2.0-Serial "
+           "on USB port 1-2";
     QTest::newRow("moved to another USB port, with a serial number")
         << Scene::FtdiMovedSocket << "/dev/ttyUSB0"
         << "/dev/ttyUSB0"
@@ -375,8 +405,8 @@ void UsbIdentityTest::theWatchOpensOnlyTheDeviceThatLeft_data() {
     QTest::newRow("moved to another USB port, without one")
         << Scene::CH340MovedSocket << "/dev/ttyUSB0"
         << ""
-        << "/dev/ttyUSB0 is now CH340 on USB port 1-1.4 — not the unit's adapter, CH340 on USB "
-           "port 1-2";
+        << "/dev/ttyUSB0 is now USB2.0-Serial on USB port 1-1.4 — not the unit's adapter, "
+           "USB2.0-Serial on USB port 1-2";
     QTest::newRow("nothing back") << Scene::NothingBack << "/dev/ttyUSB0"
                                   << ""
                                   << "";
@@ -460,12 +490,59 @@ void UsbIdentityTest::theWatchTriesADeviceBackAgain() {
     QCOMPARE(tried, tries);
 }
 
+void UsbIdentityTest::theDevicesOwnWords_data() {
+    QTest::addColumn<int>("adapter");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("a real FT232R") << 0 << "FTDI FT232R USB UART serial A50285BI"
+                                   << "FTDI FT232R USB UART, serial number A50285BI";
+    // Not "FT232R": 0403:6001 is the FT232AM, BM, R and RL alike, and QEMU's is none of them.
+    QTest::newRow("QEMU's usb-serial") << 1 << "QEMU USB SERIAL serial VX1"
+                                       << "QEMU USB SERIAL, serial number VX1";
+    QTest::newRow("a CH340") << 2 << "USB2.0-Serial on USB port 1-2"
+                             << "USB2.0-Serial";
+    QTest::newRow("a device without strings") << 3 << "USB device 1a86:7523 on USB port 1-2"
+                                              << "USB device 1a86:7523";
+    QTest::newRow("cdc-acm") << 4 << "STMicroelectronics STM32 Virtual ComPort serial 6D8E3B6C5652"
+                             << "STMicroelectronics STM32 Virtual ComPort, serial number "
+                                "6D8E3B6C5652";
+}
+
+// Every message and the list of serial devices name an adapter by the words it gives itself in
+// sysfs, or by its numbers where it gives none; never by a model guessed from the numbers.
+void UsbIdentityTest::theDevicesOwnWords() {
+    QFETCH(int, adapter);
+    QFETCH(QString, words);
+    QFETCH(QString, listed);
+    const Adapter& chosen = std::array{unitsFtdi, qemuFtdi, ch340, noStrings, stm32Acm}.at(adapter);
+    DeviceFileRows rows;
+    const QString tty = adapter == 4 ? QStringLiteral("ttyACM0") : QStringLiteral("ttyUSB0");
+    if (adapter == 4)
+        cdcAcm(rows, tty, "1-2", chosen);
+    else
+        usbSerial(rows, tty, "1-2", chosen);
+    onBoard(rows);
+    const std::optional<UsbIdentity> found = UsbIdentities::ofTty(tty, rows);
+    QVERIFY(found);
+    QCOMPARE(DeviceWords::adapter(*found), words);
+    // What the system's list had: udev's database words for 0403:6001.
+    const SerialDeviceEntry system{"/dev/" + tty,
+                                   {},
+                                   "Future Technology Devices International, Ltd",
+                                   "FT232 Serial (UART) IC",
+                                   {}};
+    QCOMPARE(SerialDeviceList::withOwnWords(system, rows).details(), listed);
+    // A port with no USB device behind it keeps the system's words.
+    const SerialDeviceEntry onBoardPort{"/dev/ttyS0", {}, {}, "ttyS0", {}};
+    QCOMPARE(SerialDeviceList::withOwnWords(onBoardPort, rows), onBoardPort);
+}
+
 void UsbIdentityTest::anotherAdapterWords() {
     const UsbIdentity there{"0403", "6001", "FTDI", "FT232R USB UART", "B7", "1-3"};
     const UsbIdentity units{"1a86", "7523", {}, "USB2.0-Serial", {}, "1-2"};
     QCOMPARE(DeviceWords::anotherDevice("/dev/ttyUSB0", there, units),
-             QStringLiteral("/dev/ttyUSB0 is now FTDI FT232R serial B7 — not the unit's adapter, "
-                            "CH340 on USB port 1-2"));
+             QStringLiteral("/dev/ttyUSB0 is now FTDI FT232R USB UART serial B7 — not the unit's "
+                            "adapter, USB2.0-Serial on USB port 1-2"));
     const UsbIdentity unknown{"16c0", "0483", "Teensyduino", "USB Serial", {}, "3-1"};
     QCOMPARE(DeviceWords::adapter(unknown),
              QStringLiteral("Teensyduino USB Serial on USB port 3-1"));
