@@ -28,8 +28,11 @@ int msUntil(qint64 fromUs, qint64 toUs) {
 
 } // namespace
 
-SerialControl::SerialControl(QObject* parent)
-    : QObject(parent), m_opener(QCoreApplication::applicationName()) {
+SerialControl::SerialControl(QObject* parent) : SerialControl(&LineTransport::forDevice, parent) {}
+
+SerialControl::SerialControl(TransportFor transportFor, QObject* parent)
+    : QObject(parent), m_transportFor(std::move(transportFor)),
+      m_opener(QCoreApplication::applicationName()) {
     m_clock.start();
     m_feedTimer.setSingleShot(true);
     m_feedTimer.setTimerType(Qt::PreciseTimer);
@@ -55,7 +58,7 @@ void SerialControl::useTransportFor(const QString& device) {
         m_transport->close();
         m_transport->deleteLater();
     }
-    m_transport = LineTransport::forDevice(device, m_opener, this);
+    m_transport = m_transportFor(device, m_opener, this);
     connect(m_transport, &LineTransport::opened, this, &SerialControl::onTransportOpened);
     connect(m_transport, &LineTransport::failed, this, &SerialControl::giveUp);
     connect(m_transport, &LineTransport::bytesTaken, this, [this] {

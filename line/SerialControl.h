@@ -32,7 +32,13 @@ public:
     static constexpr Owner everyone = 0;
     using Done = std::function<void(const Outcome& outcome)>;
 
+    // Makes the transport for each open; LineTransport::forDevice unless a test stands in for the
+    // system.
+    using TransportFor = std::function<LineTransport*(const QString& device, const QString& opener,
+                                                      QObject* parent)>;
+
     explicit SerialControl(QObject* parent = nullptr);
+    explicit SerialControl(TransportFor transportFor, QObject* parent = nullptr);
     ~SerialControl() override;
 
     State state() const { return m_state; }
@@ -164,6 +170,7 @@ private:
     void finishClose();
     static void tellDropped(QList<FrameQueue::Batch> batches, const Outcome& why);
 
+    TransportFor m_transportFor;
     // Never null; replaced only by an open, and deleted later.
     LineTransport* m_transport = nullptr;
     State m_state = State::Closed;

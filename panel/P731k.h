@@ -72,7 +72,6 @@ private:
     QGroupBox* generatorModeFrame;
     QGroupBox* presetFrame;
     QGroupBox* videoInsertFrame;
-    SerialControl* unitLine;
 
     // "TC Generator Mode".
     DropDownList* generatorModeList;

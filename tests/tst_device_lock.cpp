@@ -96,6 +96,8 @@ private slots:
     void aHeldLockNamesItsHolderWhileItChangesHands();
     void aServerOnThisMachineIsOneLockByEveryAddress_data();
     void aServerOnThisMachineIsOneLockByEveryAddress();
+    void aServerElsewhereIsOneLockByEitherSpelling_data();
+    void aServerElsewhereIsOneLockByEitherSpelling();
     void whatTakesNoLockSaysWhy();
     void holderText_data();
     void holderText();
@@ -273,6 +275,38 @@ void DeviceLockTest::aServerOnThisMachineIsOneLockByEveryAddress() {
     if (held)
         QCOMPARE(taking.holder,
                  DeviceLock::Holder({panelProgram, QCoreApplication::applicationPid()}));
+}
+
+void DeviceLockTest::aServerElsewhereIsOneLockByEitherSpelling_data() {
+    QTest::addColumn<QString>("holds");
+    QTest::addColumn<QString>("takes");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("IPv4, then mapped into IPv6") << "192.0.2.1"
+                                                 << "::ffff:192.0.2.1" << true;
+    QTest::newRow("mapped into IPv6, then IPv4") << "::ffff:192.0.2.1"
+                                                 << "192.0.2.1" << true;
+    QTest::newRow("mapped, another machine") << "192.0.2.1"
+                                             << "::ffff:192.0.2.2" << false;
+    QTest::newRow("IPv6, not mapped") << "2001:db8::c000:201"
+                                      << "192.0.2.1" << false;
+}
+
+// An IPv4 address mapped into IPv6 (RFC 4291 2.5.5.2) connects to the IPv4 address itself: one
+// server's port, one lock, whichever spelling the holder took it by.
+void DeviceLockTest::aServerElsewhereIsOneLockByEitherSpelling() {
+    QFETCH(QString, holds);
+    QFETCH(QString, takes);
+    QFETCH(bool, held);
+    const quint16 port = 27010;
+    DeviceLock panels(lockFolder());
+    QCOMPARE(panels.take(QHostAddress(holds), port, panelProgram).result,
+             DeviceLock::Result::Taken);
+    DeviceLock senders(lockFolder());
+    const DeviceLock::Taking taking = senders.take(QHostAddress(takes), port, senderProgram);
+    QCOMPARE(taking.result, held ? DeviceLock::Result::Held : DeviceLock::Result::Taken);
+    QCOMPARE(DeviceLock::fileName(QHostAddress(holds), port) ==
+                 DeviceLock::fileName(QHostAddress(takes), port),
+             held);
 }
 
 void DeviceLockTest::whatTakesNoLockSaysWhy() {

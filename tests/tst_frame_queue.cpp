@@ -44,7 +44,8 @@ public:
         }
     }
 
-    // Plays the line until the queue is empty or gives up a frame: what it handed, in order.
+    // Plays the line until the queue is empty or stops: what it handed, in order. A batch
+    // that missed its moment is given up, as the line gives it up, and counted in missed().
     QList<Handed> run() {
         QList<Handed> handed;
         while (!m_queue.isEmpty()) {
@@ -56,6 +57,11 @@ public:
                 handed.append({batch.owner, batch.frames, batch.landAtUs.has_value()});
                 continue;
             }
+            if (step.action == FrameQueue::Step::Action::Missed) {
+                m_queue.take(step.index);
+                ++m_missed;
+                continue;
+            }
             if (step.action != FrameQueue::Step::Action::Wait || step.untilUs <= m_nowUs) {
                 qWarning() << "The queue stopped with batches in it, action" << int(step.action);
                 break;
@@ -65,8 +71,12 @@ public:
         return handed;
     }
 
+    bool emptied() const { return m_queue.isEmpty(); }
+    int missed() const { return m_missed; }
+
 private:
     FrameQueue m_queue;
+    int m_missed = 0;
     QHash<Owner, int> m_serials;
     qint64 m_nowUs = 0;
     qint64 m_wireFreeAtUs = 0;
@@ -113,6 +123,8 @@ private slots:
     void anotherOwnersBatchDoesNotWaitForABacklog();
     void batchAfterATimedFrameFollowsIt_data();
     void batchAfterATimedFrameFollowsIt();
+    void aMomentTooSoonForTheBatchAheadIsGivenUp_data();
+    void aMomentTooSoonForTheBatchAheadIsGivenUp();
 };
 
 void FrameQueueTest::anotherOwnersBatchDoesNotWaitForABacklog_data() {
@@ -181,6 +193,40 @@ void FrameQueueTest::batchAfterATimedFrameFollowsIt() {
     QVERIFY2(timed < handed.size() / 2, qPrintable(QString::number(timed)));
     QVERIFY(timed + 1 < handed.size());
     QCOMPARE(handed.at(timed + 1).owner, b);
+}
+
+void FrameQueueTest::aMomentTooSoonForTheBatchAheadIsGivenUp_data() {
+    QTest::addColumn<QList<Queued>>("queued");
+    // The timed frames given up: their moment came before the frames ahead of them could leave.
+    QTest::addColumn<int>("missed");
+
+    constexpr qint64 second = 1'000'000;
+    // Twenty frames are 62.5 ms of the wire's time, the moment 5 ms away.
+    QTest::newRow("twenty frames, then time now in 5 ms")
+        << QList<Queued>{{b, 1, 20}, {b, 1, 1, 5000}} << 1;
+    QTest::newRow("behind a backlog of another's")
+        << QList<Queued>{{a, 100}, {b, 1, 20}, {b, 1, 1, 5000}} << 1;
+    QTest::newRow("twenty frames, then time now in a second")
+        << QList<Queued>{{b, 1, 20}, {b, 1, 1, second}} << 0;
+}
+
+// An owner that waits for a moment may hand the batch ahead of it whatever its end: the queue
+// empties, handing every batch or giving up the moment it can no longer name.
+void FrameQueueTest::aMomentTooSoonForTheBatchAheadIsGivenUp() {
+    QFETCH(const QList<Queued>, queued);
+    QFETCH(const int, missed);
+
+    Line line;
+    for (const Queued& q : queued)
+        line.queue(q);
+    const QList<Handed> handed = line.run();
+
+    QVERIFY(line.emptied());
+    QCOMPARE(line.missed(), missed);
+    int batches = 0;
+    for (const Queued& q : queued)
+        batches += q.batches;
+    QCOMPARE(handed.size() + missed, batches);
 }
 
 QTEST_GUILESS_MAIN(FrameQueueTest)

@@ -2,7 +2,9 @@
 // Faults of the line: the unit vanishing while idle, with bytes still queued or under the frame
 // being written, a port re-picked while frames are queued, and a dead line that must leave the
 // panel idle.
+#include "line/LineTiming.h"
 #include "line/SerialControl.h"
+#include "support/FakeTransport.h"
 #include "support/PanelFixture.h"
 #include "support/PtyLine.h"
 
@@ -23,6 +25,8 @@ private slots:
     void aPressThatFindsTheUnitGoneCountsThePressesBeforeIt();
     void aLossLearnedLateCountsWhatTheWireMayNotHaveTaken_data();
     void aLossLearnedLateCountsWhatTheWireMayNotHaveTaken();
+    void aLossCountsTheWholeFramesTheDriverHeld_data();
+    void aLossCountsTheWholeFramesTheDriverHeld();
     void repickingWhileFramesAreQueuedLosesNone();
     void deadLineLeavesThePanelIdle();
 };
@@ -189,6 +193,50 @@ void LineFaults::aLossLearnedLateCountsWhatTheWireMayNotHaveTaken() {
     QTRY_COMPARE(line.told.size(), 1);
     QCOMPARE(line.told.first().kind(), Outcome::Kind::DeviceLost);
     QCOMPARE(line.told.first().unsent(), counted ? userBits.size() : 0);
+}
+
+void LineFaults::aLossCountsTheWholeFramesTheDriverHeld_data() {
+    // The bytes in the driver's output queue when the device goes, after three presses of 10
+    // bytes each, and the bytes counted not sent.
+    QTest::addColumn<qint64>("inDriver");
+    QTest::addColumn<qint64>("unsent");
+    QTest::newRow("none") << 0LL << 0LL;
+    QTest::newRow("the last frame") << 10LL << 10LL;
+    QTest::newRow("half the last frame") << 5LL << 10LL;
+    QTest::newRow("the last two frames") << 20LL << 20LL;
+    QTest::newRow("a frame and a half") << 15LL << 20LL;
+}
+
+// The device goes once the presses' time on the wire is up, and the driver still held some of
+// their bytes: the frames it held even in part are not sent, and none of those before them.
+void LineFaults::aLossCountsTheWholeFramesTheDriverHeld() {
+    QFETCH(qint64, inDriver);
+    QFETCH(qint64, unsent);
+    QPointer<FakeTransport> device;
+    SerialControl comm([&](const QString&, const QString&, QObject* parent) {
+        device = new FakeTransport(parent);
+        return device.data();
+    });
+    QList<Outcome> told;
+    QObject::connect(&comm, &SerialControl::lostUntold, &comm,
+                     [&](const Outcome& loss) { told.append(loss); });
+    comm.open(QStringLiteral("/dev/ttyS0"));
+    QVERIFY(comm.isOpen());
+    const QByteArray run = frame("\x01\x03");
+    QCOMPARE(run.size(), 10);
+    for (int press = 0; press < 3; ++press)
+        QVERIFY(!comm.write(run).failed());
+    QCOMPARE(device->written(), run.repeated(3));
+    // The line is seen there after the three frames' time on the wire: what left by then is
+    // known to have gone, but for what the driver says it still holds.
+    QTest::qWait(int(LineTiming::wireTimeMs(3 * run.size())) + 5);
+    device->take();
+    device->lose(inDriver);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().kind(), Outcome::Kind::DeviceLost);
+    QCOMPARE(told.first().unsent(), unsent);
+    QCOMPARE(comm.bytesQueued(), unsent);
+    QVERIFY(!comm.isOpen());
 }
 
 void LineFaults::repickingWhileFramesAreQueuedLosesNone() {

@@ -19,6 +19,8 @@ private slots:
     void words_data();
     void words();
     void aLongReasonIsCutAtACharacter();
+    void unsentCounts_data();
+    void unsentCounts();
 };
 
 namespace {
@@ -164,6 +166,47 @@ void PanelMessages::aLongReasonIsCutAtACharacter() {
     QVERIFY(text);
     QVERIFY(reason.startsWith(*text));
     QCOMPARE(text->size(), PanelMessage::largestBody / 2);
+}
+
+void PanelMessages::unsentCounts_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("good");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray reason("the device went");
+    const auto count = [](quint64 bytes) {
+        QByteArray eight;
+        for (int shift = 56; shift >= 0; shift -= 8)
+            eight.append(static_cast<char>((bytes >> shift) & 0xFF));
+        return eight;
+    };
+    QTest::newRow("17 bytes, why") << count(17) + reason << true << 17LL << "the device went";
+    QTest::newRow("0 with a reason") << count(0) + reason << true << 0LL << "the device went";
+    QTest::newRow("0, no reason") << count(0) << true << 0LL << "";
+    QTest::newRow("-1") << count(quint64(-1)) + reason << false << 0LL << "";
+    QTest::newRow("the lowest count there is")
+        << count(quint64(1) << 63) + reason << false << 0LL << "";
+    QTest::newRow("a short body") << count(17).first(7) << false << 0LL << "";
+    QTest::newRow("empty") << QByteArray() << false << 0LL << "";
+    QTest::newRow("a NUL in the reason")
+        << count(17) + QByteArray("gone\0", 5) << false << 0LL << "";
+}
+
+// The panel's count of a sender's bytes not sent is outside bytes to the sender: a count below 0
+// or a body that holds none is no answer.
+void PanelMessages::unsentCounts() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, good);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, reason);
+    const std::optional<PanelMessage::Unsent> unsent = PanelMessage::unsentOf(body);
+    QCOMPARE(unsent.has_value(), good);
+    if (good) {
+        QCOMPARE(unsent->bytes, bytes);
+        QCOMPARE(unsent->reason, reason);
+        QCOMPARE(PanelMessage::encodeUnsent(bytes, reason).sliced(PanelMessage::headerLength),
+                 body);
+    }
 }
 
 QTEST_GUILESS_MAIN(PanelMessages)

@@ -73,6 +73,7 @@ private slots:
     void aSenderWaitsForThePortThePanelBringsBack_data();
     void aSenderWaitsForThePortThePanelBringsBack();
     void aTerminalNumberTakenByAnotherIsRefused();
+    void theSendersQueueStopsAtItsRoom();
     void whatIsToldSentIsWhatArrived_data();
     void whatIsToldSentIsWhatArrived();
     void aBlockedLineShowsNoTimeAsSent();
@@ -994,8 +995,10 @@ void SenderThroughPanel::aStreamAfterTheOperatorChoseAnotherPort() {
 
 void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack_data() {
     QTest::addColumn<bool>("opensAgain");
-    QTest::newRow("the port opens again within the command's time") << true;
-    QTest::newRow("the command's time passes first") << false;
+    QTest::addColumn<int>("port");
+    QTest::newRow("the port opens again within the command's time") << true << 5;
+    QTest::newRow("the command's time passes first") << false << 5;
+    QTest::newRow("Com1 opens again within the command's time") << true << 1;
 }
 
 // The panel's port is a link whose device went: a sender for it goes through the panel, which
@@ -1003,13 +1006,15 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack_data() {
 // opens the device alongside.
 void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
     QFETCH(bool, opensAgain);
+    QFETCH(int, port);
+    const QString label = QStringLiteral("Com%1").arg(port);
     UnitLink& link = m_fixture->panel().unitLink();
     const QString unit = m_fixture->settingsPath() + QStringLiteral(".unit");
     auto first = std::make_unique<PtyLine>();
     QVERIFY(QFile::link(first->devicePath(), unit));
-    m_fixture->mapPort(5, unit);
+    m_fixture->mapPort(port, unit);
     bool chosen = false;
-    link.choosePort(5, [&](const UnitLink::PortChoice&) { chosen = true; });
+    link.choosePort(port, [&](const UnitLink::PortChoice&) { chosen = true; });
     QTRY_VERIFY(chosen);
     QVERIFY(link.isOpen());
     first->hangUp();
@@ -1021,7 +1026,7 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
     QVERIFY(QFile::remove(unit));
     QVERIFY(QFile::link(back.devicePath(), unit));
     QProcess sender;
-    startSender(sender, {"--port", "Com5", "run"});
+    startSender(sender, {"--port", label, "run"});
     QCOMPARE(back.readFor(400), QByteArray());
     if (opensAgain) {
         link.resumeWatch();
@@ -1037,7 +1042,7 @@ void SenderThroughPanel::aSenderWaitsForThePortThePanelBringsBack() {
         QCOMPARE(said, QString());
         QCOMPARE(sender.exitCode(), 0);
     } else {
-        QVERIFY2(said.contains(QStringLiteral("Com5 (") + unit +
+        QVERIFY2(said.contains(label + QStringLiteral(" (") + unit +
                                QStringLiteral(") did not open again in time; the panel opens it "
                                               "by itself once its device is back. Nothing was "
                                               "sent.\n")),
@@ -1081,6 +1086,55 @@ void SenderThroughPanel::aTerminalNumberTakenByAnotherIsRefused() {
     QVERIFY2(said.contains(QStringLiteral("another terminal")), qPrintable(said));
     QCOMPARE(stranger.readFor(), QByteArray());
     QVERIFY(!link.isOpen());
+}
+
+// The senders' commands queue in the panel up to its room, about two minutes of the wire's time,
+// and no further than one command past it: a sender's command that finds another's backlog
+// taking every room that comes back waits until there is room for it.
+void SenderThroughPanel::theSendersQueueStopsAtItsRoom() {
+    constexpr qint64 room = 256 * 1024;
+    UnitLink& link = m_fixture->panel().unitLink();
+    PtyLine far;
+    m_fixture->mapPort(5, far.devicePath());
+    bool chosen = false;
+    link.choosePort(5, [&](const UnitLink::PortChoice&) { chosen = true; });
+    QTRY_VERIFY(chosen);
+    QVERIFY(link.isOpen());
+    const QList<QByteArray> sendData{frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7)),
+                                     frame(QByteArray("\x00\x0e", 2))};
+    const qint64 batch = sendData.first().size() + sendData.last().size();
+    const UnitLink::Owner backlog = link.newOwner();
+    const SerialControl& line = *serialControl(m_fixture->panel());
+    qint64 queued = 0;
+    qint64 most = 0;
+    const auto fill = [&] {
+        while (link.hasRoom() && queued < 2 * room) {
+            QVERIFY(!link.queue(backlog, sendData, [](const Outcome&) {}).failed());
+            queued += batch;
+            most = std::max(most, line.bytesQueued());
+        }
+    };
+    fill();
+    QVERIFY2(!link.hasRoom(), qPrintable(QStringLiteral("%1 bytes queued").arg(queued)));
+    QVERIFY2(most >= room && most < room + batch, qPrintable(QString::number(most)));
+
+    // The backlog's turn comes first whenever the line has taken a command of it.
+    const QMetaObject::Connection refill = connect(&link, &UnitLink::roomAgain, this, fill);
+    QProcess sender;
+    startSender(sender, {"--port", "Com5", "run"});
+    serve(400);
+    QCOMPARE(sender.state(), QProcess::Running);
+    QVERIFY2(most < room + batch, qPrintable(QString::number(most)));
+    disconnect(refill);
+    link.forget(backlog);
+    QByteArray arrived;
+    const QDeadlineTimer finished(10000);
+    while (sender.state() != QProcess::NotRunning && !finished.hasExpired())
+        arrived += far.readFor(20);
+    arrived += far.readFor();
+    QCOMPARE(QString::fromLocal8Bit(sender.readAllStandardError()), QString());
+    QCOMPARE(sender.exitCode(), 0);
+    QVERIFY(arrived.endsWith(frame("\x01\x03")));
 }
 
 void SenderThroughPanel::whatIsToldSentIsWhatArrived_data() {

@@ -236,6 +236,8 @@ private slots:
     void identityOfTty();
     void backAfterUnplugging_data();
     void backAfterUnplugging();
+    void aPortNeverOpenedComesBackByItsName_data();
+    void aPortNeverOpenedComesBackByItsName();
     void theWatchOpensOnlyTheDeviceThatLeft_data();
     void theWatchOpensOnlyTheDeviceThatLeft();
     void theWatchTriesADeviceBackAgain_data();
@@ -371,6 +373,42 @@ void UsbIdentityTest::backAfterUnplugging() {
     QCOMPARE(found.device, opened);
     if (verdict == Verdict::Another)
         QCOMPARE(DeviceWords::anotherDevice(named, found.now, *remembered.adapter), told);
+}
+
+void UsbIdentityTest::aPortNeverOpenedComesBackByItsName_data() {
+    QTest::addColumn<Scene>("scene");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<DeviceReturn::Rule>("rule");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<QString>("opened");
+    using Rule = DeviceReturn::Rule;
+    QTest::newRow("a pseudo-terminal's number, another program's now")
+        << Scene::PtyNumberReused << "/dev/pts/6" << Rule::Never << Verdict::NotByItself << "";
+    QTest::newRow("an on-board port")
+        << Scene::OnBoardBack << "/dev/ttyS0" << Rule::ByName << Verdict::Back << "/dev/ttyS0";
+    QTest::newRow("an on-board port by Qt's short name")
+        << Scene::OnBoardBack << "ttyS0" << Rule::ByName << Verdict::Back << "/dev/ttyS0";
+    QTest::newRow("the operator's link to a terminal")
+        << Scene::LinkBack << "/tmp/vx731k.tty" << Rule::ByName << Verdict::Back
+        << "/tmp/vx731k.tty";
+    QTest::newRow("nothing there yet")
+        << Scene::NothingBack << "/dev/ttyUSB0" << Rule::ByName << Verdict::Away << "";
+}
+
+// A port chosen that has not opened since has nothing to compare with: whatever comes under its
+// name is its device, except under a pseudo-terminal's number, which another terminal takes.
+void UsbIdentityTest::aPortNeverOpenedComesBackByItsName() {
+    QFETCH(Scene, scene);
+    QFETCH(QString, named);
+    QFETCH(DeviceReturn::Rule, rule);
+    QFETCH(Verdict, verdict);
+    QFETCH(QString, opened);
+    const DeviceReturn stored = DeviceReturn::unopened(named);
+    QCOMPARE(stored.rule, rule);
+    QCOMPARE(stored.opensByItself(), rule != DeviceReturn::Rule::Never);
+    const DeviceReturn::Finding found = stored.look(after(scene));
+    QCOMPARE(found.verdict, verdict);
+    QCOMPARE(found.device, opened);
 }
 
 void UsbIdentityTest::theWatchOpensOnlyTheDeviceThatLeft_data() {

@@ -18,8 +18,9 @@ public:
     // bytes of the commands still to come, which do not go either when this one fails. The
     // failure is the reason in a few words.
     virtual Outcome send(QList<PlannedFrame>& frames, qint64 bytesAfter) = 0;
-    // True once nothing more can go this way.
-    virtual bool lost() const = 0;
+    // True once nothing more can go this way: a panel that has gone. The device the sender
+    // opens itself may come back, and each command tells whether it went.
+    virtual bool lost() const { return false; }
     // Everything sent has left; the failure says what stayed.
     virtual Outcome finish() = 0;
     // Of the bytes handed on so far, those known not to have left: after a failure, the last

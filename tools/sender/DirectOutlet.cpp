@@ -110,9 +110,6 @@ public:
         return done ? result : Outcome::failure(Outcome::Kind::Unsent, {});
     }
 
-    // A port that is gone may come back: the control tells each write so.
-    bool lost() const override { return false; }
-
     Outcome finish() override {
         Outcome drained = Outcome::success();
         bool done = false;

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "line/LineTransport.h"
+
+// A serial device as SerialTransport meets a UART, for a test to say what the driver holds: the
+// system takes each write whole (QSerialPort's bytesToWrite is 0 again), the driver's output
+// queue holds what the test says (TIOCOUTQ, bytesInSystem), and a loss between accesses counts
+// that queue's bytes as gone with the line (SerialTransport::giveUp).
+class FakeTransport final : public LineTransport {
+public:
+    using LineTransport::LineTransport;
+
+    void open(const QString& /*device*/) override {
+        m_open = true;
+        emit opened(Outcome::success());
+    }
+    bool isOpen() const override { return m_open; }
+    bool reaches(const QString& /*device*/) const override { return m_open; }
+    Outcome write(const QByteArray& bytes) override {
+        if (!m_open)
+            return Outcome::failure(Outcome::Kind::DeviceLost, QStringLiteral("gone"));
+        m_written += bytes;
+        return Outcome::success();
+    }
+    qint64 bytesWaiting() const override { return 0; }
+    qint64 bytesInSystem() const override { return m_open ? m_inDriver : 0; }
+    bool knownGone() const override { return !m_open; }
+    void close() override { m_open = false; }
+    Outcome read(QByteArray& received, qint64 /*most*/) override {
+        received.clear();
+        return Outcome::success();
+    }
+    bool staysOursWhenLost() const override { return true; }
+    bool closeWaitsForTheWire() const override { return false; }
+
+    QByteArray written() const { return m_written; }
+    // The driver took bytes: the line is there now.
+    void take() { emit bytesTaken(); }
+    // The device goes between accesses with so many bytes in the driver's output queue.
+    void lose(qint64 inDriver) {
+        m_inDriver = inDriver;
+        m_open = false;
+        emit failed(QStringLiteral("gone"), inDriver);
+    }
+
+private:
+    bool m_open = false;
+    qint64 m_inDriver = 0;
+    QByteArray m_written;
+};
