@@ -20,6 +20,14 @@ PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString
     m_socket.connectToServer(name);
     if (!m_socket.waitForConnected(answerWaitMs))
         return Reach::Absent;
+    // Whoever listens here and is not this user is no panel of this user's: it hears nothing.
+    if (const std::optional<uint> user = PanelSocket::peerUser(m_socket.socketDescriptor());
+        !PanelSocket::ownUser(user)) {
+        m_socket.abort();
+        m_strangersSocket = name;
+        m_stranger = user;
+        return Reach::Stranger;
+    }
     const std::optional<QByteArray> hello = PanelMessage::encode(Kind::Hello, device.toUtf8());
     if (!hello)
         return Reach::Absent;
