@@ -14,12 +14,15 @@
 #include "support/SimulatorFrames.h"
 #include "support/StoppingUnit.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +32,10 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using PanelMessage::Kind;
 
@@ -78,8 +84,15 @@ private slots:
     void anEndingSignalClosesTheDevice();
     void anEndingSignalDuringTheStartBox();
     void aPanelKilledOrStoppedUnderAStream();
+    void aSquattedFolderLeavesTheSenderReachingThePanel_data();
+    void aSquattedFolderLeavesTheSenderReachingThePanel();
+    void theWindowTellsWhenSendersCannotReachIt();
+    void anotherUsersListenerIsNoPanel();
+    void theServiceOutlivesTheFileLimit();
 
 private:
+    // The test's panel listens anew, as a start does; its notes.
+    QStringList listenAgain();
     // A panel program of its own, on a settings home of its own with these settings, in place of
     // the test's panel: the environment of that panel and its senders.
     QProcessEnvironment ownPanelHome(const QTemporaryDir& home, const QByteArray& settings);
@@ -192,8 +205,11 @@ void SenderThroughPanel::startPanel(
         before(QFileInfo(m_fixture->settingsPath()).absolutePath());
     m_fixture->mapPort(simPort, device);
     m_fixture->writeStartup(QStringLiteral("Zelcomm=%1\n").arg(simPort));
-    // The socket's folder is the fixture's own.
-    qputenv("XDG_RUNTIME_DIR", QFileInfo(m_fixture->settingsPath()).absolutePath().toLocal8Bit());
+    // The socket's folder is the fixture's own, as only its user may enter it.
+    const QString folder = QFileInfo(m_fixture->settingsPath()).absolutePath();
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit());
     m_fixture->start();
     m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
     QVERIFY(m_instance->claim());
@@ -208,6 +224,7 @@ void SenderThroughPanel::cleanup() {
     QDir::setCurrent(m_folderBefore);
     m_runAs.clear();
     qunsetenv("VX731K_RUNTIME_BASE");
+    qunsetenv("TMPDIR");
     m_sim->terminate();
     m_sim->waitForFinished(5000);
     m_sim.reset();
@@ -1349,6 +1366,227 @@ QProcessEnvironment SenderThroughPanel::ownPanelHome(const QTemporaryDir& home,
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     return environment;
+}
+
+QStringList SenderThroughPanel::listenAgain() {
+    m_service.reset();
+    m_instance.reset();
+    m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
+    const SingleInstance::Start started = m_instance->start();
+    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel().unitLink());
+    m_instance->windowShown();
+    return started.notes;
+}
+
+namespace {
+enum class Squat { OpenToAll, Closed, Link };
+} // namespace
+
+void SenderThroughPanel::aSquattedFolderLeavesTheSenderReachingThePanel_data() {
+    QTest::addColumn<Squat>("squat");
+    // What another user made first at the name the panel and the sender look for in the temporary
+    // folder, with no XDG_RUNTIME_DIR and no /run/user folder (su, a kiosk, a VNC set-up).
+    QTest::newRow("a folder open to all") << Squat::OpenToAll;
+    QTest::newRow("a folder of mode 0700") << Squat::Closed;
+    QTest::newRow("a link to a folder of the user's") << Squat::Link;
+}
+
+void SenderThroughPanel::aSquattedFolderLeavesTheSenderReachingThePanel() {
+    QFETCH(Squat, squat);
+    if (::geteuid() != 0)
+        QSKIP("only root makes a folder another user's");
+    constexpr uid_t squatter = 65534; // nobody
+    QTemporaryDir temporary;
+    QTemporaryDir noSessions;
+    // As /tmp is.
+    QCOMPARE(::chmod(QFile::encodeName(temporary.path()).constData(), 01777), 0);
+    const QByteArray name = QFile::encodeName(temporary.path() + QStringLiteral("/vx731k-panel-") +
+                                              QString::number(::geteuid()));
+    switch (squat) {
+    case Squat::OpenToAll:
+    case Squat::Closed: {
+        const mode_t mode = squat == Squat::OpenToAll ? 0777 : 0700;
+        QCOMPARE(::mkdir(name.constData(), mode), 0);
+        QCOMPARE(::chmod(name.constData(), mode), 0);
+        QCOMPARE(::chown(name.constData(), squatter, squatter), 0);
+        break;
+    }
+    case Squat::Link: {
+        const QByteArray own = QFile::encodeName(temporary.path() + QStringLiteral("/own"));
+        QCOMPARE(::mkdir(own.constData(), 0700), 0);
+        QCOMPARE(::symlink(own.constData(), name.constData()), 0);
+        QCOMPARE(::lchown(name.constData(), squatter, squatter), 0);
+        break;
+    }
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    qputenv("VX731K_RUNTIME_BASE", noSessions.path().toLocal8Bit());
+    const QStringList notes = listenAgain();
+    QCOMPARE(notes.join(u'\n'), QString());
+
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+    QCOMPARE(m_fixture->warnings, QStringList());
+    // Nothing went into the squatter's folder.
+    if (squat != Squat::Closed)
+        QCOMPARE(QDir(QFile::decodeName(name))
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+}
+
+void SenderThroughPanel::theWindowTellsWhenSendersCannotReachIt() {
+    // No folder only this user can enter is to be had: the temporary folder is not there.
+    QTemporaryDir base;
+    const QString missing = base.path() + QStringLiteral("/gone");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", missing.toLocal8Bit());
+    qputenv("VX731K_RUNTIME_BASE", base.path().toLocal8Bit());
+    QVERIFY(!listenAgain().isEmpty());
+    serve(300);
+    QCOMPARE(m_fixture->warnings.size(), 1);
+    const QString told = m_fixture->warnings.first();
+    QVERIFY2(told.startsWith(QStringLiteral("vx731k-send cannot reach this panel: ")) &&
+                 told.contains(missing),
+             qPrintable(told));
+
+    // The sender says why it found no panel, then meets the panel's hold on the port.
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("no panel running with ") +
+                                 m_fixture->settingsPath() + QStringLiteral(" can be reached: ")) &&
+                 result.err.contains(missing),
+             qPrintable(result.err));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::anotherUsersListenerIsNoPanel() {
+    if (::geteuid() != 0)
+        QSKIP("only root starts the sender as another user");
+    // No panel runs: the unit's terminal is free for the sender's own open.
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QVERIFY(QFile::setPermissions(m_simDevice, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadOther |
+                                                   QFileDevice::WriteOther));
+    // The sender is nobody, whose XDG_RUNTIME_DIR is its own; root listens at the name there.
+    constexpr uid_t sender = 65534;
+    QTemporaryDir base;
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0711), 0);
+    const QString runtime = base.path() + QStringLiteral("/run");
+    QCOMPARE(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    QCOMPARE(::chown(QFile::encodeName(runtime).constData(), sender, sender), 0);
+    const QString config = base.path() + QStringLiteral("/config");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // The name the sender finds, as that user finds it.
+    QString problem;
+    QCOMPARE(::seteuid(sender), 0);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    const QString name =
+        PanelSocket::serverName(config + QStringLiteral("/731k/731k.ini"), problem);
+    QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(problem, QString());
+    QVERIFY(name.startsWith(runtime + u'/'));
+
+    // A fake panel that takes every command and answers it sent.
+    QLocalServer fake;
+    fake.setSocketOptions(QLocalServer::WorldAccessOption);
+    QVERIFY(fake.listen(name));
+    int requests = 0;
+    connect(&fake, &QLocalServer::newConnection, &fake, [&fake, &requests] {
+        while (QLocalSocket* socket = fake.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::readyRead, socket, [socket, &requests] {
+                const QByteArray request = socket->readAll();
+                ++requests;
+                socket->write(
+                    *PanelMessage::encode(request.contains('H') ? Kind::Accepted : Kind::Sent));
+            });
+        }
+    });
+
+    m_runAs = QStringList{"runuser", "-u", "nobody", "--"};
+    const Result result = send({"--port", m_simDevice, "jam", "time"}, {}, environment);
+    QVERIFY2(result.err.contains(name + QStringLiteral(" belongs to user 0, not to this user")),
+             qPrintable(result.err));
+    QCOMPARE(result.status, 0);
+    QCOMPARE(requests, 0);
+    // The sender's own open sent it.
+    const QList<QJsonObject> frames = framesAtTheUnit(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().value(QStringLiteral("frame")).toString(), "01 05" + trailerHex);
+}
+
+void SenderThroughPanel::theServiceOutlivesTheFileLimit() {
+    // A low limit stands for the usual 1,024, so that a test passes it with few connections.
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = 256;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto restore = qScopeGuard([&before] { ::setrlimit(RLIMIT_NOFILE, &before); });
+    QVERIFY(listenAgain().isEmpty());
+    QString problem;
+    const QString socket = PanelSocket::serverName(m_fixture->settingsPath(), problem);
+    QVERIFY(!socket.isEmpty());
+
+    // Streams that stay connected, more than the panel serves at once.
+    QProcess holder;
+    holder.start(QStringLiteral(HOLD_CONNECTIONS), {socket, m_simDevice});
+    QVERIFY(holder.waitForStarted());
+    constexpr int asked = 180;
+    holder.write(QByteArray("answered ") + QByteArray::number(asked) + '\n');
+    QByteArray lines;
+    const QDeadlineTimer answered(30000);
+    while (lines.count('\n') < asked && !answered.hasExpired()) {
+        serve(5);
+        lines += holder.readAllStandardOutput();
+    }
+    const QList<QByteArray> answers = lines.trimmed().split('\n');
+    QCOMPARE(answers.size(), asked);
+    const int most = int(answers.count("accepted"));
+    QVERIFY2(most > 0 && most < asked, lines.constData());
+    const QString full = QStringLiteral("the panel serves %1 senders already, the most it takes "
+                                        "at once; send again once one of them has ended")
+                             .arg(most);
+    const QByteArray refusal = "withheld " + full.toUtf8();
+    QCOMPARE(answers.count(refusal), asked - most);
+
+    // A sender beyond them is told why, and opens nothing.
+    const Result refused = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("Cannot send to Com%1: ").arg(simPort) + full),
+             qPrintable(refused.err));
+
+    // The panel out of files: its accepts fail while connections wait.
+    std::vector<int> filling;
+    for (int handle; (handle = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filling.push_back(handle);
+    QCOMPARE(errno, EMFILE);
+    holder.write("unanswered 3\n");
+    serve(500);
+    for (const int handle : filling)
+        ::close(handle);
+    QByteArray made;
+    const QDeadlineTimer connected(10000);
+    while (!made.contains("made") && !connected.hasExpired()) {
+        serve(5);
+        made += holder.readAllStandardOutput();
+    }
+    QVERIFY2(made.contains("made"), made.constData());
+
+    // Once the streams end, the next sender is served.
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    serve(500);
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
 }
 
 QTEST_MAIN(SenderThroughPanel)
