@@ -88,11 +88,14 @@ private slots:
     void aSquattedFolderLeavesTheSenderReachingThePanel();
     void theWindowTellsWhenSendersCannotReachIt();
     void anotherUsersListenerIsNoPanel();
-    void theServiceOutlivesTheFileLimit();
+    void aFailedAcceptLeavesTheServiceServing();
+    void aSenderBeyondTheMostServedIsToldWhy();
 
 private:
     // The test's panel listens anew, as a start does; its notes.
     QStringList listenAgain();
+    // A program holding connections to the test's panel (HoldConnections.cpp).
+    void startHolder(QProcess& holder);
     // A panel program of its own, on a settings home of its own with these settings, in place of
     // the test's panel: the environment of that panel and its senders.
     QProcessEnvironment ownPanelHome(const QTemporaryDir& home, const QByteArray& settings);
@@ -1521,47 +1524,34 @@ void SenderThroughPanel::anotherUsersListenerIsNoPanel() {
     QCOMPARE(frames.first().value(QStringLiteral("frame")).toString(), "01 05" + trailerHex);
 }
 
-void SenderThroughPanel::theServiceOutlivesTheFileLimit() {
-    // A low limit stands for the usual 1,024, so that a test passes it with few connections.
+namespace {
+// A low limit of open files for the test's process, the panel's, standing for the usual 1,024,
+// so that a test passes it with few connections; the limit before comes back at its end.
+auto lowFileLimit() {
     rlimit before{};
-    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    ::getrlimit(RLIMIT_NOFILE, &before);
     rlimit low = before;
     low.rlim_cur = 256;
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    const auto restore = qScopeGuard([&before] { ::setrlimit(RLIMIT_NOFILE, &before); });
-    QVERIFY(listenAgain().isEmpty());
+    const bool set = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    if (!set)
+        qFatal("the test cannot lower its open-files limit");
+    return qScopeGuard([before] { ::setrlimit(RLIMIT_NOFILE, &before); });
+}
+} // namespace
+
+void SenderThroughPanel::startHolder(QProcess& holder) {
     QString problem;
     const QString socket = PanelSocket::serverName(m_fixture->settingsPath(), problem);
     QVERIFY(!socket.isEmpty());
-
-    // Streams that stay connected, more than the panel serves at once.
-    QProcess holder;
     holder.start(QStringLiteral(HOLD_CONNECTIONS), {socket, m_simDevice});
     QVERIFY(holder.waitForStarted());
-    constexpr int asked = 180;
-    holder.write(QByteArray("answered ") + QByteArray::number(asked) + '\n');
-    QByteArray lines;
-    const QDeadlineTimer answered(30000);
-    while (lines.count('\n') < asked && !answered.hasExpired()) {
-        serve(5);
-        lines += holder.readAllStandardOutput();
-    }
-    const QList<QByteArray> answers = lines.trimmed().split('\n');
-    QCOMPARE(answers.size(), asked);
-    const int most = int(answers.count("accepted"));
-    QVERIFY2(most > 0 && most < asked, lines.constData());
-    const QString full = QStringLiteral("the panel serves %1 senders already, the most it takes "
-                                        "at once; send again once one of them has ended")
-                             .arg(most);
-    const QByteArray refusal = "withheld " + full.toUtf8();
-    QCOMPARE(answers.count(refusal), asked - most);
+}
 
-    // A sender beyond them is told why, and opens nothing.
-    const Result refused = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
-    QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.err.contains(QStringLiteral("Cannot send to Com%1: ").arg(simPort) + full),
-             qPrintable(refused.err));
-
+void SenderThroughPanel::aFailedAcceptLeavesTheServiceServing() {
+    const auto restore = lowFileLimit();
+    QVERIFY(listenAgain().isEmpty());
+    QProcess holder;
+    startHolder(holder);
     // The panel out of files: its accepts fail while connections wait.
     std::vector<int> filling;
     for (int handle; (handle = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
@@ -1578,6 +1568,46 @@ void SenderThroughPanel::theServiceOutlivesTheFileLimit() {
         made += holder.readAllStandardOutput();
     }
     QVERIFY2(made.contains("made"), made.constData());
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+
+    // The next sender is served.
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+    QCOMPARE(m_fixture->warnings, QStringList());
+}
+
+void SenderThroughPanel::aSenderBeyondTheMostServedIsToldWhy() {
+    const auto restore = lowFileLimit();
+    QVERIFY(listenAgain().isEmpty());
+    // Streams that stay connected, more than the panel serves at once.
+    QProcess holder;
+    startHolder(holder);
+    constexpr int asked = 180;
+    holder.write(QByteArray("answered ") + QByteArray::number(asked) + '\n');
+    QByteArray lines;
+    const QDeadlineTimer answered(30000);
+    while (lines.count('\n') < asked && !answered.hasExpired()) {
+        serve(5);
+        lines += holder.readAllStandardOutput();
+    }
+    const QList<QByteArray> answers = lines.trimmed().split('\n');
+    QCOMPARE(answers.size(), asked);
+    const int most = int(answers.count("accepted"));
+    QVERIFY2(most > 0 && most < asked, (QByteArray::number(most) + " accepted").constData());
+    const QString full = QStringLiteral("the panel serves %1 senders already, the most it takes "
+                                        "at once; send again once one of them has ended")
+                             .arg(most);
+    QCOMPARE(answers.count("withheld " + full.toUtf8()), asked - most);
+
+    // A sender beyond them is told why, and opens nothing.
+    const Result refused = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("Cannot send to Com%1: ").arg(simPort) + full),
+             qPrintable(refused.err));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
 
     // Once the streams end, the next sender is served.
     holder.closeWriteChannel();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +91,11 @@ void SingleInstanceTest::socketFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    // Before any check can end the row.
+    const auto restore = qScopeGuard([&runtime] {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qunsetenv("TMPDIR");
+    });
     const QString folder =
         temporary.path() + QStringLiteral("/vx731k-panel-") + QString::number(::geteuid());
     const QByteArray native = QFile::encodeName(folder);
@@ -130,8 +136,6 @@ void SingleInstanceTest::socketFolder() {
     std::future<SingleInstance::Found> asked =
         std::async(std::launch::async, [&later] { return later.askRunningToComeForward(); });
     QTRY_VERIFY(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    qunsetenv("TMPDIR");
     QCOMPARE(asked.get(), SingleInstance::Found::Raised);
     QTRY_COMPARE(raised.count(), 1);
     // The folder it listens in is the user's own, mode 0700, and no link.
