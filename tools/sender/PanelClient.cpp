@@ -34,10 +34,14 @@ PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString
     m_socket.write(*hello);
     m_socket.flush();
     const std::optional<PanelMessage::Message> answer = receive(answerWaitMs);
-    if (!answer)
-        // A panel that closes at once takes no commands; one that keeps still is no panel to wait
-        // for.
-        return m_socket.state() == QLocalSocket::ConnectedState ? Reach::Silent : Reach::Absent;
+    if (!answer) {
+        // One that keeps still is no panel to wait for.
+        if (m_socket.state() == QLocalSocket::ConnectedState)
+            return Reach::Silent;
+        // A panel that closes at once takes no commands: out of files, or not this user's.
+        m_unreachable = m_lost;
+        return Reach::Absent;
+    }
     switch (answer->kind) {
     case Kind::Accepted:
         return Reach::Accepted;

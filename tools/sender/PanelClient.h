@@ -25,8 +25,8 @@ public:
         Accepted, // the panel has the device open and takes the commands
     };
     Reach reach(const QString& settingsFile, const QString& device);
-    // Why a panel of the settings file cannot be reached at all, where its socket has no place
-    // (for the sender to tell); empty otherwise.
+    // Why a panel of the settings file cannot be reached at all, where its socket has no place or
+    // it closed the connection unanswered (for the sender to tell); empty otherwise.
     const QString& unreachable() const { return m_unreachable; }
     // For Withheld: the panel's words.
     const QString& withheld() const { return m_withheld; }
