@@ -33,7 +33,9 @@
 #include <functional>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +92,10 @@ private slots:
     void anotherUsersListenerIsNoPanel();
     void aFailedAcceptLeavesTheServiceServing();
     void aSenderBeyondTheMostServedIsToldWhy();
+    void aListenerThatClosesAtOnceIsTold();
+    void thePanelRaisesItsFileLimit();
+    void aBrokenListenerListensAgainOrIsTold_data();
+    void aBrokenListenerListensAgainOrIsTold();
 
 private:
     // The test's panel listens anew, as a start does; its notes.
@@ -208,11 +214,8 @@ void SenderThroughPanel::startPanel(
         before(QFileInfo(m_fixture->settingsPath()).absolutePath());
     m_fixture->mapPort(simPort, device);
     m_fixture->writeStartup(QStringLiteral("Zelcomm=%1\n").arg(simPort));
-    // The socket's folder is the fixture's own, as only its user may enter it.
-    const QString folder = QFileInfo(m_fixture->settingsPath()).absolutePath();
-    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner));
-    qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit());
+    // The socket's folder is the fixture's own.
+    qputenv("XDG_RUNTIME_DIR", QFileInfo(m_fixture->settingsPath()).absolutePath().toLocal8Bit());
     m_fixture->start();
     m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
     QVERIFY(m_instance->claim());
@@ -1617,6 +1620,117 @@ void SenderThroughPanel::aSenderBeyondTheMostServedIsToldWhy() {
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+void SenderThroughPanel::thePanelRaisesItsFileLimit() {
+    QTemporaryDir home;
+    const QProcessEnvironment environment = ownPanelHome(home, "[Startup]\nZelcomm=4\n");
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    // Started with the usual soft limit below a hard one.
+    panel.setChildProcessModifier([] {
+        const rlimit limit{256, 4096};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    panel.start(QStringLiteral(VX731K_PANEL),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(panel.waitForStarted());
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    QString problem;
+    const QString socket =
+        PanelSocket::serverName(home.path() + QStringLiteral("/731k/731k.ini"), problem);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), panel.readAllStandardError().constData(),
+                              10000);
+    rlimit limit{};
+    const bool read =
+        ::prlimit(static_cast<pid_t>(panel.processId()), RLIMIT_NOFILE, nullptr, &limit) == 0;
+    ::kill(static_cast<pid_t>(panel.processId()), SIGTERM);
+    QVERIFY(panel.waitForFinished(5000));
+    QVERIFY(read);
+    QCOMPARE(limit.rlim_cur, rlim_t{4096});
+}
+
+void SenderThroughPanel::aListenerThatClosesAtOnceIsTold() {
+    // In the panel's place, a listener that takes each connection and closes it unanswered, as a
+    // panel out of files or another user's panel does.
+    m_service.reset();
+    m_instance.reset();
+    QString problem;
+    const QString name = PanelSocket::serverName(m_fixture->settingsPath(), problem);
+    QLocalServer closing;
+    QVERIFY(closing.listen(name));
+    connect(&closing, &QLocalServer::newConnection, &closing, [&closing] {
+        while (QLocalSocket* socket = closing.nextPendingConnection())
+            socket->abort();
+    });
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QVERIFY2(result.err.contains(QStringLiteral("no panel running with ") +
+                                 m_fixture->settingsPath() +
+                                 QStringLiteral(" can be reached: the panel closed the connection; "
+                                                "opening Com%1 without it")
+                                     .arg(simPort)),
+             qPrintable(result.err));
+    // The test's panel holds the port still.
+    QCOMPARE(result.status, 1);
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+namespace {
+// The test's own descriptor that listens at path.
+int listenerAt(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        const int handle = entry.toInt();
+        sockaddr_un address{};
+        socklen_t length = sizeof address;
+        int listens = 0;
+        socklen_t size = sizeof listens;
+        if (::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sun_family == AF_UNIX && native == address.sun_path &&
+            ::getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listens, &size) == 0 && listens)
+            return handle;
+    }
+    return -1;
+}
+} // namespace
+
+void SenderThroughPanel::aBrokenListenerListensAgainOrIsTold_data() {
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("it listens again") << false;
+    // A folder now stands at the socket's name: nothing can listen there.
+    QTest::newRow("it cannot") << true;
+}
+
+void SenderThroughPanel::aBrokenListenerListensAgainOrIsTold() {
+    QFETCH(bool, nameTaken);
+    QString problem;
+    const QString name = PanelSocket::serverName(m_fixture->settingsPath(), problem);
+    const int listening = listenerAt(name);
+    QVERIFY(listening >= 0);
+    if (nameTaken) {
+        QVERIFY(QFile::remove(name));
+        QVERIFY(QDir().mkdir(name));
+    }
+    // Its accept fails in a way that does not pass (ENOTSOCK).
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QCOMPARE(::dup2(null, listening), listening);
+    ::close(null);
+    serve(300);
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    if (nameTaken) {
+        QCOMPARE(m_fixture->warnings.size(), 1);
+        const QString told = m_fixture->warnings.first();
+        QVERIFY2(told.startsWith(QStringLiteral("vx731k-send cannot reach this panel: ") + name +
+                                 QStringLiteral(" takes no socket any more")),
+                 qPrintable(told));
+        QCOMPARE(result.status, 1);
+        QVERIFY(QDir().rmdir(name));
+    } else {
+        QCOMPARE(m_fixture->warnings, QStringList());
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(framesAtTheUnit(1).size(), 1);
+    }
 }
 
 QTEST_MAIN(SenderThroughPanel)
