@@ -1676,9 +1676,10 @@ void SenderThroughPanel::aListenerThatClosesAtOnceIsTold() {
 }
 
 namespace {
-// The test's own descriptor that listens at path.
+// The test's own descriptor that listens in the folder of path: there, or at a name it was bound
+// at before it was moved there (QLocalServer binds in a hidden folder beside it, then renames).
 int listenerAt(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = QFile::encodeName(QFileInfo(path).absolutePath() + u'/');
     for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
         const int handle = entry.toInt();
         sockaddr_un address{};
@@ -1686,7 +1687,7 @@ int listenerAt(const QString& path) {
         int listens = 0;
         socklen_t size = sizeof listens;
         if (::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-            address.sun_family == AF_UNIX && native == address.sun_path &&
+            address.sun_family == AF_UNIX && QByteArray(address.sun_path).startsWith(native) &&
             ::getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listens, &size) == 0 && listens)
             return handle;
     }
