@@ -88,6 +88,7 @@ private slots:
     void aPanelKilledOrStoppedUnderAStream();
     void aSquattedFolderLeavesTheSenderReachingThePanel_data();
     void aSquattedFolderLeavesTheSenderReachingThePanel();
+    void aSquattedFolderBetweenOrdinaryUsers();
     void theWindowTellsWhenSendersCannotReachIt();
     void anotherUsersListenerIsNoPanel();
     void aFailedAcceptLeavesTheServiceServing();
@@ -1441,6 +1442,81 @@ void SenderThroughPanel::aSquattedFolderLeavesTheSenderReachingThePanel() {
         QCOMPARE(QDir(QFile::decodeName(name))
                      .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
+}
+
+void SenderThroughPanel::aSquattedFolderBetweenOrdinaryUsers() {
+    if (::geteuid() != 0)
+        QSKIP("only root starts programs as other users");
+    // The programs run as nobody in dialout; another user, who needs no name, made nobody's
+    // folder in the temporary folder first, open to all.
+    constexpr uid_t user = 65534;
+    constexpr uid_t squatter = 64999;
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QVERIFY(QFile::setPermissions(m_simDevice, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadOther |
+                                                   QFileDevice::WriteOther));
+    QTemporaryDir base;
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0711), 0);
+    const QString temporary = base.path() + QStringLiteral("/tmp");
+    QCOMPARE(::mkdir(QFile::encodeName(temporary).constData(), 01777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(temporary).constData(), 01777), 0);
+    const QByteArray squatted =
+        QFile::encodeName(temporary + QStringLiteral("/vx731k-panel-") + QString::number(user));
+    QCOMPARE(::mkdir(squatted.constData(), 0777), 0);
+    QCOMPARE(::chmod(squatted.constData(), 0777), 0);
+    QCOMPARE(::chown(squatted.constData(), squatter, squatter), 0);
+    const QString config = base.path() + QStringLiteral("/config");
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/731k")));
+    QFile settings(config + QStringLiteral("/731k/731k.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("[Ports]\nCom%1=%2\n\n[Startup]\nZelcomm=%1\n")
+                       .arg(simPort)
+                       .arg(m_simDevice)
+                       .toUtf8());
+    settings.close();
+    for (const QString& path : {config, config + QStringLiteral("/731k"), settings.fileName()})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), user, 65534), 0);
+    QTemporaryDir noSessions;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("VX731K_RUNTIME_BASE"), noSessions.path());
+    m_runAs = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--groups=dialout", "--"};
+
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(m_runAs.first(),
+                m_runAs.mid(1) + QStringList{reachableCopy(QStringLiteral(VX731K_PANEL)),
+                                             QStringLiteral("-platform"),
+                                             QStringLiteral("offscreen")});
+    QVERIFY(panel.waitForStarted());
+    const auto listening = [&temporary] {
+        for (const QString& name :
+             QDir(temporary).entryList({QStringLiteral("vx731k-panel-*")}, QDir::Dirs))
+            if (!QDir(temporary + u'/' + name)
+                     .entryList({QStringLiteral("vx731k-panel-*")}, QDir::System)
+                     .isEmpty())
+                return name;
+        return QString();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(!listening().isEmpty(), panel.readAllStandardError().constData(),
+                              10000);
+    // In a folder of nobody's own beside the squatted one.
+    const QString folder = listening();
+    QVERIFY2(folder.startsWith(QFile::decodeName(squatted).section(u'/', -1) + u'-'),
+             qPrintable(folder));
+    const Result result =
+        send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"}, {}, environment);
+    ::kill(static_cast<pid_t>(panel.processId()), SIGTERM);
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+    QCOMPARE(QString::fromLocal8Bit(panel.readAllStandardError()), QString());
 }
 
 void SenderThroughPanel::theWindowTellsWhenSendersCannotReachIt() {
