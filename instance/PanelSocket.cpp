@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "PanelSocket.h"
 
+#include "base/PrivateFolder.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,6 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -33,59 +34,51 @@ bool fits(const QString& path) {
     return QFile::encodeName(path).size() <= longestSocketPath;
 }
 
-bool onlyThisUsersFolder(const QByteArray& native) {
-    struct stat info {};
-    return ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+QString mode(uint bits) {
+    return QStringLiteral("0") + QString::number(bits, 8);
 }
 
-// pam_systemd makes /run/user/UID for the user's sessions and names it in XDG_RUNTIME_DIR; a
-// cron job or a command over ssh has no XDG_RUNTIME_DIR, yet the folder is there while the user
-// is logged in, and both must find the one socket. VX731K_RUNTIME_BASE names another folder in
-// place of /run/user, for tests only.
-QString sessionFolder() {
-    const QString base = qEnvironmentVariable("VX731K_RUNTIME_BASE", QStringLiteral("/run/user"));
-    const QString folder = base + QLatin1Char('/') + QString::number(::geteuid());
-    return onlyThisUsersFolder(QFile::encodeName(folder)) ? folder : QString();
-}
-
-QString ownFolderIn(const QString& temporary) {
-    return temporary + QStringLiteral("/vx731k-panel-") + QString::number(::geteuid());
-}
-
-// A folder of the user's own in a temporary folder, which nobody else may have made or entered.
-QString ownFolder(const QString& temporary, QString& problem) {
-    const QString own = ownFolderIn(temporary);
-    const QByteArray native = QFile::encodeName(own);
-    ::mkdir(native.constData(), S_IRWXU); // an existing one is checked below
-    if (!onlyThisUsersFolder(native)) {
-        problem = own + QStringLiteral(" is not a folder that only this user can enter");
-        return {};
+// What made each place unfit, for the operator.
+QString whyNoFolder(const QList<PrivateFolder::Unfit>& unfit) {
+    using Why = PrivateFolder::Unfit::Why;
+    QStringList reasons;
+    for (const PrivateFolder::Unfit& place : unfit) {
+        switch (place.why) {
+        case Why::NotAFolder:
+            reasons << place.path + QStringLiteral(" is no folder");
+            break;
+        case Why::OthersOwn:
+            reasons << place.path + QStringLiteral(" is user ") + QString::number(place.owner) +
+                           QStringLiteral("'s");
+            break;
+        case Why::OthersMayEnter:
+            reasons << place.path + QStringLiteral(" has mode ") + mode(place.mode) +
+                           QStringLiteral(", which lets other users in");
+            break;
+        case Why::CannotMake:
+            reasons << QStringLiteral("cannot make ") + place.path + QStringLiteral(": ") +
+                           qt_error_string(place.error);
+            break;
+        }
     }
-    return own;
+    return QStringLiteral("no folder that only this user can enter is to be had (") +
+           reasons.join(QStringLiteral("; ")) + u')';
 }
 
-// XDG_RUNTIME_DIR is the user's own by its definition; without it, the session's folder, else a
-// folder of the user's own in the temporary folder.
-QString socketFolder(QString& problem) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime))
-        return runtime;
-    const QString session = sessionFolder();
-    if (!session.isEmpty())
-        return session;
-    return ownFolder(QDir::tempPath(), problem);
-}
-
-// Where the socket's path in its folder is too long for a socket, a folder of the user's own in
-// the temporary folder, or in /tmp where that is too long as well: every program of the user
-// that finds the first too long comes to the same one.
+// Where the socket's path in its folder is too long for a socket, the user's folder in the
+// temporary folder, or in /tmp where that is too long as well: every program of the user that
+// finds the first too long comes to the same one.
 QString shortSocketPath(const QString& longPath, const QString& name, QString& problem) {
-    for (const QString& temporary : {QDir::tempPath(), QStringLiteral("/tmp")}) {
-        const QString path = ownFolderIn(temporary) + QLatin1Char('/') + name;
-        if (!fits(path))
+    for (const QString& temporary : {PrivateFolder::temporaryFolder(), QStringLiteral("/tmp")}) {
+        if (!fits(temporary + u'/' + PrivateFolder::ownName() + u'/' + name))
             continue;
-        return ownFolder(temporary, problem).isEmpty() ? QString() : path;
+        const PrivateFolder::Search search = PrivateFolder::inTemporary(temporary);
+        if (!search.folder) {
+            problem = whyNoFolder(search.unfit);
+            return {};
+        }
+        if (const QString path = *search.folder + u'/' + name; fits(path))
+            return path;
     }
     problem = QStringLiteral("the socket's path %1 has %2 bytes, more than the %3 a socket's path "
                              "may have, and no shorter folder of this user's own is at hand")
@@ -106,14 +99,39 @@ QString settingsFileKey(const QString& settingsFile) {
 QString serverName(const QString& settingsFile, QString& problem) {
     const QString name = socketName(settingsFileKey(settingsFile));
 #ifdef Q_OS_UNIX
-    const QString folder = socketFolder(problem);
-    if (folder.isEmpty())
+    const PrivateFolder::Search search = PrivateFolder::find();
+    if (!search.folder) {
+        problem = whyNoFolder(search.unfit);
         return {};
-    const QString path = folder + QLatin1Char('/') + name;
+    }
+    const QString path = *search.folder + QLatin1Char('/') + name;
     return fits(path) ? path : shortSocketPath(path, name, problem);
 #else
     Q_UNUSED(problem);
     return name;
+#endif
+}
+
+std::optional<uint> peerUser(qintptr descriptor) {
+#ifdef Q_OS_LINUX
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &length) != 0)
+        return std::nullopt;
+    return credentials.uid;
+#else
+    Q_UNUSED(descriptor);
+    return std::nullopt;
+#endif
+}
+
+bool ownUser(const std::optional<uint>& user) {
+#ifdef Q_OS_LINUX
+    return user && *user == ::geteuid();
+#else
+    Q_UNUSED(user);
+    return true; // the socket's folder is the only guard here
 #endif
 }
 

@@ -1,24 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "SingleInstance.h"
 
+#include "PanelListener.h"
 #include "PanelSocket.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -30,30 +25,6 @@ constexpr int claimRetryMs = 50;
 const QByteArray raiseRequest = "raise\n";
 const QByteArray raisedAnswer = "raised\n";
 const QByteArray heldAnswer = "held\n";
-
-// The user on the far end of a connected socket, where the system tells it.
-std::optional<uint> peerUser(const QLocalSocket& socket) {
-#ifdef Q_OS_LINUX
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
-                     &credentials, &length) != 0)
-        return std::nullopt;
-    return credentials.uid;
-#else
-    Q_UNUSED(socket);
-    return {};
-#endif
-}
-
-bool ownUser(const std::optional<uint>& user) {
-#ifdef Q_OS_LINUX
-    return user && *user == ::geteuid();
-#else
-    Q_UNUSED(user);
-    return true; // the socket's folder is the only guard here
-#endif
-}
 
 } // namespace
 
@@ -76,7 +47,8 @@ SingleInstance::Found SingleInstance::askRunningToComeForward() {
     if (!socket.waitForConnected(answerWaitMs))
         return Found::Nobody;
     // Whoever can listen here and is not this user is no panel of this user's.
-    if (const std::optional<uint> user = peerUser(socket); !ownUser(user)) {
+    if (const std::optional<uint> user = PanelSocket::peerUser(socket.socketDescriptor());
+        !PanelSocket::ownUser(user)) {
         m_strangerFound = true;
         m_strangerUser = user;
         return Found::Stranger;
@@ -116,10 +88,8 @@ bool SingleInstance::claim() {
 }
 
 void SingleInstance::listen() {
-    const QString unreachable =
-        QStringLiteral("later starts with these settings cannot reach this panel: ");
     if (m_serverName.isEmpty()) {
-        m_notes << unreachable + m_socketProblem;
+        cannotListen(m_socketProblem);
         return;
     }
     // With the lock held, no panel of this user's listens here. A name that answers is another
@@ -128,29 +98,35 @@ void SingleInstance::listen() {
     QLocalSocket probe;
     probe.connectToServer(m_serverName);
     if (probe.waitForConnected(answerWaitMs)) {
-        m_notes << unreachable + m_serverName + QStringLiteral(" is another program's");
+        cannotListen(m_serverName + QStringLiteral(" is another program's"));
         return;
     }
-    m_server = new QLocalServer(this);
-    // Only this user's programs may ask.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            // A client that says nothing is not kept.
-            auto* silence = new QTimer(socket);
-            silence->setSingleShot(true);
-            connect(silence, &QTimer::timeout, socket, &QLocalSocket::abort);
-            silence->start(answerWaitMs);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket, silence] {
-                silence->stop();
-                answer(socket);
-            });
-        }
+    m_listener = new PanelListener(this);
+    connect(m_listener, &PanelListener::accepted, this, [this](QLocalSocket* socket) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A client that says nothing is not kept.
+        auto* silence = new QTimer(socket);
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, socket, &QLocalSocket::abort);
+        silence->start(answerWaitMs);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, silence] {
+            silence->stop();
+            answer(socket);
+        });
     });
-    if (!m_server->listen(m_serverName))
-        m_notes << unreachable + m_serverName + QStringLiteral(" takes no socket (") +
-                       m_server->errorString() + u')';
+    connect(m_listener, &PanelListener::stopped, this, [this](int error) {
+        m_unreachable = m_serverName + QStringLiteral(" takes no socket any more (") +
+                        qt_error_string(error) + u')';
+        emit serviceStopped(m_unreachable);
+    });
+    if (const int error = m_listener->listen(m_serverName); error != 0)
+        cannotListen(m_serverName + QStringLiteral(" takes no socket (") + qt_error_string(error) +
+                     u')');
+}
+
+void SingleInstance::cannotListen(const QString& why) {
+    m_unreachable = why;
+    m_notes << QStringLiteral("later starts with these settings cannot reach this panel: ") + why;
 }
 
 void SingleInstance::answer(QLocalSocket* socket) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
+class PanelListener;
 class QLocalSocket;
 class QLockFile;
 
@@ -43,6 +43,9 @@ public:
     // lock holder that cannot be reached for a few seconds ends it.
     Start start();
 
+    // Why senders and later starts cannot reach this panel, once it runs; empty while they can.
+    const QString& unreachable() const { return m_unreachable; }
+
     // The window is loaded and shown: a request held until now is passed on, later ones at once.
     void windowShown();
 
@@ -51,10 +54,13 @@ signals:
     // A client whose first byte is no raise request; the socket, still the server's child, is
     // the receiver's to read and answer from now on.
     void otherRequest(QLocalSocket* socket);
+    // The socket stopped taking connections for good; unreachable() says why.
+    void serviceStopped(const QString& why);
 
 private:
     void answer(QLocalSocket* socket);
     void listen();
+    void cannotListen(const QString& why);
     QString runningPanel() const;
     QString strangersSocket() const;
 
@@ -62,7 +68,8 @@ private:
     QString m_serverName;    // empty when there is no folder fit for it
     QString m_socketProblem; // why not
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    PanelListener* m_listener = nullptr;
+    QString m_unreachable;
     std::optional<uint> m_strangerUser; // where the system names it
     bool m_strangerFound = false;
     bool m_shown = false;

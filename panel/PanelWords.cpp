@@ -41,4 +41,11 @@ const PortWords::WayBack& wayBack() {
     return instance;
 }
 
+QString sendersCannotReach(const QString& why) {
+    return QStringLiteral("vx731k-send cannot reach this panel: ") + why +
+           QStringLiteral(". Commands from scripts do not reach its port while this panel has it "
+                          "open, and a later start with these settings cannot bring this window "
+                          "forward.");
+}
+
 } // namespace PanelWords

@@ -13,4 +13,7 @@ inline const QString portCaption = QStringLiteral("Serial Port:");
 
 const PortWords::WayBack& wayBack();
 
+// Why vx731k-send and later starts cannot reach this panel, for its window.
+QString sendersCannotReach(const QString& why);
+
 } // namespace PanelWords

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SenderService.h"
 
+#include "PanelWords.h"
 #include "UnitLink.h"
 #include "instance/SingleInstance.h"
 #include "line/PeerHangUp.h"
@@ -14,7 +15,9 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
+#include <sys/resource.h>
 #include <utility>
 
 namespace {
@@ -368,13 +371,40 @@ private:
 
 } // namespace
 
+// The most senders served at once: within the open-files limit, with room for the panel's own
+// files and for connections not yet told apart, and few enough that the event loop's poll over
+// them stays short.
+int SenderService::mostSenders() {
+    constexpr rlim_t ownFiles = 100;
+    constexpr rlim_t most = 1000;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return static_cast<int>(most);
+    return static_cast<int>(
+        std::clamp(limit.rlim_cur > ownFiles ? limit.rlim_cur - ownFiles : 1, rlim_t{1}, most));
+}
+
 SenderService::SenderService(SingleInstance& instance, UnitLink& link, QObject* parent)
-    : QObject(parent), m_link(link) {
+    : QObject(parent), m_link(link), m_most(mostSenders()) {
     connect(&instance, &SingleInstance::otherRequest, this, &SenderService::serve);
+    // The operator learns that scripts cannot reach the panel, from the start or once it stops.
+    if (!instance.unreachable().isEmpty())
+        report(PanelWords::sendersCannotReach(instance.unreachable()));
+    connect(&instance, &SingleInstance::serviceStopped, this,
+            [this](const QString& why) { report(PanelWords::sendersCannotReach(why)); });
 }
 
 void SenderService::serve(QLocalSocket* socket) {
-    new Connection(socket, m_link, [this](const QString& description) { report(description); });
+    // Its hello waits for the answer: the sender is told why and opens nothing.
+    if (m_serving >= m_most) {
+        socket->write(PanelMessage::encodeText(Kind::Withheld, SenderWords::panelFull(m_most)));
+        socket->disconnectFromServer();
+        return;
+    }
+    ++m_serving;
+    auto* connection =
+        new Connection(socket, m_link, [this](const QString& description) { report(description); });
+    connect(connection, &QObject::destroyed, this, [this] { --m_serving; });
 }
 
 void SenderService::report(const QString& description) {

@@ -18,6 +18,9 @@ class SenderService : public QObject {
 public:
     SenderService(SingleInstance& instance, UnitLink& link, QObject* parent = nullptr);
 
+    // The most senders it serves at once; one beyond is refused with words.
+    static int mostSenders();
+
 private:
     void serve(QLocalSocket* socket);
     // A failure shown while another is up waits for none: the sender has it in its own words.
@@ -25,4 +28,6 @@ private:
 
     UnitLink& m_link;
     bool m_reporting = false;
+    int m_most;
+    int m_serving = 0;
 };

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <span>
+#include <sys/resource.h>
 
 namespace {
 
@@ -183,6 +184,16 @@ int answerInformationOptions(int argc, char* argv[]) {
     return -1;
 }
 
+// Every sender's connection is a file of the panel's: the soft limit (1,024 as a rule) is raised
+// to what the system allows this user.
+void raiseOpenFilesLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -205,6 +216,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("vx731k-panel"));
     QApplication::setApplicationVersion(QStringLiteral(VX731K_VERSION));
     QApplication::setStyle(new PanelStyle);
+    raiseOpenFilesLimit();
     // A logout's SIGTERM ends the panel as closing its window does: the port and its locks close.
     const EndSignals ends;
 

@@ -38,4 +38,26 @@ const PortWords::WayBack& wayBack() {
     return instance;
 }
 
+QString panelUnreachable(const QString& settingsFile, const QString& port, const QString& why) {
+    return QStringLiteral("no panel running with ") + settingsFile +
+           QStringLiteral(" can be reached: ") + why + QStringLiteral("; opening ") + port +
+           QStringLiteral(" without it");
+}
+
+QString strangersSocket(const QString& socket, const std::optional<uint>& user,
+                        const QString& port) {
+    return socket + QStringLiteral(" belongs to ") +
+           (user ? QStringLiteral("user ") + QString::number(*user)
+                 : QStringLiteral("a user the system does not name")) +
+           QStringLiteral(", not to this user: it is no panel of this user's and was sent "
+                          "nothing; opening ") +
+           port + QStringLiteral(" without it");
+}
+
+QString panelFull(int most) {
+    return QStringLiteral("the panel serves %1 senders already, the most it takes at once; send "
+                          "again once one of them has ended")
+        .arg(most);
+}
+
 } // namespace SenderWords

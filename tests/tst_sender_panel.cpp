@@ -14,13 +14,16 @@
 #include "support/SimulatorFrames.h"
 #include "support/StoppingUnit.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,8 +34,12 @@
 #include <functional>
 #include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 using PanelMessage::Kind;
 
@@ -87,8 +94,23 @@ private slots:
     void aKilledHoldersLineOpensAgain_data();
     void aKilledHoldersLineOpensAgain();
     void aPanelKilledOrStoppedUnderAStream();
+    void aSquattedFolderLeavesTheSenderReachingThePanel_data();
+    void aSquattedFolderLeavesTheSenderReachingThePanel();
+    void aSquattedFolderBetweenOrdinaryUsers();
+    void theWindowTellsWhenSendersCannotReachIt();
+    void anotherUsersListenerIsNoPanel();
+    void aFailedAcceptLeavesTheServiceServing();
+    void aSenderBeyondTheMostServedIsToldWhy();
+    void aListenerThatClosesAtOnceIsTold();
+    void thePanelRaisesItsFileLimit();
+    void aBrokenListenerListensAgainOrIsTold_data();
+    void aBrokenListenerListensAgainOrIsTold();
 
 private:
+    // The test's panel listens anew, as a start does; its notes.
+    QStringList listenAgain();
+    // A program holding connections to the test's panel (HoldConnections.cpp).
+    void startHolder(QProcess& holder);
     // A panel program of its own, on a settings home of its own with these settings, in place of
     // the test's panel: the environment of that panel and its senders.
     QProcessEnvironment ownPanelHome(const QTemporaryDir& home, const QByteArray& settings);
@@ -217,6 +239,7 @@ void SenderThroughPanel::cleanup() {
     QDir::setCurrent(m_folderBefore);
     m_runAs.clear();
     qunsetenv("VX731K_RUNTIME_BASE");
+    qunsetenv("TMPDIR");
     m_sim->terminate();
     m_sim->waitForFinished(5000);
     m_sim.reset();
@@ -1586,6 +1609,441 @@ QProcessEnvironment SenderThroughPanel::ownPanelHome(const QTemporaryDir& home,
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     return environment;
+}
+
+QStringList SenderThroughPanel::listenAgain() {
+    m_service.reset();
+    m_instance.reset();
+    m_instance = std::make_unique<SingleInstance>(m_fixture->settingsPath());
+    const SingleInstance::Start started = m_instance->start();
+    m_service = std::make_unique<SenderService>(*m_instance, m_fixture->panel().unitLink());
+    m_instance->windowShown();
+    return started.notes;
+}
+
+namespace {
+enum class Squat { OpenToAll, Closed, Link };
+} // namespace
+
+void SenderThroughPanel::aSquattedFolderLeavesTheSenderReachingThePanel_data() {
+    QTest::addColumn<Squat>("squat");
+    // What another user made first at the name the panel and the sender look for in the temporary
+    // folder, with no XDG_RUNTIME_DIR and no /run/user folder (su, a kiosk, a VNC set-up).
+    QTest::newRow("a folder open to all") << Squat::OpenToAll;
+    QTest::newRow("a folder of mode 0700") << Squat::Closed;
+    QTest::newRow("a link to a folder of the user's") << Squat::Link;
+}
+
+void SenderThroughPanel::aSquattedFolderLeavesTheSenderReachingThePanel() {
+    QFETCH(Squat, squat);
+    if (::geteuid() != 0)
+        QSKIP("only root makes a folder another user's");
+    constexpr uid_t squatter = 65534; // nobody
+    QTemporaryDir temporary;
+    QTemporaryDir noSessions;
+    // As /tmp is.
+    QCOMPARE(::chmod(QFile::encodeName(temporary.path()).constData(), 01777), 0);
+    const QByteArray name = QFile::encodeName(temporary.path() + QStringLiteral("/vx731k-panel-") +
+                                              QString::number(::geteuid()));
+    switch (squat) {
+    case Squat::OpenToAll:
+    case Squat::Closed: {
+        const mode_t mode = squat == Squat::OpenToAll ? 0777 : 0700;
+        QCOMPARE(::mkdir(name.constData(), mode), 0);
+        QCOMPARE(::chmod(name.constData(), mode), 0);
+        QCOMPARE(::chown(name.constData(), squatter, squatter), 0);
+        break;
+    }
+    case Squat::Link: {
+        const QByteArray own = QFile::encodeName(temporary.path() + QStringLiteral("/own"));
+        QCOMPARE(::mkdir(own.constData(), 0700), 0);
+        QCOMPARE(::symlink(own.constData(), name.constData()), 0);
+        QCOMPARE(::lchown(name.constData(), squatter, squatter), 0);
+        break;
+    }
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    qputenv("VX731K_RUNTIME_BASE", noSessions.path().toLocal8Bit());
+    const QStringList notes = listenAgain();
+    QCOMPARE(notes.join(u'\n'), QString());
+
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+    QCOMPARE(m_fixture->warnings, QStringList());
+    // Nothing went into the squatter's folder.
+    if (squat != Squat::Closed)
+        QCOMPARE(QDir(QFile::decodeName(name))
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+}
+
+void SenderThroughPanel::aSquattedFolderBetweenOrdinaryUsers() {
+    if (::geteuid() != 0)
+        QSKIP("only root starts programs as other users");
+    // The programs run as nobody in dialout; another user, who needs no name, made nobody's
+    // folder in the temporary folder first, open to all.
+    constexpr uid_t user = 65534;
+    constexpr uid_t squatter = 64999;
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QVERIFY(QFile::setPermissions(m_simDevice, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadOther |
+                                                   QFileDevice::WriteOther));
+    QTemporaryDir base;
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0711), 0);
+    const QString temporary = base.path() + QStringLiteral("/tmp");
+    QCOMPARE(::mkdir(QFile::encodeName(temporary).constData(), 01777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(temporary).constData(), 01777), 0);
+    const QByteArray squatted =
+        QFile::encodeName(temporary + QStringLiteral("/vx731k-panel-") + QString::number(user));
+    QCOMPARE(::mkdir(squatted.constData(), 0777), 0);
+    QCOMPARE(::chmod(squatted.constData(), 0777), 0);
+    QCOMPARE(::chown(squatted.constData(), squatter, squatter), 0);
+    const QString config = base.path() + QStringLiteral("/config");
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/731k")));
+    QFile settings(config + QStringLiteral("/731k/731k.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("[Ports]\nCom%1=%2\n\n[Startup]\nZelcomm=%1\n")
+                       .arg(simPort)
+                       .arg(m_simDevice)
+                       .toUtf8());
+    settings.close();
+    for (const QString& path : {config, config + QStringLiteral("/731k"), settings.fileName()})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), user, 65534), 0);
+    QTemporaryDir noSessions;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("VX731K_RUNTIME_BASE"), noSessions.path());
+    m_runAs = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--groups=dialout", "--"};
+
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(m_runAs.first(),
+                m_runAs.mid(1) + QStringList{reachableCopy(QStringLiteral(VX731K_PANEL)),
+                                             QStringLiteral("-platform"),
+                                             QStringLiteral("offscreen")});
+    QVERIFY(panel.waitForStarted());
+    const auto listening = [&temporary] {
+        for (const QString& name :
+             QDir(temporary).entryList({QStringLiteral("vx731k-panel-*")}, QDir::Dirs))
+            if (!QDir(temporary + u'/' + name)
+                     .entryList({QStringLiteral("vx731k-panel-*")}, QDir::System)
+                     .isEmpty())
+                return name;
+        return QString();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(!listening().isEmpty(), panel.readAllStandardError().constData(),
+                              10000);
+    // In a folder of nobody's own beside the squatted one.
+    const QString folder = listening();
+    QVERIFY2(folder.startsWith(QFile::decodeName(squatted).section(u'/', -1) + u'-'),
+             qPrintable(folder));
+    const Result result =
+        send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"}, {}, environment);
+    ::kill(static_cast<pid_t>(panel.processId()), SIGTERM);
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+    QCOMPARE(QString::fromLocal8Bit(panel.readAllStandardError()), QString());
+}
+
+void SenderThroughPanel::theWindowTellsWhenSendersCannotReachIt() {
+    // No folder only this user can enter is to be had: the temporary folder is not there.
+    QTemporaryDir base;
+    const QString missing = base.path() + QStringLiteral("/gone");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", missing.toLocal8Bit());
+    qputenv("VX731K_RUNTIME_BASE", base.path().toLocal8Bit());
+    QVERIFY(!listenAgain().isEmpty());
+    serve(300);
+    QCOMPARE(m_fixture->warnings.size(), 1);
+    const QString told = m_fixture->warnings.first();
+    QVERIFY2(told.startsWith(QStringLiteral("vx731k-send cannot reach this panel: ")) &&
+                 told.contains(missing),
+             qPrintable(told));
+
+    // The sender says why it found no panel, then meets the panel's hold on the port.
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("no panel running with ") +
+                                 m_fixture->settingsPath() + QStringLiteral(" can be reached: ")) &&
+                 result.err.contains(missing),
+             qPrintable(result.err));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+void SenderThroughPanel::anotherUsersListenerIsNoPanel() {
+    if (::geteuid() != 0)
+        QSKIP("only root starts the sender as another user");
+    // No panel runs: the unit's terminal is free for the sender's own open.
+    m_service.reset();
+    m_instance.reset();
+    m_fixture.reset();
+    QVERIFY(QFile::setPermissions(m_simDevice, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadOther |
+                                                   QFileDevice::WriteOther));
+    // The sender is nobody, whose XDG_RUNTIME_DIR is its own; root listens at the name there.
+    constexpr uid_t sender = 65534;
+    QTemporaryDir base;
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0711), 0);
+    const QString runtime = base.path() + QStringLiteral("/run");
+    QCOMPARE(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    QCOMPARE(::chown(QFile::encodeName(runtime).constData(), sender, sender), 0);
+    const QString config = base.path() + QStringLiteral("/config");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // The name the sender finds, as that user finds it.
+    QString problem;
+    QCOMPARE(::seteuid(sender), 0);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    const QString name =
+        PanelSocket::serverName(config + QStringLiteral("/731k/731k.ini"), problem);
+    QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(problem, QString());
+    QVERIFY(name.startsWith(runtime + u'/'));
+
+    // A fake panel that takes every command and answers it sent.
+    QLocalServer fake;
+    fake.setSocketOptions(QLocalServer::WorldAccessOption);
+    QVERIFY(fake.listen(name));
+    int requests = 0;
+    connect(&fake, &QLocalServer::newConnection, &fake, [&fake, &requests] {
+        while (QLocalSocket* socket = fake.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::readyRead, socket, [socket, &requests] {
+                const QByteArray request = socket->readAll();
+                ++requests;
+                socket->write(
+                    *PanelMessage::encode(request.contains('H') ? Kind::Accepted : Kind::Sent));
+            });
+        }
+    });
+
+    m_runAs = QStringList{"runuser", "-u", "nobody", "--"};
+    const Result result = send({"--port", m_simDevice, "jam", "time"}, {}, environment);
+    QVERIFY2(result.err.contains(name + QStringLiteral(" belongs to user 0, not to this user")),
+             qPrintable(result.err));
+    QCOMPARE(result.status, 0);
+    QCOMPARE(requests, 0);
+    // The sender's own open sent it.
+    const QList<QJsonObject> frames = framesAtTheUnit(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().value(QStringLiteral("frame")).toString(), "01 05" + trailerHex);
+}
+
+namespace {
+// A low limit of open files for the test's process, the panel's, standing for the usual 1,024,
+// so that a test passes it with few connections; the limit before comes back at its end.
+auto lowFileLimit() {
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit low = before;
+    low.rlim_cur = 256;
+    const bool set = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    if (!set)
+        qFatal("the test cannot lower its open-files limit");
+    return qScopeGuard([before] { ::setrlimit(RLIMIT_NOFILE, &before); });
+}
+} // namespace
+
+void SenderThroughPanel::startHolder(QProcess& holder) {
+    QString problem;
+    const QString socket = PanelSocket::serverName(m_fixture->settingsPath(), problem);
+    QVERIFY(!socket.isEmpty());
+    holder.start(QStringLiteral(HOLD_CONNECTIONS), {socket, m_simDevice});
+    QVERIFY(holder.waitForStarted());
+}
+
+void SenderThroughPanel::aFailedAcceptLeavesTheServiceServing() {
+    const auto restore = lowFileLimit();
+    QVERIFY(listenAgain().isEmpty());
+    QProcess holder;
+    startHolder(holder);
+    // The panel out of files: its accepts fail while connections wait.
+    std::vector<int> filling;
+    for (int handle; (handle = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filling.push_back(handle);
+    QCOMPARE(errno, EMFILE);
+    holder.write("unanswered 3\n");
+    serve(500);
+    for (const int handle : filling)
+        ::close(handle);
+    QByteArray made;
+    const QDeadlineTimer connected(10000);
+    while (!made.contains("made") && !connected.hasExpired()) {
+        serve(5);
+        made += holder.readAllStandardOutput();
+    }
+    QVERIFY2(made.contains("made"), made.constData());
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+
+    // The next sender is served.
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+    QCOMPARE(m_fixture->warnings, QStringList());
+}
+
+void SenderThroughPanel::aSenderBeyondTheMostServedIsToldWhy() {
+    const auto restore = lowFileLimit();
+    QVERIFY(listenAgain().isEmpty());
+    // Streams that stay connected, more than the panel serves at once.
+    QProcess holder;
+    startHolder(holder);
+    constexpr int asked = 180;
+    holder.write(QByteArray("answered ") + QByteArray::number(asked) + '\n');
+    QByteArray lines;
+    const QDeadlineTimer answered(30000);
+    while (lines.count('\n') < asked && !answered.hasExpired()) {
+        serve(5);
+        lines += holder.readAllStandardOutput();
+    }
+    const QList<QByteArray> answers = lines.trimmed().split('\n');
+    QCOMPARE(answers.size(), asked);
+    const int most = int(answers.count("accepted"));
+    QVERIFY2(most > 0 && most < asked, (QByteArray::number(most) + " accepted").constData());
+    const QString full = QStringLiteral("the panel serves %1 senders already, the most it takes "
+                                        "at once; send again once one of them has ended")
+                             .arg(most);
+    QCOMPARE(answers.count("withheld " + full.toUtf8()), asked - most);
+
+    // A sender beyond them is told why, and opens nothing.
+    const Result refused = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("Cannot send to Com%1: ").arg(simPort) + full),
+             qPrintable(refused.err));
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+
+    // Once the streams end, the next sender is served.
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    serve(500);
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+void SenderThroughPanel::thePanelRaisesItsFileLimit() {
+    QTemporaryDir home;
+    const QProcessEnvironment environment = ownPanelHome(home, "[Startup]\nZelcomm=4\n");
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    // Started with the usual soft limit below a hard one.
+    panel.setChildProcessModifier([] {
+        const rlimit limit{256, 4096};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    panel.start(QStringLiteral(VX731K_PANEL),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(panel.waitForStarted());
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    QString problem;
+    const QString socket =
+        PanelSocket::serverName(home.path() + QStringLiteral("/731k/731k.ini"), problem);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), panel.readAllStandardError().constData(),
+                              10000);
+    rlimit limit{};
+    const bool read =
+        ::prlimit(static_cast<pid_t>(panel.processId()), RLIMIT_NOFILE, nullptr, &limit) == 0;
+    ::kill(static_cast<pid_t>(panel.processId()), SIGTERM);
+    QVERIFY(panel.waitForFinished(5000));
+    QVERIFY(read);
+    QCOMPARE(limit.rlim_cur, rlim_t{4096});
+}
+
+void SenderThroughPanel::aListenerThatClosesAtOnceIsTold() {
+    // In the panel's place, a listener that takes each connection and closes it unanswered, as a
+    // panel out of files or another user's panel does.
+    m_service.reset();
+    m_instance.reset();
+    QString problem;
+    const QString name = PanelSocket::serverName(m_fixture->settingsPath(), problem);
+    QLocalServer closing;
+    QVERIFY(closing.listen(name));
+    connect(&closing, &QLocalServer::newConnection, &closing, [&closing] {
+        while (QLocalSocket* socket = closing.nextPendingConnection())
+            socket->abort();
+    });
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
+    QVERIFY2(result.err.contains(QStringLiteral("no panel running with ") +
+                                 m_fixture->settingsPath() +
+                                 QStringLiteral(" can be reached: the panel closed the connection; "
+                                                "opening Com%1 without it")
+                                     .arg(simPort)),
+             qPrintable(result.err));
+    // The test's panel holds the port still.
+    QCOMPARE(result.status, 1);
+    QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
+}
+
+namespace {
+// The test's own descriptor that listens in the folder of path: there, or at a name it was bound
+// at before it was moved there (QLocalServer binds in a hidden folder beside it, then renames).
+int listenerAt(const QString& path) {
+    const QByteArray native = QFile::encodeName(QFileInfo(path).absolutePath() + u'/');
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        const int handle = entry.toInt();
+        sockaddr_un address{};
+        socklen_t length = sizeof address;
+        int listens = 0;
+        socklen_t size = sizeof listens;
+        if (::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sun_family == AF_UNIX && QByteArray(address.sun_path).startsWith(native) &&
+            ::getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listens, &size) == 0 && listens)
+            return handle;
+    }
+    return -1;
+}
+} // namespace
+
+void SenderThroughPanel::aBrokenListenerListensAgainOrIsTold_data() {
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("it listens again") << false;
+    // A folder now stands at the socket's name: nothing can listen there.
+    QTest::newRow("it cannot") << true;
+}
+
+void SenderThroughPanel::aBrokenListenerListensAgainOrIsTold() {
+    QFETCH(bool, nameTaken);
+    QString problem;
+    const QString name = PanelSocket::serverName(m_fixture->settingsPath(), problem);
+    const int listening = listenerAt(name);
+    QVERIFY(listening >= 0);
+    if (nameTaken) {
+        QVERIFY(QFile::remove(name));
+        QVERIFY(QDir().mkdir(name));
+    }
+    // Its accept fails in a way that does not pass (ENOTSOCK).
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QCOMPARE(::dup2(null, listening), listening);
+    ::close(null);
+    serve(300);
+    const Result result = send({"--port", QStringLiteral("Com%1").arg(simPort), "jam", "time"});
+    if (nameTaken) {
+        QCOMPARE(m_fixture->warnings.size(), 1);
+        const QString told = m_fixture->warnings.first();
+        QVERIFY2(told.startsWith(QStringLiteral("vx731k-send cannot reach this panel: ") + name +
+                                 QStringLiteral(" takes no socket any more")),
+                 qPrintable(told));
+        QCOMPARE(result.status, 1);
+        QVERIFY(QDir().rmdir(name));
+    } else {
+        QCOMPARE(m_fixture->warnings, QStringList());
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(framesAtTheUnit(1).size(), 1);
+    }
 }
 
 QTEST_MAIN(SenderThroughPanel)

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Two starts with the same settings file whose steps interleave: exactly one runs, and the other
-// reaches it. Without XDG_RUNTIME_DIR the socket goes in a folder only the user can enter, and a
-// folder of that name that others may enter, or that is not the user's, is not used.
+// reaches it. Without XDG_RUNTIME_DIR the socket goes in a folder only the user can enter: a
+// folder of that name that others may enter, or that is not the user's, is not used, and a later
+// start still finds the panel, in a folder of the user's own beside it.
 #include "instance/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +34,7 @@ private:
 
 namespace {
 
-enum class Before { Nothing, OpenFolder, StrangersFolder, LinkToOwnFolder };
+enum class Before { Nothing, OpenFolder, StrangersFolder, StrangersOpenFolder, LinkToOwnFolder };
 
 bool holdsSocket(const QString& folder) {
     const QStringList names =
@@ -77,6 +79,8 @@ void SingleInstanceTest::socketFolder_data() {
     QTest::newRow("made for the user") << Before::Nothing << true;
     QTest::newRow("one that others may enter") << Before::OpenFolder << false;
     QTest::newRow("another user's") << Before::StrangersFolder << false;
+    // Made first by another user, with mode 0777, as a squatter does.
+    QTest::newRow("another user's, open to all") << Before::StrangersOpenFolder << false;
     QTest::newRow("a link to a folder of the user's") << Before::LinkToOwnFolder << false;
 }
 
@@ -87,6 +91,11 @@ void SingleInstanceTest::socketFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qunsetenv("XDG_RUNTIME_DIR");
     qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    // Before any check can end the row.
+    const auto restore = qScopeGuard([&runtime] {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qunsetenv("TMPDIR");
+    });
     const QString folder =
         temporary.path() + QStringLiteral("/vx731k-panel-") + QString::number(::geteuid());
     const QByteArray native = QFile::encodeName(folder);
@@ -98,11 +107,15 @@ void SingleInstanceTest::socketFolder() {
         QCOMPARE(::chmod(native.constData(), 0755), 0);
         break;
     case Before::StrangersFolder:
+    case Before::StrangersOpenFolder: {
         if (::geteuid() != 0)
             QSKIP("only root can give a folder to another user");
-        QCOMPARE(::mkdir(native.constData(), 0700), 0);
+        const mode_t mode = before == Before::StrangersFolder ? 0700 : 0777;
+        QCOMPARE(::mkdir(native.constData(), mode), 0);
+        QCOMPARE(::chmod(native.constData(), mode), 0);
         QCOMPARE(::chown(native.constData(), 65534, 65534), 0); // nobody
         break;
+    }
     case Before::LinkToOwnFolder:
         QVERIFY(QDir(temporary.path()).mkdir(QStringLiteral("own")));
         QVERIFY(QFile::setPermissions(temporary.path() + QStringLiteral("/own"),
@@ -111,25 +124,37 @@ void SingleInstanceTest::socketFolder() {
         break;
     }
 
-    SingleInstance instance(m_home.path() + QStringLiteral("/folder/731k/731k.ini"));
+    const QString settings = m_home.path() + QStringLiteral("/folder/731k/731k.ini");
+    SingleInstance instance(settings);
     const SingleInstance::Start start = instance.start();
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    qunsetenv("TMPDIR");
     QVERIFY(start.runs);
-    const QString notes = start.notes.join(u'\n');
-    if (used) {
-        QCOMPARE(notes, QString());
+    QCOMPARE(start.notes.join(u'\n'), QString());
+    instance.windowShown();
+    // A later start finds the panel, wherever it listens.
+    SingleInstance later(settings);
+    QSignalSpy raised(&instance, &SingleInstance::raiseRequested);
+    std::future<SingleInstance::Found> asked =
+        std::async(std::launch::async, [&later] { return later.askRunningToComeForward(); });
+    QTRY_VERIFY(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QCOMPARE(asked.get(), SingleInstance::Found::Raised);
+    QTRY_COMPARE(raised.count(), 1);
+    // The folder it listens in is the user's own, mode 0700, and no link.
+    const QStringList own =
+        QDir(temporary.path())
+            .entryList({QStringLiteral("vx731k-panel-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList listening;
+    for (const QString& name : own) {
+        const QString path = temporary.path() + u'/' + name;
         struct stat info {};
-        QCOMPARE(::lstat(native.constData(), &info), 0);
-        QCOMPARE(info.st_mode & 0777, 0700u);
-        QVERIFY(holdsSocket(folder));
-    } else {
-        QVERIFY2(notes.contains(folder + QStringLiteral(" is not a folder that only this user "
-                                                        "can enter")),
-                 qPrintable(notes));
-        QVERIFY(!holdsSocket(folder));
-        QVERIFY(!holdsSocket(temporary.path() + QStringLiteral("/own")));
+        if (holdsSocket(path) && ::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
+            S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700)
+            listening << path;
     }
+    QCOMPARE(listening.size(), 1);
+    QCOMPARE(listening.first() == folder, used);
+    if (!used)
+        QVERIFY2(listening.first().startsWith(folder + u'-'), qPrintable(listening.first()));
+    QVERIFY(!holdsSocket(temporary.path() + QStringLiteral("/own")));
 }
 
 void SingleInstanceTest::longRuntimeFolder_data() {

@@ -29,6 +29,9 @@ PanelFixture::PanelFixture(const QString& homePrefix)
         line = std::make_unique<PtyLine>();
     qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
     QDir(m_home.path()).mkpath(QStringLiteral("731k"));
+    // Tests take this folder for the socket's: only its user may enter it, as the programs ask.
+    QFile::setPermissions(m_home.filePath(QStringLiteral("731k")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     writeStartup({});
     setWarningPresenter([this](const QString& text) { warnings.append(text); });
     setBeepCounter([this] { ++beeps; });

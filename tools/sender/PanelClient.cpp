@@ -20,16 +20,28 @@ PanelClient::Reach PanelClient::reach(const QString& settingsFile, const QString
     m_socket.connectToServer(name);
     if (!m_socket.waitForConnected(answerWaitMs))
         return Reach::Absent;
+    // Whoever listens here and is not this user is no panel of this user's: it hears nothing.
+    if (const std::optional<uint> user = PanelSocket::peerUser(m_socket.socketDescriptor());
+        !PanelSocket::ownUser(user)) {
+        m_socket.abort();
+        m_strangersSocket = name;
+        m_stranger = user;
+        return Reach::Stranger;
+    }
     const std::optional<QByteArray> hello = PanelMessage::encode(Kind::Hello, device.toUtf8());
     if (!hello)
         return Reach::Absent;
     m_socket.write(*hello);
     m_socket.flush();
     const std::optional<PanelMessage::Message> answer = receive(answerWaitMs);
-    if (!answer)
-        // A panel that closes at once takes no commands; one that keeps still is no panel to wait
-        // for.
-        return m_socket.state() == QLocalSocket::ConnectedState ? Reach::Silent : Reach::Absent;
+    if (!answer) {
+        // One that keeps still is no panel to wait for.
+        if (m_socket.state() == QLocalSocket::ConnectedState)
+            return Reach::Silent;
+        // A panel that closes at once takes no commands: out of files, or not this user's.
+        m_unreachable = m_lost;
+        return Reach::Absent;
+    }
     switch (answer->kind) {
     case Kind::Accepted:
         return Reach::Accepted;

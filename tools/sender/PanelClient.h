@@ -18,17 +18,21 @@ public:
 
     enum class Reach {
         Absent,   // no panel for this settings file
+        Stranger, // another user's program listens where the panel would (stranger() names it)
         Silent,   // a panel that did not answer in time
         Declined, // a panel with another port open, or none
         Withheld, // a panel that keeps every sender off the device (withheld() says why)
         Accepted, // the panel has the device open and takes the commands
     };
     Reach reach(const QString& settingsFile, const QString& device);
-    // Why a panel of the settings file cannot be reached at all, where its socket has no place
-    // (for the sender to tell); empty otherwise.
+    // Why a panel of the settings file cannot be reached at all, where its socket has no place or
+    // it closed the connection unanswered (for the sender to tell); empty otherwise.
     const QString& unreachable() const { return m_unreachable; }
     // For Withheld: the panel's words.
     const QString& withheld() const { return m_withheld; }
+    // For Stranger: the socket, and its user where the system names one.
+    const QString& strangersSocket() const { return m_strangersSocket; }
+    const std::optional<uint>& stranger() const { return m_stranger; }
 
     struct Answer {
         bool sent = false;
@@ -52,4 +56,6 @@ private:
     QString m_lost;
     QString m_unreachable;
     QString m_withheld;
+    QString m_strangersSocket;
+    std::optional<uint> m_stranger;
 };

@@ -7,6 +7,7 @@
 #include "line/NetworkAddress.h"
 #include "ports/PortNames.h"
 #include "ports/StartupSettings.h"
+#include "sending/SenderWords.h"
 #include "settings/SettingsStore.h"
 
 #include <QDateTime>
@@ -95,6 +96,13 @@ std::unique_ptr<CommandOutlet> panelOutlet(const PortName& port, bool& withheld)
                        QStringLiteral(" without it"));
             return nullptr;
         case PanelClient::Reach::Absent:
+            if (!outlet->client().unreachable().isEmpty())
+                printError(SenderWords::panelUnreachable(settingsFile, port.label(),
+                                                         outlet->client().unreachable()));
+            return nullptr;
+        case PanelClient::Reach::Stranger:
+            printError(SenderWords::strangersSocket(outlet->client().strangersSocket(),
+                                                    outlet->client().stranger(), port.label()));
             return nullptr;
         case PanelClient::Reach::Withheld:
             printError(withSent(QStringLiteral("Cannot send to ") + port.label() +
