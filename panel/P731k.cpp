@@ -17,7 +17,6 @@
 P731k::P731k(QWidget* parent) : QWidget(parent), m_link(new UnitLink(this)) {
     createControls();
     fitCaptions();
-    setTabOrder();
     wireEvents();
     watchPortMenuKeys();
 }

@@ -132,7 +132,6 @@ private:
     void nameForScreenReaders();
     void describeForScreenReaders();
     void wireEvents();
-    void setTabOrder();
 
     // Hands a press's frames to the link, each whole in one write; a failure names the press
     // not sent. sent runs once they all went.

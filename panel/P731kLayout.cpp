@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window and its controls: kinds, places, sizes, captions, colours, fonts and tooltips.
+// The window and its controls: kinds, places, sizes, tab order, captions, colours, fonts and
+// tooltips.
 #include "P731k.h"
 #include "PanelWords.h"
 #include "Presses.h"
@@ -24,6 +25,9 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <map>
+#include <optional>
+#include <ranges>
 #include <type_traits>
 #include <variant>
 
@@ -187,13 +191,15 @@ using Member = std::variant<std::monostate, MemberOf<QLabel>, MemberOf<DropDownL
                             MemberOf<VScrollBar>, MemberOf<QLineEdit>, MemberOf<QCheckBox>>;
 
 // One control of the window: its kind, its name as its objectName, the frame it sits in (none
-// for the window itself), its place and size in twips, and what it shows.
+// for the window itself), its place and size in twips, its place in the tab order if it
+// takes the focus (the numbers missing belong to controls that take none), and what it shows.
 struct ControlRow {
     Kind kind;
     const char* name;
     Member member;
     MemberOf<QGroupBox> container = nullptr;
     QRect twips;
+    std::optional<int> tabPlace = {};
     QString caption = {};
     QRgb colour = lightGrey;
     QString tooltip = {};
@@ -225,6 +231,16 @@ QWidget* newControl(const ControlRow& row, QWidget* container) {
         return checkBox(container, row.caption, row.colour);
     }
     Q_UNREACHABLE();
+}
+
+// The focus moves through the controls in the order of their places.
+void chainTabs(const std::map<int, QWidget*>& tabOrder) {
+    QWidget* previous = nullptr;
+    for (QWidget* control : std::views::values(tabOrder)) {
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 } // namespace
@@ -263,20 +279,26 @@ void P731k::createControls() {
          .twips = {3000, 240, 975, 255}, .caption = PanelWords::portCaption,
          .alignment = right},
         {.kind = Kind::List, .name = "CommSel", .member = &P731k::portList,
-         .twips = {3000, 600, 975, 315}, .colour = orange, .entries = portEntries()},
+         .twips = {3000, 600, 975, 315}, .tabPlace = 26, .colour = orange, .entries = portEntries()},
         {.kind = Kind::Button, .name = Presses::run.name, .member = &P731k::runButton,
-         .twips = {240, 1680, 855, 375}, .caption = QLatin1String(Presses::run.caption), .colour = green},
+         .twips = {240, 1680, 855, 375}, .tabPlace = 0,
+         .caption = QLatin1String(Presses::run.caption), .colour = green},
         {.kind = Kind::Button, .name = Presses::hold.name, .member = &P731k::holdButton,
-         .twips = {240, 2160, 855, 375}, .caption = QLatin1String(Presses::hold.caption), .colour = red},
+         .twips = {240, 2160, 855, 375}, .tabPlace = 1,
+         .caption = QLatin1String(Presses::hold.caption), .colour = red},
         {.kind = Kind::Button, .name = Presses::generate.name, .member = &P731k::generateButton,
-         .twips = {1440, 1680, 855, 375}, .caption = QLatin1String(Presses::generate.caption), .colour = cyan},
+         .twips = {1440, 1680, 855, 375}, .tabPlace = 2,
+         .caption = QLatin1String(Presses::generate.caption), .colour = cyan},
         {.kind = Kind::Button, .name = Presses::read.name, .member = &P731k::readButton,
-         .twips = {1440, 2160, 855, 375}, .caption = QLatin1String(Presses::read.caption), .colour = cyan},
+         .twips = {1440, 2160, 855, 375}, .tabPlace = 3,
+         .caption = QLatin1String(Presses::read.caption), .colour = cyan},
         {.kind = Kind::Button, .name = Presses::regenOff.name, .member = &P731k::regenOffButton,
-         .twips = {2640, 1680, 1575, 375}, .caption = QLatin1String(Presses::regenOff.caption), .colour = cyan,
+         .twips = {2640, 1680, 1575, 375}, .tabPlace = 4,
+         .caption = QLatin1String(Presses::regenOff.caption), .colour = cyan,
          .tooltip = QStringLiteral("Turn Off Regenerate Mode")},
         {.kind = Kind::Button, .name = Presses::regenOn.name, .member = &P731k::regenOnButton,
-         .twips = {2640, 2160, 1575, 375}, .caption = QLatin1String(Presses::regenOn.caption), .colour = cyan,
+         .twips = {2640, 2160, 1575, 375}, .tabPlace = 5,
+         .caption = QLatin1String(Presses::regenOn.caption), .colour = cyan,
          .tooltip = QStringLiteral("Turn On Regenerate Mode")},
         {.kind = Kind::Frame, .name = "Frame3", .member = generatorMode,
          .twips = {120, 3120, 4215, 1095}, .caption = QStringLiteral("TC Generator Mode")},
@@ -286,10 +308,11 @@ void P731k::createControls() {
          .twips = {4440, 120, 4935, 5895}, .caption = QStringLiteral("Video Insert")},
 
         {.kind = Kind::List, .name = "TCMode", .member = &P731k::generatorModeList,
-         .container = generatorMode, .twips = {480, 480, 2055, 315}, .colour = yellow,
+         .container = generatorMode, .twips = {480, 480, 2055, 315}, .tabPlace = 6,
+         .colour = yellow,
          .entries = meanings(valueWords(CommandCode::TcMode))},
         {.kind = Kind::Button, .name = Presses::generatorModeSet.name, .member = &P731k::generatorModeSetButton,
-         .container = generatorMode, .twips = {3120, 480, 615, 300},
+         .container = generatorMode, .twips = {3120, 480, 615, 300}, .tabPlace = 7,
          .caption = QLatin1String(Presses::generatorModeSet.caption), .colour = cyan,
          .tooltip = QStringLiteral("Set Selected Mode"), .arial = true},
 
@@ -297,31 +320,37 @@ void P731k::createControls() {
          .container = preset, .twips = {240, 375, 615, 255}, .caption = QStringLiteral("TIME:"),
          .alignment = right},
         {.kind = Kind::PresetBox, .name = "TimeSet", .member = &P731k::timePresetBox,
-         .container = preset, .twips = {960, 360, 975, 285},
+         .container = preset, .twips = {960, 360, 975, 285}, .tabPlace = 8,
          .tooltip = QStringLiteral("HourMinuteSecondFrame (00000000-23595929)")},
         {.kind = Kind::Button, .name = Presses::timeSet.name, .member = &P731k::timeSetButton,
-         .container = preset, .twips = {2040, 360, 615, 300}, .caption = QLatin1String(Presses::timeSet.caption),
+         .container = preset, .twips = {2040, 360, 615, 300}, .tabPlace = 9,
+         .caption = QLatin1String(Presses::timeSet.caption),
          .colour = cyan, .tooltip = QStringLiteral("Set Time"), .arial = true},
         {.kind = Kind::Button, .name = Presses::timeJam.name, .member = &P731k::timeJamButton,
-         .container = preset, .twips = {2760, 360, 615, 300}, .caption = QLatin1String(Presses::timeJam.caption),
+         .container = preset, .twips = {2760, 360, 615, 300}, .tabPlace = 10,
+         .caption = QLatin1String(Presses::timeJam.caption),
          .colour = cyan, .tooltip = QStringLiteral("Jam Time from Reader")},
         {.kind = Kind::Button, .name = Presses::timeClear.name, .member = &P731k::timeClearButton,
-         .container = preset, .twips = {3480, 360, 615, 300}, .caption = QLatin1String(Presses::timeClear.caption),
+         .container = preset, .twips = {3480, 360, 615, 300}, .tabPlace = 11,
+         .caption = QLatin1String(Presses::timeClear.caption),
          .colour = cyan, .tooltip = QStringLiteral("Reset Time to 00:00:00:00")},
         {.kind = Kind::Label, .name = "Label7", .member = &P731k::userCaption,
          .container = preset, .twips = {240, 840, 615, 255}, .caption = QStringLiteral("USER:"),
          .alignment = right},
         {.kind = Kind::PresetBox, .name = "UserSet", .member = &P731k::userPresetBox,
-         .container = preset, .twips = {960, 840, 975, 285},
+         .container = preset, .twips = {960, 840, 975, 285}, .tabPlace = 12,
          .tooltip = QStringLiteral("(00000000-99999999)")},
         {.kind = Kind::Button, .name = Presses::userSet.name, .member = &P731k::userSetButton,
-         .container = preset, .twips = {2040, 840, 615, 300}, .caption = QLatin1String(Presses::userSet.caption),
+         .container = preset, .twips = {2040, 840, 615, 300}, .tabPlace = 13,
+         .caption = QLatin1String(Presses::userSet.caption),
          .colour = cyan, .tooltip = QStringLiteral("Set User Bits"), .arial = true},
         {.kind = Kind::Button, .name = Presses::userJam.name, .member = &P731k::userJamButton,
-         .container = preset, .twips = {2760, 840, 615, 300}, .caption = QLatin1String(Presses::userJam.caption),
+         .container = preset, .twips = {2760, 840, 615, 300}, .tabPlace = 14,
+         .caption = QLatin1String(Presses::userJam.caption),
          .colour = cyan, .tooltip = QStringLiteral("Jam User Bits From Reader")},
         {.kind = Kind::Button, .name = Presses::userClear.name, .member = &P731k::userClearButton,
-         .container = preset, .twips = {3480, 840, 615, 300}, .caption = QLatin1String(Presses::userClear.caption),
+         .container = preset, .twips = {3480, 840, 615, 300}, .tabPlace = 15,
+         .caption = QLatin1String(Presses::userClear.caption),
          .colour = cyan, .tooltip = QStringLiteral("Reset User Bits to 00:00:00:00")},
 
         {.kind = Kind::Label, .name = "Label1", .member = {}, .container = videoInsert,
@@ -338,16 +367,16 @@ void P731k::createControls() {
         {.kind = Kind::Label, .name = "Label9", .member = {}, .container = videoInsert,
          .twips = {3480, 600, 255, 255}, .caption = QStringLiteral("V"), .alignment = centred},
         {.kind = Kind::Bar, .name = "HpScroll", .member = &P731k::hPositionBar,
-         .container = videoInsert, .twips = {1080, 960, 495, 1575},
+         .container = videoInsert, .twips = {1080, 960, 495, 1575}, .tabPlace = 16,
          .ends = {hpos.high, hpos.low}},
         {.kind = Kind::Bar, .name = "VpScroll", .member = &P731k::vPositionBar,
-         .container = videoInsert, .twips = {1680, 960, 495, 1575},
+         .container = videoInsert, .twips = {1680, 960, 495, 1575}, .tabPlace = 17,
          .ends = {vpos.low, vpos.high}},
         {.kind = Kind::Bar, .name = "HsScroll", .member = &P731k::hSizeBar,
-         .container = videoInsert, .twips = {2760, 960, 495, 1575},
+         .container = videoInsert, .twips = {2760, 960, 495, 1575}, .tabPlace = 18,
          .ends = {hsize.high, hsize.low}},
         {.kind = Kind::Bar, .name = "VsScroll", .member = &P731k::vSizeBar,
-         .container = videoInsert, .twips = {3360, 960, 495, 1575},
+         .container = videoInsert, .twips = {3360, 960, 495, 1575}, .tabPlace = 19,
          .ends = {vsize.high, vsize.low}},
         {.kind = Kind::Readout, .name = "Hpos", .member = &P731k::hPositionReadout,
          .container = videoInsert, .twips = {1080, 2640, 495, 285}, .colour = black},
@@ -361,35 +390,38 @@ void P731k::createControls() {
          .container = videoInsert, .twips = {240, 3240, 1335, 255},
          .caption = QStringLiteral("Window Mode:"), .alignment = right},
         {.kind = Kind::List, .name = "WindowMode", .member = &P731k::windowModeList,
-         .container = videoInsert, .twips = {1680, 3240, 3015, 315}, .colour = yellow,
+         .container = videoInsert, .twips = {1680, 3240, 3015, 315}, .tabPlace = 20,
+         .colour = yellow,
          .entries = captions(windowModeEntries())},
         {.kind = Kind::Label, .name = "Label11", .member = &P731k::displayModeCaption,
          .container = videoInsert, .twips = {240, 3720, 1335, 255},
          .caption = QStringLiteral("Display Mode:"), .alignment = right},
         {.kind = Kind::List, .name = "DisplayMode", .member = &P731k::displayModeList,
-         .container = videoInsert, .twips = {1680, 3720, 3015, 315}, .colour = yellow,
+         .container = videoInsert, .twips = {1680, 3720, 3015, 315}, .tabPlace = 21,
+         .colour = yellow,
          .entries = captions(displayModeEntries())},
         {.kind = Kind::CheckBox, .name = "BlockFont", .member = &P731k::blockFontBox,
-         .container = videoInsert, .twips = {480, 4440, 1335, 255},
+         .container = videoInsert, .twips = {480, 4440, 1335, 255}, .tabPlace = 45,
          .caption = QStringLiteral("Block Font")},
         {.kind = Kind::Button, .name = Presses::sendData.name, .member = &P731k::sendDataButton,
-         .container = videoInsert, .twips = {3360, 4320, 1335, 495},
+         .container = videoInsert, .twips = {3360, 4320, 1335, 495}, .tabPlace = 22,
          .caption = QLatin1String(Presses::sendData.caption), .colour = cyan,
          .tooltip = QStringLiteral("Send Video Display Settings")},
         {.kind = Kind::Button, .name = Presses::blank.name, .member = &P731k::blankButton,
-         .container = videoInsert, .twips = {240, 5280, 1095, 375},
+         .container = videoInsert, .twips = {240, 5280, 1095, 375}, .tabPlace = 23,
          .caption = QLatin1String(Presses::blank.caption), .colour = red,
          .tooltip = QStringLiteral("Blank the On-Screen time display")},
         {.kind = Kind::Button, .name = Presses::unblank.name, .member = &P731k::unblankButton,
-         .container = videoInsert, .twips = {1440, 5280, 1095, 375},
+         .container = videoInsert, .twips = {1440, 5280, 1095, 375}, .tabPlace = 24,
          .caption = QLatin1String(Presses::unblank.caption), .colour = green,
          .tooltip = QStringLiteral("Restore the On-Screen time display")},
         {.kind = Kind::Button, .name = Presses::defaults.name, .member = &P731k::defaultsButton,
-         .container = videoInsert, .twips = {2640, 5280, 2055, 375},
+         .container = videoInsert, .twips = {2640, 5280, 2055, 375}, .tabPlace = 25,
          .caption = QLatin1String(Presses::defaults.caption), .colour = yellow,
          .tooltip = QStringLiteral("Reset display to default Position & Mode")},
     };
     // clang-format on
+    std::map<int, QWidget*> tabOrder;
     for (const ControlRow& row : rows) {
         QWidget* container = row.container ? this->*row.container : static_cast<QWidget*>(this);
         QWidget* control = newControl(row, container);
@@ -407,7 +439,12 @@ void P731k::createControls() {
                 }
             },
             row.member);
+        if (row.tabPlace) {
+            Q_ASSERT(!tabOrder.contains(*row.tabPlace));
+            tabOrder[*row.tabPlace] = control;
+        }
     }
+    chainTabs(tabOrder);
     // Each port entry carries its port number.
     for (int index = 0; index < portList->count(); ++index)
         portList->setItemDataAt(index, index + 1);
@@ -486,17 +523,4 @@ void P731k::describeForScreenReaders() {
         if (auto* scroll = qobject_cast<VScrollBar*>(control))
             scroll->bar()->setAccessibleDescription(description);
     }
-}
-
-void P731k::setTabOrder() {
-    const QList<QWidget*> order{
-        runButton,      holdButton,      generateButton,    readButton,
-        regenOffButton, regenOnButton,   generatorModeList, generatorModeSetButton,
-        timePresetBox,  timeSetButton,   timeJamButton,     timeClearButton,
-        userPresetBox,  userSetButton,   userJamButton,     userClearButton,
-        hPositionBar,   vPositionBar,    hSizeBar,          vSizeBar,
-        windowModeList, displayModeList, sendDataButton,    blankButton,
-        unblankButton,  defaultsButton,  portList,          blockFontBox};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
 }
