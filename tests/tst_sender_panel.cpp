@@ -416,7 +416,7 @@ void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice_data() {
     // Root passes the kernel's exclusive hold: only the lock of the device keeps it out.
     QTest::newRow("the device's own path") << false << false;
     QTest::newRow("the panel's link") << true << false;
-    // An ordinary user meets the hold (EBUSY), which says nothing of its holder.
+    // An ordinary user meets the hold (EBUSY); the kernel's table of locks shows it held.
     QTest::newRow("another user") << false << true;
 }
 
@@ -433,8 +433,13 @@ void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice() {
     }
     const Result result = send({"--direct", "--port", byLink ? m_simLink : m_simDevice, "run"});
     QCOMPARE(result.status, 1);
-    const QString holder = QStringLiteral("in use by vx731k-panel (process %1)")
-                               .arg(QCoreApplication::applicationPid());
+    // The panel here is this test program, named by what the kernel says it runs; another
+    // user's process is not named, as nothing that user may read checks what it runs.
+    const QString holder = asNobody
+                               ? QStringLiteral("in use by another program")
+                               : QStringLiteral("in use by %1 (process %2)")
+                                     .arg(QCoreApplication::applicationFilePath().section(u'/', -1),
+                                          QString::number(QCoreApplication::applicationPid()));
     QVERIFY2(result.err.contains(holder), qPrintable(result.err));
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
     // --help says so.
