@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,7 @@ private slots:
     void openFailuresInWords();
     void anExclusiveHoldAsTheKernelAnswersIt_data();
     void anExclusiveHoldAsTheKernelAnswersIt();
+    void aHoldLeftByAnEndedProgramPromisesNoReopen();
     void aPressOnAPortThatDidNotOpenSaysWhy_data();
     void aPressOnAPortThatDidNotOpenSaysWhy();
     void boxesShowOutsideTextAsItStands();
@@ -293,6 +295,54 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
                                       QString::number(QCoreApplication::applicationPid()))});
     QCOMPARE(fixture.beeps, 1);
     QVERIFY(!serialControl(panel)->isOpen());
+}
+
+// A program that held a pseudo-terminal exclusively and ended without letting the hold go: every
+// open but one with CAP_SYS_ADMIN meets EBUSY while the master lives, though nobody has the
+// device open. The panel says so, and promises no reopen that will not come.
+void Messages::aHoldLeftByAnEndedProgramPromisesNoReopen() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    const QString path = QString::fromLocal8Bit(::ptsname(master));
+    // Set and the slave closed, as a killed program leaves it: nothing lets the hold go.
+    const int slave = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    QCOMPARE(::ioctl(slave, TIOCEXCL), 0);
+    ::close(slave);
+    // Named by a link, as the simulator names its line: a port the panel would open again by
+    // itself once its device is back.
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("unit"));
+    QVERIFY(QFile::link(path, link));
+    PanelFixture fixture;
+    fixture.mapPort(4, link);
+    P731k& panel = fixture.start();
+    {
+        const WithoutSysAdmin dropped;
+        QVERIFY(!hasSysAdmin());
+        pickEntry(portList(panel), 3);
+        runButton(panel)->click();
+    }
+    const QString held = QStringLiteral(
+        "it is held for one program alone (the kernel's exclusive hold), and no program of yours "
+        "has it open: a program that held it ended without letting it go, or another user's "
+        "program holds it");
+    QCOMPARE(fixture.warnings,
+             QStringList({QStringLiteral("Cannot open Com4 (%1): %2. A pseudo-terminal keeps that "
+                                         "hold for as long as the program that made it "
+                                         "(vx731k-sim, socat) keeps the terminal: that program "
+                                         "lets it go once the holder is gone, or restart that "
+                                         "program; or choose another port.\n(Device or resource "
+                                         "busy)")
+                              .arg(link, held),
+                          QStringLiteral("RUN was not sent: Com4 (%1) is not open: %2. Once that "
+                                         "hold is let go, choose \"Com4:\" again under \"Serial "
+                                         "Port:\".")
+                              .arg(link, held)}));
+    QVERIFY(!serialControl(panel)->isOpen());
+    // A sender's command does not wait for a reopen that will not come.
+    QVERIFY(!panel.unitLink().bringsBack());
 }
 
 void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
