@@ -75,6 +75,10 @@ bool DeviceIdentity::sameDevice(const DeviceIdentity& other) const {
     return !canonicalPath.isEmpty() && canonicalPath == other.canonicalPath;
 }
 
+bool isPseudoTerminal(const QString& devicePath) {
+    return devicePath.startsWith(QLatin1String("/dev/pts/"));
+}
+
 QString resolvedDevicePath(const QString& name) {
     if (name.isEmpty())
         return {};

@@ -28,3 +28,8 @@ struct DeviceIdentity {
 // bare name ("ttyUSB0", "pts/3") under /dev as QSerialPort takes it, made absolute and with every
 // link followed where it reaches something, else only absolute and clean.
 QString resolvedDevicePath(const QString& name);
+
+// Whether a device's path is a pseudo-terminal's slave (devpts, /dev/pts/N): its number goes to
+// the next terminal made once it closes, and it keeps the kernel's exclusive hold past its last
+// close while its master lives.
+bool isPseudoTerminal(const QString& devicePath);

@@ -10,14 +10,14 @@
 namespace {
 
 // The kernel's exclusive hold with no holder found. A pseudo-terminal keeps it past its last
-// close while its master lives (the hold is dropped only when the tty is freed,
-// drivers/tty/tty_io.c release_tty); a real serial device drops it at its last close, so one
-// held so is open in another user's program.
+// close while its master lives (the tty, and its TTY_EXCLUSIVE, is freed only when both ends
+// have closed, drivers/tty/tty_io.c release_tty); a real serial device drops it at its last
+// close, so one held so is open in another user's program.
 OpenFailure leftHeld(const QString& device, const QString& qtReason) {
     const QString held =
         QStringLiteral("it is held for one program alone (the kernel's exclusive hold), and no "
                        "program of yours has it open: ");
-    if (resolvedDevicePath(device).startsWith(QLatin1String("/dev/pts/")))
+    if (isPseudoTerminal(resolvedDevicePath(device)))
         return {held + QStringLiteral("a program that held it ended without letting it go, or "
                                       "another user's program holds it"),
                 QStringLiteral("A pseudo-terminal keeps that hold for as long as the program "
