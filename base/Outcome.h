@@ -18,6 +18,8 @@ public:
         Unsent,            // queued bytes did not leave
         NoSuchDevice,      // the system has no device of that name
         Busy,              // another program holds the device
+        ExclusiveLeft,     // the kernel's exclusive hold refuses the open, though no process holds
+                           // the device's lock and none of this user's has it open
         PermissionDenied,  // the user may not open the device
         NotSerial,         // the device is no serial port
         NoHardware,        // the device name has no serial hardware behind it
@@ -59,7 +61,7 @@ public:
         return *this;
     }
 
-    // For Busy: the program of ours that holds the device, and its process, where its lock says.
+    // For Busy: the program that holds the device and its process, where the kernel tells them.
     const QString& holderProgram() const { return m_holderProgram; }
     qint64 holderPid() const { return m_holderPid; }
     Outcome& withHolder(QString program, qint64 pid) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A device lock's file, which any user may write: the holder read from it is taken only from text
+// A device server's lock file, this user's own: the holder read from it is taken only from text
 // of its one form, written back the same, and no longer than its bounds.
 #include "line/DeviceLock.h"
 

@@ -15,9 +15,6 @@
 namespace {
 
 #ifdef Q_OS_UNIX
-// NAME_MAX of Linux and the BSDs.
-constexpr qsizetype longestFileName = 255;
-
 std::optional<quint64> characterDevice(const struct stat& info) {
     if (!S_ISCHR(info.st_mode))
         return std::nullopt;
@@ -78,23 +75,14 @@ bool DeviceIdentity::sameDevice(const DeviceIdentity& other) const {
     return !canonicalPath.isEmpty() && canonicalPath == other.canonicalPath;
 }
 
+bool isPseudoTerminal(const QString& devicePath) {
+    return devicePath.startsWith(QLatin1String("/dev/pts/"));
+}
+
 QString resolvedDevicePath(const QString& name) {
     if (name.isEmpty())
         return {};
     const QFileInfo info(SerialHardware::systemLocation(name));
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-bool qtLockNameFits(const QString& name) {
-#ifdef Q_OS_UNIX
-    // Qt's serialPortLockFilePath(portNameFromSystemLocation(systemLocation)).
-    QString portName = SerialHardware::systemLocation(name);
-    if (portName.startsWith(QLatin1String("/dev/")))
-        portName = portName.mid(5);
-    return QStringLiteral("LCK..").size() + QFile::encodeName(portName).size() <= longestFileName;
-#else
-    // QSerialPort takes lock files on Unix only.
-    return !name.isEmpty();
-#endif
 }

@@ -26,11 +26,10 @@ struct DeviceIdentity {
 
 // The path a device name means, as the sender asks the panel for it and as the line opens it: a
 // bare name ("ttyUSB0", "pts/3") under /dev as QSerialPort takes it, made absolute and with every
-// link followed where it reaches something, else only absolute and clean. Opened by this name,
-// a device behind a link of any length gets a lock file name that QSerialPort can make.
+// link followed where it reaches something, else only absolute and clean.
 QString resolvedDevicePath(const QString& name);
 
-// Whether QSerialPort can make its lock file for a port name: it names the file
-// "LCK.." + the name without "/dev/", each "/" made "_", and a file name has at most 255 bytes.
-// Where it cannot, QSerialPort's open fails as if another program held the device.
-bool qtLockNameFits(const QString& name);
+// Whether a device's path is a pseudo-terminal's slave (devpts, /dev/pts/N): its number goes to
+// the next terminal made once it closes, and it keeps the kernel's exclusive hold past its last
+// close while its master lives.
+bool isPseudoTerminal(const QString& devicePath);

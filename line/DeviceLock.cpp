@@ -2,9 +2,9 @@
 #include "DeviceLock.h"
 
 #include "NetworkAddress.h"
+#include "base/PrivateFolder.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -36,10 +35,12 @@ QByteArray readHolderText(int handle) {
     return text;
 }
 
-// Anyone may have put something else under the lock's name.
-int regularFileOnly(int handle) {
+// Something else under the lock's name, a file of another user's or one with another name as
+// well (a hard link, whose other name a write would reach) is not the lock.
+int lockFileOnly(int handle) {
     struct stat info {};
-    if (handle >= 0 && (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (handle >= 0 && (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
+                        info.st_uid != ::geteuid() || info.st_nlink != 1)) {
         ::close(handle);
         errno = EINVAL;
         return -1;
@@ -52,10 +53,9 @@ int regularFileOnly(int handle) {
 // under its name, so that nobody finds it naming nobody. -1 with EEXIST where another made it
 // first.
 int madeTaken(const QByteArray& folder, const QByteArray& path, const QByteArray& text) {
-    const int made = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int made = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (made < 0)
         return -1;
-    ::fchmod(made, 0666); // whatever the umask
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(made);
     if (::pwrite(made, text.constData(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
         ::flock(made, LOCK_EX | LOCK_NB) != 0 ||
@@ -74,15 +74,14 @@ struct Opened {
     bool taken = false; // made, locked and naming its holder already
 };
 
-// The lock file, made for everyone to lock: an opener of another user must open it to take it.
-// An existing file is opened without O_CREAT, which a sticky folder refuses for another user's
-// file where fs.protected_regular is set.
+// The lock file, this user's alone. An existing file is opened without O_CREAT and without
+// following a link.
 Opened openLockFile(const QByteArray& folder, const QByteArray& path, const QByteArray& text) {
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const int existing = ::open(path.constData(), flags);
         if (existing >= 0 || errno != ENOENT)
-            return {regularFileOnly(existing), false};
+            return {lockFileOnly(existing), false};
 #ifdef O_TMPFILE
         const int taken = madeTaken(folder, path, text);
         if (taken >= 0)
@@ -94,11 +93,9 @@ Opened openLockFile(const QByteArray& folder, const QByteArray& path, const QByt
         Q_UNUSED(folder);
         Q_UNUSED(text);
 #endif
-        const int made = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0666);
-        if (made >= 0) {
-            ::fchmod(made, 0666); // whatever the umask
+        const int made = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+        if (made >= 0)
             return {made, false};
-        }
         if (errno != EEXIST)
             return {};
     }
@@ -123,26 +120,7 @@ DeviceLock::~DeviceLock() {
 }
 
 QString DeviceLock::defaultFolder() {
-#ifdef Q_OS_LINUX
-    return QStringLiteral("/run/lock");
-#else
-    return QStringLiteral("/tmp");
-#endif
-}
-
-QString DeviceLock::fileName(const DeviceIdentity& device) {
-#ifdef Q_OS_UNIX
-    if (device.deviceNumber) {
-        const auto number = static_cast<dev_t>(*device.deviceNumber);
-        return QStringLiteral("vx731k-char-%1-%2.lock")
-            .arg(QString::number(major(number)), QString::number(minor(number)));
-    }
-#endif
-    return QStringLiteral("vx731k-path-%1.lock")
-        .arg(QString::fromLatin1(
-            QCryptographicHash::hash(device.canonicalPath.toUtf8(), QCryptographicHash::Sha256)
-                .toHex()
-                .left(32)));
+    return userPrivateFolder().value_or(QString());
 }
 
 QString DeviceLock::fileName(const QHostAddress& address, quint16 port) {
@@ -169,10 +147,6 @@ QByteArray DeviceLock::holderText(const Holder& holder) {
     return QByteArray::number(holder.pid) + '\n' + holder.program.toUtf8() + '\n';
 }
 
-DeviceLock::Taking DeviceLock::take(const DeviceIdentity& device, const QString& program) {
-    return takeFile(fileName(device), program);
-}
-
 DeviceLock::Taking DeviceLock::take(const QHostAddress& address, quint16 port,
                                     const QString& program) {
     return takeFile(fileName(address, port), program);
@@ -181,6 +155,8 @@ DeviceLock::Taking DeviceLock::take(const QHostAddress& address, quint16 port,
 DeviceLock::Taking DeviceLock::takeFile(const QString& name, const QString& program) {
     release();
 #ifdef Q_OS_UNIX
+    if (m_folder.isEmpty())
+        return {Result::Unavailable, std::nullopt, ENOENT};
     const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
     const QByteArray text = holderText({program, QCoreApplication::applicationPid()});
     int nameless = 0;
@@ -199,8 +175,8 @@ DeviceLock::Taking DeviceLock::takeFile(const QString& name, const QString& prog
             const int error = errno;
             const std::optional<Holder> holder = parseHolder(readHolderText(handle));
             // A file without its holder's name was taken a moment ago and is being written (one
-            // that was made under its name, or left emptied by another user's holder): its next
-            // look names who holds it.
+            // that was made under its name, or left emptied by a holder that could not remove it):
+            // its next look names who holds it.
             const bool again = error == EWOULDBLOCK && !holder && ++nameless < namelessLooks;
             ::close(handle);
             if (again)
@@ -239,34 +215,13 @@ void DeviceLock::release() {
 #ifdef Q_OS_UNIX
     if (m_handle < 0)
         return;
-    // Removed while still locked, so a waiting opener finds the name gone and opens it anew; in
-    // a sticky folder only its owner may remove it, and another user's file stays for the next,
-    // emptied. Removed before it is emptied: a file under the name and locked names its holder.
+    // Removed while still locked, so a waiting opener finds the name gone and opens it anew;
+    // emptied where it cannot be removed. Removed before it is emptied: a file under the name
+    // and locked names its holder.
     if (::unlink(m_path.constData()) != 0)
         ::ftruncate(m_handle, 0);
     ::close(m_handle);
     m_handle = -1;
     m_path.clear();
-#endif
-}
-
-std::optional<DeviceLock::Holder> DeviceLock::holderOf(const DeviceIdentity& device,
-                                                       const QString& folder) {
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(folder + u'/' + fileName(device));
-    const int handle = regularFileOnly(
-        ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (handle < 0)
-        return std::nullopt;
-    std::optional<Holder> holder;
-    // A shared lock taken means that nobody holds it.
-    if (::flock(handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        holder = parseHolder(readHolderText(handle));
-    ::close(handle);
-    return holder;
-#else
-    Q_UNUSED(device);
-    Q_UNUSED(folder);
-    return std::nullopt;
 #endif
 }

@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DeviceIdentity.h"
-
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
 #include <optional>
 
-// One opener of ours per device: the panel and the sender each take this lock when they open a
-// serial device, so that a second opener is refused by every name of the device, root too. The
-// lock is named after the device's identity (its device number for a device node) and lies in a
-// folder every user of the machine may write: /run/lock, which Debian 12 and 13 make root:root
-// 1777 (/var/lock leads there). It is an flock(2) on that file, which the kernel lets go when its
-// holder ends however it ends, so no lock is ever left stale, whoever held it; QLockFile's way of
-// taking over a stale lock, removing the file, fails in a sticky folder for another user's file.
-// The file names the holder's program and process, for the refusal's words; a new one appears
-// under its name already locked and naming its holder (made unnamed, then linked). A device
-// server's port is locked the same way, under each address and port our opener connects to,
-// whatever the spelling that led there: raw and RFC 2217 on one port are one server. Every address
-// that may reach this machine is one lock for a port: a server listening on all of them is one
-// server.
+// One opener of ours per device server's port: the panel and the senders of one user take this
+// lock when they connect, so that one user's own openers are kept apart (a second connection
+// would take the port from the first on a server that hands it to the newest client). It lies in
+// the user's private folder (userPrivateFolder()), which no other user can enter: another user's
+// file can neither keep this user off a server nor name a false holder; between users, the
+// server's own answer decides. Where the user has no private folder, the port is opened without
+// this lock, never with a file in a folder others may write. It is an flock(2) on the file, which
+// the kernel lets go when its holder ends however it ends, so no lock is ever left stale. The
+// file names the holder's program and process, for the refusal's words; a new one appears under
+// its name already locked and naming its holder (made unnamed, then linked), and one is written
+// only where it is this user's, with no other name (a hard link would carry the text elsewhere).
+// The lock is taken under each address and port our opener connects to, whatever the spelling
+// that led there: raw and RFC 2217 on one port are one server. Every address that may reach this
+// machine is one lock for a port: a server listening on all of them is one server. A serial
+// device is locked on its own descriptor instead (TerminalPort).
 class DeviceLock {
 public:
     struct Holder {
@@ -45,21 +45,15 @@ public:
     DeviceLock(const DeviceLock&) = delete;
     DeviceLock& operator=(const DeviceLock&) = delete;
 
-    // Takes the lock of the device for this program, letting go of any it held before.
-    Taking take(const DeviceIdentity& device, const QString& program);
-    // Takes the lock of a device server's port at one of its addresses.
+    // Takes the lock of a device server's port at one of its addresses, letting go of any it
+    // held before.
     Taking take(const QHostAddress& address, quint16 port, const QString& program);
     void release();
     bool held() const { return m_handle >= 0; }
     QString folder() const { return m_folder; }
 
-    // Who holds the device's lock now; nothing where nobody does or the file does not say.
-    static std::optional<Holder> holderOf(const DeviceIdentity& device,
-                                          const QString& folder = defaultFolder());
-
+    // The user's private folder; empty where there is none, which takes no lock.
     static QString defaultFolder();
-    // "vx731k-char-188-0.lock" for a device node; named after the canonical path otherwise.
-    static QString fileName(const DeviceIdentity& device);
     // "vx731k-tcp-192.0.2.7-17000.lock"; an IPv4 address mapped into IPv6 is named as IPv4, and
     // each address of this machine's (NetworkAddress::isThisMachine) "vx731k-tcp-this-machine-".
     static QString fileName(const QHostAddress& address, quint16 port);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DeviceReturn.h"
 
+#include "DeviceIdentity.h"
 #include "SerialHardware.h"
 
 DeviceReturn DeviceReturn::remember(const QString& namedPath, const QString& openedPath,
@@ -11,15 +12,14 @@ DeviceReturn DeviceReturn::remember(const QString& namedPath, const QString& ope
         return {Rule::ByAdapter, name, adapter};
     if (files.isLink(name))
         return {Rule::ByLink, name, std::nullopt};
-    if (openedPath.isEmpty() || openedPath.startsWith(QLatin1String("/dev/pts/")))
+    if (openedPath.isEmpty() || isPseudoTerminal(openedPath))
         return {Rule::Never, name, std::nullopt};
     return {Rule::ByName, name, std::nullopt};
 }
 
 DeviceReturn DeviceReturn::unopened(const QString& namedPath) {
     const QString name = SerialHardware::systemLocation(namedPath);
-    return {name.startsWith(QLatin1String("/dev/pts/")) ? Rule::Never : Rule::ByName, name,
-            std::nullopt};
+    return {isPseudoTerminal(name) ? Rule::Never : Rule::ByName, name, std::nullopt};
 }
 
 DeviceReturn::Finding DeviceReturn::look(const DeviceFiles& files) const {

@@ -16,12 +16,6 @@ const QString HangUpWatch::reason =
 // hung_up_tty_poll); closing a pseudo-terminal's master hangs up its slave (drivers/tty/pty.c
 // pty_close), and so does unplugging a USB serial adapter (drivers/usb/serial/usb-serial.c
 // usb_serial_disconnect). A read then returns 0, the end of the file, and writes fail with EIO.
-//
-// Qt 6.4's QSerialPort takes that 0 as a read error with a stale errno ("Unknown error"), told
-// through errorOccurred as often as the descriptor polls readable. Qt 6.8's takes it as nothing
-// to read (qtserialport c59c317, src/serialport/qserialport_unix.cpp readNotification) and tells
-// nothing at all: only a write finds the loss there. This watch tells it on both, and
-// SerialTransport words Qt 6.4's error with it too.
 bool HangUpWatch::hasHungUp([[maybe_unused]] qintptr descriptor) {
 #ifdef Q_OS_UNIX
     if (descriptor < 0)

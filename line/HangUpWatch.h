@@ -5,8 +5,8 @@
 #include <QTimer>
 
 // Tells when an open serial device hangs up: its USB adapter unplugged, or the far end of a
-// pseudo-terminal closed. QSerialPort does not tell it by itself on every Qt release, so the
-// descriptor is looked at a few times a second while the port is open.
+// pseudo-terminal closed. The descriptor is looked at a few times a second while the port is
+// open, so a loss is told though nothing is written or read then.
 class HangUpWatch : public QObject {
     Q_OBJECT
 

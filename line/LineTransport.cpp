@@ -9,5 +9,5 @@ LineTransport* LineTransport::forDevice(const QString& device, const QString& op
                                         QObject* parent) {
     if (NetworkPort::namesNetworkPort(device))
         return new NetworkTransport(opener, parent);
-    return new SerialTransport(opener, parent);
+    return new SerialTransport(parent);
 }

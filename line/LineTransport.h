@@ -17,7 +17,8 @@ class LineTransport : public QObject {
 
 public:
     // The transport for a device path or a network address (tcp://, rfc2217://); opener is the
-    // program that a serial device's lock names as its holder.
+    // program that a device server's lock names as its holder (a serial device's holder is
+    // named by what the kernel says it runs).
     static LineTransport* forDevice(const QString& device, const QString& opener, QObject* parent);
 
     using QObject::QObject;

@@ -200,7 +200,9 @@ std::optional<Outcome> NetworkPort::lock(const QList<QHostAddress>& addresses) {
                 held.withHolder(taking.holder->program, taking.holder->pid);
             return held;
         }
-        // A lock folder that takes no lock leaves the server's own refusal.
+        // Where the user has no private folder, or it takes no lock, the port opens without
+        // this lock (never with a file in a folder others may write): the server's own
+        // refusal decides.
         if (taking.result == DeviceLock::Result::Taken)
             m_locks.push_back(std::move(taken));
         m_locked.append(name);

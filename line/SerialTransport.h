@@ -2,22 +2,21 @@
 #pragma once
 
 #include "DeviceIdentity.h"
-#include "DeviceLock.h"
 #include "HangUpWatch.h"
 #include "LineTransport.h"
+#include "TerminalPort.h"
 
-#include <QSerialPort>
 #include <optional>
 
 // The line through a serial device, refused where the device's name has no UART behind it. The
-// device is opened by the path its name resolves to, under the lock of its identity, which names
-// the opener; the kernel's exclusive hold is set again before each write where another program
-// cleared it.
+// device is opened by the path its name resolves to and locked on its own descriptor
+// (TerminalPort); the kernel's exclusive hold is set again before each write where another
+// program cleared it.
 class SerialTransport : public LineTransport {
     Q_OBJECT
 
 public:
-    explicit SerialTransport(QString opener, QObject* parent = nullptr);
+    explicit SerialTransport(QObject* parent = nullptr);
 
     void open(const QString& device) override;
     bool isOpen() const override { return m_port.isOpen(); }
@@ -37,21 +36,15 @@ private:
     Outcome openDevice(const QString& device);
     // The port closed and the device's lock let go.
     void closePort();
-    void onPortError(QSerialPort::SerialPortError error);
+    void onPortError(int error);
     // The port given up between accesses, for the reason; told through failed.
     void giveUp(const QString& reason);
-    // An error raised during the access, told in the text; the port is closed when the device
-    // went with it.
-    Outcome accessFailure(const QString& text);
+    // A write that failed with the error: the device's loss where it went, closing the port,
+    // else a refusal, with the system's reason.
+    Outcome writeFailure(int error);
 
-    QString m_opener;
-    DeviceLock m_lock;
     // The device as it was opened, while it is open.
     std::optional<DeviceIdentity> m_opened;
-    QSerialPort m_port;
+    TerminalPort m_port;
     HangUpWatch m_hangUpWatch;
-    bool m_inAccess = false;
-    QString m_accessError;
-    QSerialPort::SerialPortError m_accessErrorCode = QSerialPort::NoError;
-    bool m_deviceLost = false;
 };

@@ -117,6 +117,8 @@ void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
                  m_watch->remember(device, m_line->openedPath());
                  m_words.setRecovers(m_watch->opensByItself(device));
              }
+             // An exclusive hold that nobody holds does not go by itself.
+             m_leftHeld = opened.kind() == Outcome::Kind::ExclusiveLeft;
              if (!opened.failed()) {
                  m_portProblem.clear();
                  then(opened);
@@ -315,7 +317,7 @@ bool UnitLink::bringsBack(const QString& device) const {
 }
 
 bool UnitLink::bringsBack() const {
-    return !m_line->isOpen() && m_portNumber >= 1 && !m_watchedDevice.isEmpty() &&
+    return !m_line->isOpen() && m_portNumber >= 1 && !m_watchedDevice.isEmpty() && !m_leftHeld &&
            m_watch->opensByItself(m_watchedDevice);
 }
 

@@ -156,6 +156,8 @@ private:
     QString m_watchedDevice;
     QQueue<std::function<void()>> m_jobs;
     bool m_busy = false;
+    // The last open found the device's exclusive hold left with no holder.
+    bool m_leftHeld = false;
     mutable bool m_roomWanted = false;
     Owner m_lastOwner = 0;
     Choice m_choice = 0;

@@ -2,25 +2,32 @@
 #include "OpenFailureWords.h"
 
 #include "DeviceWords.h"
-#include "line/OpenFailure.h"
+#include "line/DeviceIdentity.h"
 #include "line/SerialDevices.h"
 
 #include <QDir>
 
 namespace {
 
-// "vx731k-panel, PID 4711", or "PID 4711" where the file does not name its program.
-QString named(const LockFile& lockFile) {
-    const QString pid = QStringLiteral("PID ") + QString::number(lockFile.pid);
-    return lockFile.program.isEmpty() ? pid : lockFile.program + QStringLiteral(", ") + pid;
-}
-
-QString leftBehind(const LockFile& lockFile) {
-    return QStringLiteral("it is locked by %1, a lock file that %2 left: that process has ended")
-        .arg(lockFile.path, lockFile.program.isEmpty()
-                                ? QStringLiteral("process %1").arg(lockFile.pid)
-                                : QStringLiteral("%1 (PID %2)")
-                                      .arg(lockFile.program, QString::number(lockFile.pid)));
+// The kernel's exclusive hold with no holder found. A pseudo-terminal keeps it past its last
+// close while its master lives (the tty, and its TTY_EXCLUSIVE, is freed only when both ends
+// have closed, drivers/tty/tty_io.c release_tty); a real serial device drops it at its last
+// close, so one held so is open in another user's program.
+OpenFailure leftHeld(const QString& device, const QString& qtReason) {
+    const QString held =
+        QStringLiteral("it is held for one program alone (the kernel's exclusive hold), and no "
+                       "program of yours has it open: ");
+    if (isPseudoTerminal(resolvedDevicePath(device)))
+        return {held + QStringLiteral("a program that held it ended without letting it go, or "
+                                      "another user's program holds it"),
+                QStringLiteral("A pseudo-terminal keeps that hold for as long as the program "
+                               "that made it (vx731k-sim, socat) keeps the terminal: that program "
+                               "lets it go once the holder is gone, or restart that program; or "
+                               "choose another port."),
+                QStringLiteral("Once that hold is let go,"), qtReason};
+    return {held + QStringLiteral("another user's program holds it"),
+            QStringLiteral("Ask who else uses the unit to close it, or choose another port."),
+            QStringLiteral("Once that program has closed it,"), qtReason};
 }
 
 } // namespace
@@ -39,23 +46,12 @@ OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, con
                                "right device") +
                     ports + u'.',
                 QStringLiteral("Once its device is there,"), qtReason};
-    case Kind::Busy: {
-        const QString remedy = QStringLiteral("Close that program, or choose another port.");
-        const QString beforeRetry = QStringLiteral("Close that program, then");
-        if (holder)
-            return {QStringLiteral("it is ") + DeviceWords::inUse(holder), remedy, beforeRetry, {}};
-        // Another program's lock file may say whose it is, if that program still runs.
-        const std::optional<LockFile> lockFile = lockFileOf(device);
-        const QString technical = lockRefused(qtReason) ? QString() : qtReason;
-        if (lockFile && !lockFile->holderRuns)
-            return {leftBehind(*lockFile),
-                    QStringLiteral("Remove the file as root (sudo rm %1), or choose another port.")
-                        .arg(lockFile->path),
-                    QStringLiteral("Remove that file, then"), technical};
-        return {QStringLiteral("it is ") + DeviceWords::inUse(std::nullopt) +
-                    (lockFile ? QStringLiteral(" (") + named(*lockFile) + u')' : QString()),
-                remedy, beforeRetry, technical};
-    }
+    case Kind::Busy:
+        return {QStringLiteral("it is ") + DeviceWords::inUse(holder),
+                QStringLiteral("Close that program, or choose another port."),
+                QStringLiteral("Close that program, then"), holder ? QString() : qtReason};
+    case Kind::ExclusiveLeft:
+        return leftHeld(device, qtReason);
     case Kind::PermissionDenied:
         return {QStringLiteral("your user may not open it"),
                 QStringLiteral("Add your user to the dialout group (sudo adduser $USER dialout), "
@@ -80,12 +76,6 @@ QString explainOpenFailure(Outcome::Kind kind, const QString& qtReason, const QS
     if (!failure.technical.isEmpty())
         text += QStringLiteral("\n(") + failure.technical + u')';
     return text;
-}
-
-QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
-                           const QString& device, const QString& settingsFile) {
-    return explainOpenFailure(openFailureKind(error, qtReason, device), qtReason, device,
-                              settingsFile);
 }
 
 std::optional<DeviceLock::Holder> holderOf(const Outcome& failed) {

@@ -4,14 +4,13 @@
 #include "base/Outcome.h"
 #include "line/DeviceLock.h"
 
-#include <QSerialPort>
 #include <QString>
 #include <optional>
 
 // Why a serial device did not open, in words for the operator, the panel's and the sender's
 // alike.
 struct OpenFailure {
-    // "it is in use by another program (vx731k-panel, PID 4711)", without a full stop.
+    // "it is in use by vx731k-panel (process 4711)", without a full stop.
     QString cause;
     // What to do now: "Close that program, or choose another port."; empty where there are no
     // plain words for the cause.
@@ -23,7 +22,7 @@ struct OpenFailure {
 };
 
 // settingsFile is empty for a device given by its path, which no [Ports] line names; holder is
-// the opener of ours whose lock holds a Busy device, where it is known.
+// the process that holds a Busy device, where the kernel tells it and what it runs.
 OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, const QString& device,
                                 const QString& settingsFile,
                                 const std::optional<DeviceLock::Holder>& holder = {});
@@ -34,10 +33,8 @@ QString explainOpenFailure(Outcome::Kind kind, const QString& qtReason, const QS
                            const QString& settingsFile,
                            const std::optional<DeviceLock::Holder>& holder = {});
 
-// The opener of ours that an open's failure names as the device's holder.
+// The holder that an open's failure names.
 std::optional<DeviceLock::Holder> holderOf(const Outcome& failed);
-QString explainOpenFailure(QSerialPort::SerialPortError error, const QString& qtReason,
-                           const QString& device, const QString& settingsFile);
 
 namespace SerialDevices {
 

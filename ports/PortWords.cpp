@@ -126,7 +126,7 @@ Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
                            .arg(label(), explainOpenFailure(failed.kind(), reason, m_device,
                                                             settingsFile, holder));
         // Only a device that is there but may not be taken is not among the devices listed.
-        if (failed.kind() != Outcome::Kind::Busy &&
+        if (failed.kind() != Outcome::Kind::Busy && failed.kind() != Outcome::Kind::ExclusiveLeft &&
             failed.kind() != Outcome::Kind::PermissionDenied)
             text += u'\n' + devices();
         return failedOpen(failed.kind(), text, failure.cause, failure.beforeRetry);

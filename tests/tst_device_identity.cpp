@@ -3,11 +3,11 @@
 // device, the device as opened stays what it was when a link is re-pointed, and a name of any
 // length opens once it is resolved.
 #include "line/DeviceIdentity.h"
+#include "line/TerminalPort.h"
 #include "support/TestTerminal.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -154,20 +154,16 @@ void DeviceIdentityTest::nameOfAnyLengthOpens() {
     QCOMPARE(QFile::encodeName(link).size(), length);
     QVERIFY(QFile::link(terminal.path(), link));
 
-    // QSerialPort opens the name itself exactly when its lock file name fits.
+    // The line's port takes no lock file named after the name: it opens whatever its length,
+    // by the name and resolved.
     {
-        QSerialPort byName(link);
-        const bool opened = byName.open(QIODevice::ReadWrite);
-        QCOMPARE(opened, qtLockNameFits(link));
-        if (!opened)
-            QCOMPARE(byName.error(), QSerialPort::PermissionError);
+        TerminalPort byName;
+        QVERIFY(!byName.open(link));
     }
-    // Resolved, it opens whatever the name's length.
     const QString resolved = resolvedDevicePath(link);
     QCOMPARE(resolved, terminal.path());
-    QVERIFY(qtLockNameFits(resolved));
-    QSerialPort port(resolved);
-    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    TerminalPort port;
+    QVERIFY(!port.open(resolved));
 }
 
 QTEST_GUILESS_MAIN(DeviceIdentityTest)

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// One opener of ours per device, by every name and for root too: the lock is the device's, not the
-// name's; a holder that ended, whoever it was, leaves no lock behind; and the kernel's exclusive
-// hold that another program's close cleared is set again. Other users are `runuser -u nobody`.
-#include "line/DeviceIdentity.h"
+// One opener per device, by every name and for root too: the lock is the opened device's, not the
+// name's, and names its holder by what the kernel says; a holder that ended, whoever it was,
+// leaves no lock behind; a device server's port is one lock for each of its addresses; and the
+// kernel's exclusive hold that another program's close cleared is set again. Other users are
+// `runuser -u nobody`.
+#include "line/DeviceHolder.h"
 #include "line/DeviceLock.h"
 #include "line/ExclusiveHold.h"
+#include "line/LineTransport.h"
+#include "line/TerminalPort.h"
 #include "ports/DeviceWords.h"
 #include "support/ReachableCopy.h"
 #include "support/TestTerminal.h"
@@ -19,6 +23,8 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -29,11 +35,27 @@ constexpr uid_t nobody = 65534;
 const QString panelProgram = QStringLiteral("vx731k-panel");
 const QString senderProgram = QStringLiteral("vx731k-send");
 
-DeviceIdentity identityOf(const QString& path) {
-    const std::optional<DeviceIdentity> identity = DeviceIdentity::ofPath(path);
-    if (!identity)
-        qFatal("no device at %s", qPrintable(path));
-    return *identity;
+// The line's own open of a serial device, as the panel and the sender open it.
+struct OpenLine {
+    std::unique_ptr<LineTransport> line;
+    Outcome outcome = Outcome::failure(QStringLiteral("not opened"));
+};
+
+// A serial device answers at once: opened() comes before open() returns.
+OpenLine openLine(const QString& device) {
+    std::unique_ptr<LineTransport> line(LineTransport::forDevice(device, panelProgram, nullptr));
+    Outcome outcome = Outcome::failure(QStringLiteral("not opened"));
+    const QMetaObject::Connection told =
+        QObject::connect(line.get(), &LineTransport::opened,
+                         [&outcome](const Outcome& opened) { outcome = opened; });
+    line->open(device);
+    QObject::disconnect(told);
+    return {std::move(line), outcome};
+}
+
+// What this test program is, as the kernel names what a process runs.
+QString thisProgram() {
+    return QCoreApplication::applicationFilePath().section(u'/', -1);
 }
 
 // The probe's command, as the given user.
@@ -54,13 +76,11 @@ QString probe(bool asNobody, const QStringList& arguments) {
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// A holder in a process of its own, which says once it holds the lock.
+// A holder in a process of its own, which says once it holds the device open.
 class ProbeHolder {
 public:
-    ProbeHolder(bool asNobody, const QString& folder, const QString& device,
-                const QString& program) {
-        const QStringList command =
-            probeCommand(asNobody, {QStringLiteral("hold"), folder, device, program});
+    ProbeHolder(bool asNobody, const QString& device) {
+        const QStringList command = probeCommand(asNobody, {QStringLiteral("hold"), device});
         m_process.start(command.first(), command.mid(1));
         m_process.waitForReadyRead(20000);
         m_answer = QString::fromLocal8Bit(m_process.readLine()).trimmed();
@@ -70,6 +90,7 @@ public:
         m_process.waitForFinished(20000);
     }
     QString answer() const { return m_answer; }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
@@ -105,16 +126,16 @@ private slots:
 
 private:
     std::optional<QTemporaryDir> m_folder;
+    // A device server's lock lies in the user's private folder, as this one is.
     QString lockFolder() const { return m_folder->path() + QStringLiteral("/lock"); }
 };
 
 void DeviceLockTest::init() {
     m_folder.emplace();
     QVERIFY(m_folder->isValid());
-    // As /run/lock is on Debian 12 and 13: root's, and every user may write it (sticky).
     QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("lock")));
     QCOMPARE(::chmod(QFile::encodeName(m_folder->path()).constData(), 0755), 0);
-    QCOMPARE(::chmod(QFile::encodeName(lockFolder()).constData(), 01777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(lockFolder()).constData(), 0700), 0);
 }
 
 void DeviceLockTest::secondOpenerRefusedByEveryName_data() {
@@ -134,35 +155,36 @@ void DeviceLockTest::secondOpenerRefusedByEveryName() {
     const QString second =
         name == "terminal" ? terminal.path() : (name == "link" ? link : linkToLink);
 
-    DeviceLock first(lockFolder());
-    QCOMPARE(first.take(identityOf(link), panelProgram).result, DeviceLock::Result::Taken);
-    DeviceLock other(lockFolder());
-    const DeviceLock::Taking taking = other.take(identityOf(second), senderProgram);
-    QCOMPARE(taking.result, DeviceLock::Result::Held);
-    const DeviceLock::Holder holder{panelProgram, QCoreApplication::applicationPid()};
-    QCOMPARE(taking.holder, holder);
-    QCOMPARE(DeviceWords::inUse(taking.holder),
-             QStringLiteral("in use by vx731k-panel (process %1)")
-                 .arg(QCoreApplication::applicationPid()));
-    QCOMPARE(DeviceLock::holderOf(identityOf(second), lockFolder()), holder);
+    const OpenLine first = openLine(link);
+    QVERIFY2(!first.outcome.failed(), qPrintable(first.outcome.description()));
+    const OpenLine other = openLine(second);
+    QCOMPARE(other.outcome.kind(), Outcome::Kind::Busy);
+    QVERIFY(!other.line->isOpen());
+    // Named by what the kernel says: the process that holds the device's lock, and what it runs.
+    const DeviceLock::Holder holder{thisProgram(), QCoreApplication::applicationPid()};
+    QCOMPARE(other.outcome.holderProgram(), holder.program);
+    QCOMPARE(other.outcome.holderPid(), holder.pid);
+    QCOMPARE(DeviceWords::inUse(holder),
+             QStringLiteral("in use by %1 (process %2)")
+                 .arg(thisProgram(), QString::number(QCoreApplication::applicationPid())));
+    QCOMPARE(DeviceHolder::of(second).named, holder);
     // Another device is another lock.
     TestTerminal another(TestTerminal::Access::Everyone);
-    QCOMPARE(other.take(identityOf(another.path()), senderProgram).result,
-             DeviceLock::Result::Taken);
+    QVERIFY(!openLine(another.path()).outcome.failed());
 }
 
 void DeviceLockTest::refusedForRootToo() {
     if (!isRoot())
         QSKIP("needs root, to run a holder as another user");
     TestTerminal terminal(TestTerminal::Access::Everyone);
-    ProbeHolder holder(true, lockFolder(), terminal.path(), senderProgram);
-    QCOMPARE(holder.answer(), QStringLiteral("taken"));
-    DeviceLock lock(lockFolder());
-    const DeviceLock::Taking taking = lock.take(identityOf(terminal.path()), panelProgram);
-    QCOMPARE(taking.result, DeviceLock::Result::Held);
-    QVERIFY(taking.holder);
-    QCOMPARE(taking.holder->program, senderProgram);
-    QVERIFY(taking.holder->pid > 0 && taking.holder->pid != QCoreApplication::applicationPid());
+    ProbeHolder holder(true, terminal.path());
+    QCOMPARE(holder.answer(), QStringLiteral("opened"));
+    const OpenLine refused = openLine(terminal.path());
+    QCOMPARE(refused.outcome.kind(), Outcome::Kind::Busy);
+    QVERIFY(refused.outcome.holderProgram().endsWith(QStringLiteral("lock_probe")));
+    // runuser's child holds it.
+    QVERIFY(refused.outcome.holderPid() > 0 &&
+            refused.outcome.holderPid() != QCoreApplication::applicationPid());
 }
 
 void DeviceLockTest::endedHolderLeavesNoLock_data() {
@@ -179,32 +201,38 @@ void DeviceLockTest::endedHolderLeavesNoLock() {
     if ((holderIsNobody || takerIsNobody) && !isRoot())
         QSKIP("needs root, to run as another user");
     TestTerminal terminal(TestTerminal::Access::Everyone);
-    const DeviceIdentity device = identityOf(terminal.path());
     {
-        ProbeHolder holder(holderIsNobody, lockFolder(), terminal.path(), panelProgram);
-        QCOMPARE(holder.answer(), QStringLiteral("taken"));
-        const std::optional<DeviceLock::Holder> held = DeviceLock::holderOf(device, lockFolder());
-        QVERIFY(held);
-        // Killed: it removes nothing, and its file stays behind with its process ID.
-        QCOMPARE(::kill(static_cast<pid_t>(held->pid), SIGKILL), 0);
-        QTRY_VERIFY(!DeviceLock::holderOf(device, lockFolder()));
-        QVERIFY(QFile::exists(lockFolder() + u'/' + DeviceLock::fileName(device)));
+        ProbeHolder holder(holderIsNobody, terminal.path());
+        QCOMPARE(holder.answer(), QStringLiteral("opened"));
+        QVERIFY(DeviceHolder::of(terminal.path()).lockHeld);
+        // Killed: it lets go of nothing itself.
+        QCOMPARE(::kill(static_cast<pid_t>(holder.pid()), SIGKILL), 0);
+        QTRY_VERIFY(!DeviceHolder::of(terminal.path()).lockHeld);
     }
-    QCOMPARE(probe(takerIsNobody,
-                   {QStringLiteral("take"), lockFolder(), terminal.path(), senderProgram}),
-             QStringLiteral("taken"));
+    // The pseudo-terminal keeps the exclusive hold of the killed holder while its master lives;
+    // its owner lets it go, as the simulator does.
+    const int slave = ::open(QFile::encodeName(terminal.path()).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    QCOMPARE(::ioctl(slave, TIOCNXCL), 0);
+    ::close(slave);
+    QCOMPARE(probe(takerIsNobody, {QStringLiteral("line"), terminal.path()}),
+             QStringLiteral("opened"));
 }
 
 void DeviceLockTest::releaseLetsTheNextIn() {
     TestTerminal terminal(TestTerminal::Access::Everyone);
-    const DeviceIdentity device = identityOf(terminal.path());
-    DeviceLock first(lockFolder());
-    QCOMPARE(first.take(device, panelProgram).result, DeviceLock::Result::Taken);
-    first.release();
-    QVERIFY(!DeviceLock::holderOf(device, lockFolder()));
-    QVERIFY(!QFile::exists(lockFolder() + u'/' + DeviceLock::fileName(device)));
-    DeviceLock next(lockFolder());
-    QCOMPARE(next.take(device, senderProgram).result, DeviceLock::Result::Taken);
+    {
+        TerminalPort first;
+        QVERIFY(!first.open(terminal.path()));
+        QVERIFY(DeviceHolder::of(terminal.path()).lockHeld);
+        first.close();
+        QVERIFY(!DeviceHolder::of(terminal.path()).lockHeld);
+    }
+    // The close let go of the exclusive hold as well: another user opens it.
+    if (isRoot())
+        QCOMPARE(probe(true, {QStringLiteral("open"), terminal.path()}), QStringLiteral("opened"));
+    TerminalPort next;
+    QVERIFY(!next.open(terminal.path()));
 }
 
 // Another opener takes and lets go of the lock over and over, as a panel whose server took the
@@ -310,21 +338,22 @@ void DeviceLockTest::aServerElsewhereIsOneLockByEitherSpelling() {
 }
 
 void DeviceLockTest::whatTakesNoLockSaysWhy() {
-    TestTerminal terminal(TestTerminal::Access::Everyone);
-    const DeviceIdentity device = identityOf(terminal.path());
-    // Another program made something else under the lock's name.
+    const QHostAddress address(QStringLiteral("192.0.2.1"));
+    const quint16 port = 27012;
+    // Something else under the lock's name.
     const QByteArray lockName =
-        QFile::encodeName(lockFolder() + u'/' + DeviceLock::fileName(device));
-    QCOMPARE(::mkfifo(lockName.constData(), 0666), 0);
-    const DeviceLock::Taking fifo = DeviceLock(lockFolder()).take(device, senderProgram);
+        QFile::encodeName(lockFolder() + u'/' + DeviceLock::fileName(address, port));
+    QCOMPARE(::mkfifo(lockName.constData(), 0600), 0);
+    const DeviceLock::Taking fifo = DeviceLock(lockFolder()).take(address, port, senderProgram);
     QCOMPARE(fifo.result, DeviceLock::Result::Unavailable);
     QCOMPARE(fifo.error, EINVAL);
-    QVERIFY(!DeviceLock::holderOf(device, lockFolder()));
-    // A folder that is not there.
+    // A folder that is not there, and no private folder at all.
     const DeviceLock::Taking nowhere =
-        DeviceLock(m_folder->path() + QStringLiteral("/none")).take(device, senderProgram);
+        DeviceLock(m_folder->path() + QStringLiteral("/none")).take(address, port, senderProgram);
     QCOMPARE(nowhere.result, DeviceLock::Result::Unavailable);
     QCOMPARE(nowhere.error, ENOENT);
+    QCOMPARE(DeviceLock(QString()).take(address, port, senderProgram).result,
+             DeviceLock::Result::Unavailable);
 }
 
 void DeviceLockTest::holderText_data() {

@@ -5,17 +5,17 @@
 #include "line/OpenFailure.h"
 #include "line/SerialControl.h"
 #include "line/SerialHardware.h"
+#include "line/TerminalPort.h"
 #include "ports/OpenFailureWords.h"
 #include "support/PanelFixture.h"
 #include "widgets/Feedback.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -25,7 +25,6 @@
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 class Messages : public QObject {
@@ -39,6 +38,7 @@ private slots:
     void openFailuresInWords();
     void anExclusiveHoldAsTheKernelAnswersIt_data();
     void anExclusiveHoldAsTheKernelAnswersIt();
+    void aHoldLeftByAnEndedProgramPromisesNoReopen();
     void aPressOnAPortThatDidNotOpenSaysWhy_data();
     void aPressOnAPortThatDidNotOpenSaysWhy();
     void boxesShowOutsideTextAsItStands();
@@ -49,16 +49,6 @@ private slots:
 namespace {
 
 enum class Cause { NoSuchDevice, NotASerialPort, InUse, NoUart };
-enum class Lock { None, Running, Stale };
-
-// The number of a process that has ended and been reaped.
-qint64 endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child ? child : -1;
-}
 
 constexpr __u32 sysAdmin = 1U << CAP_SYS_ADMIN;
 
@@ -149,7 +139,7 @@ void Messages::eachCauseInPlainWords_data() {
                                     << "\n(Inappropriate ioctl for device)" << QString();
     QTest::newRow("held by another program")
         << Cause::InUse << QString()
-        << "Cannot open Com2 (@PATH@): it is in use by another program (tst_messages, PID "
+        << "Cannot open Com2 (@PATH@): it is in use by tst_messages (process "
         << "). Close that program, or choose another port."
         << "locking";
     QTest::newRow("no UART behind the name")
@@ -167,7 +157,7 @@ void Messages::eachCauseInPlainWords() {
     PanelFixture fixture;
     QString path = fixture.line(2).devicePath();
     int port = 2;
-    QSerialPort holder;
+    TerminalPort holder;
     QTemporaryFile regular;
     switch (cause) {
     case Cause::NoSuchDevice:
@@ -180,8 +170,7 @@ void Messages::eachCauseInPlainWords() {
         port = 4;
         break;
     case Cause::InUse:
-        holder.setPortName(path);
-        QVERIFY(holder.open(QIODevice::ReadWrite));
+        QVERIFY(!holder.open(path));
         break;
     case Cause::NoUart:
         break;
@@ -211,64 +200,56 @@ void Messages::eachCauseInPlainWords() {
 }
 
 void Messages::openFailuresInWords_data() {
-    // Causes this test cannot bring about for real as root (it may open any device).
+    // Causes this test cannot bring about for real as root (it may open any device): the
+    // system's answer to the open (errno), sorted as QSerialPort's getSystemError() sorted it.
     QTest::addColumn<int>("error");
-    QTest::addColumn<QString>("reason");
     QTest::addColumn<Outcome::Kind>("kind");
-    // The process a lock file of QSerialPort's names: none (no file), this one, or one that
-    // has ended.
-    QTest::addColumn<Lock>("lockFile");
+    QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("text");
     QTest::newRow("no permission")
-        << int(QSerialPort::PermissionError) << "Permission denied"
-        << Outcome::Kind::PermissionDenied << Lock::None
+        << EACCES << Outcome::Kind::PermissionDenied << "/dev/vx731k-none"
         << "your user may not open it. Add your user to the dialout group (sudo adduser $USER "
            "dialout), then log out and in again.\n(Permission denied)";
-    QTest::newRow("locked, no lock file found")
-        << int(QSerialPort::PermissionError) << "Permission error while locking the device"
-        << Outcome::Kind::Busy << Lock::None
-        << "it is in use by another program. Close that program, or choose another port.";
-    QTest::newRow("locked by a program that runs")
-        << int(QSerialPort::PermissionError) << "Permission error while locking the device"
-        << Outcome::Kind::Busy << Lock::Running
-        << "it is in use by another program (vx731k-panel, PID @PID@). Close that program, or "
-           "choose another port.";
-    QTest::newRow("locked by a lock file whose program has ended")
-        << int(QSerialPort::PermissionError) << "Permission error while locking the device"
-        << Outcome::Kind::Busy << Lock::Stale
-        << "it is locked by @FILE@, a lock file that vx731k-panel (PID @PID@) left: that process "
-           "has ended. Remove the file as root (sudo rm @FILE@), or choose another port.";
+    QTest::newRow("no such device")
+        << ENOENT << Outcome::Kind::NoSuchDevice << "/dev/vx731k-none"
+        << "there is no such device. Check that the unit's serial adapter is plugged in, or name "
+           "the right device under [Ports] in /x/731k.ini.\n(No such file or directory)";
+    QTest::newRow("no terminal") << ENOTTY << Outcome::Kind::NotSerial << "/dev/vx731k-none"
+                                 << "it is not a serial port. Name the unit's serial device under "
+                                    "[Ports] in /x/731k.ini.\n(Inappropriate ioctl for device)";
+    QTest::newRow("the exclusive hold, its holder not found")
+        << EBUSY << Outcome::Kind::Busy << "/dev/vx731k-none"
+        << "it is in use by another program. Close that program, or choose another port.\n"
+           "(Device or resource busy)";
+    QTest::newRow("the exclusive hold left on a pseudo-terminal, nobody holding it")
+        << EBUSY << Outcome::Kind::ExclusiveLeft << "/dev/pts/4096"
+        << "it is held for one program alone (the kernel's exclusive hold), and no program of "
+           "yours has it open: a program that held it ended without letting it go, or another "
+           "user's program holds it. A pseudo-terminal keeps that hold for as long as the program "
+           "that made it (vx731k-sim, socat) keeps the terminal: that program lets it go once the "
+           "holder is gone, or restart that program; or choose another port.\n"
+           "(Device or resource busy)";
+    QTest::newRow("the exclusive hold on a serial device, nobody of this user's holding it")
+        << EBUSY << Outcome::Kind::ExclusiveLeft << "/dev/vx731k-none"
+        << "it is held for one program alone (the kernel's exclusive hold), and no program of "
+           "yours has it open: another user's program holds it. Ask who else uses the unit to "
+           "close it, or choose another port.\n(Device or resource busy)";
     QTest::newRow("a cause without plain words keeps Qt's")
-        << int(QSerialPort::ResourceError) << "Input/output error" << Outcome::Kind::CannotOpen
-        << Lock::None << "Input/output error.";
+        << EIO << Outcome::Kind::CannotOpen << "/dev/vx731k-none"
+        << "Input/output error.";
 }
 
 void Messages::openFailuresInWords() {
     QFETCH(int, error);
-    QFETCH(QString, reason);
     QFETCH(Outcome::Kind, kind);
-    QFETCH(Lock, lockFile);
+    QFETCH(QString, device);
     QFETCH(QString, text);
-    const QString device = QStringLiteral("/dev/vx731k-none");
-    // Where QSerialPort puts the lock file of /dev/vx731k-none (the first of its folders here).
-    const QString lockPath = QStringLiteral("/var/lock/LCK..vx731k-none");
-    QFile lock(lockPath);
-    qint64 pid = 0;
-    if (lockFile != Lock::None) {
-        pid = lockFile == Lock::Running ? ::getpid() : endedProcess();
-        QVERIFY(pid > 0);
-        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        // QLockFile's own form: the process, the program, the host.
-        lock.write(QByteArray::number(pid) + "\nvx731k-panel\n" +
-                   QSysInfo::machineHostName().toUtf8() + '\n');
-        lock.close();
-    }
-    const auto removeLock = qScopeGuard([&] { QFile::remove(lockPath); });
-    QCOMPARE(openFailureKind(QSerialPort::SerialPortError(error), reason, device), kind);
-    QCOMPARE(explainOpenFailure(QSerialPort::SerialPortError(error), reason, device,
-                                QStringLiteral("/x/731k.ini")),
-             text.replace(QStringLiteral("@PID@"), QString::number(pid))
-                 .replace(QStringLiteral("@FILE@"), QFileInfo(lockPath).canonicalFilePath()));
+    // A hold that nobody holds is the line's finding after the open, not the system's answer.
+    if (kind != Outcome::Kind::ExclusiveLeft)
+        QCOMPARE(openFailureKind(error), kind);
+    QCOMPARE(
+        explainOpenFailure(kind, qt_error_string(error), device, QStringLiteral("/x/731k.ini")),
+        text);
 }
 
 void Messages::anExclusiveHoldAsTheKernelAnswersIt_data() {
@@ -278,10 +259,11 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt_data() {
     QTest::addColumn<bool>("withSysAdmin");
     QTest::addColumn<QString>("box");
     QTest::newRow("root with CAP_SYS_ADMIN: the kernel lets it in") << true << QString();
+    // The holder is this process, which has the device open: a program of this user's.
     QTest::newRow("without CAP_SYS_ADMIN: EBUSY, in use")
         << false
-        << "Cannot open Com2 (@PATH@): it is in use by another program. Close that program, or "
-           "choose another port.\n(Device or resource busy)";
+        << "Cannot open Com2 (@PATH@): it is in use by tst_messages (process @PID@). Close that "
+           "program, or choose another port.";
 }
 
 void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
@@ -306,9 +288,61 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
         QVERIFY(serialControl(panel)->isOpen());
         return;
     }
-    QCOMPARE(fixture.warnings, QStringList{QString(box).replace(QStringLiteral("@PATH@"), path)});
+    QCOMPARE(fixture.warnings,
+             QStringList{QString(box)
+                             .replace(QStringLiteral("@PATH@"), path)
+                             .replace(QStringLiteral("@PID@"),
+                                      QString::number(QCoreApplication::applicationPid()))});
     QCOMPARE(fixture.beeps, 1);
     QVERIFY(!serialControl(panel)->isOpen());
+}
+
+// A program that held a pseudo-terminal exclusively and ended without letting the hold go: every
+// open but one with CAP_SYS_ADMIN meets EBUSY while the master lives, though nobody has the
+// device open. The panel says so, and promises no reopen that will not come.
+void Messages::aHoldLeftByAnEndedProgramPromisesNoReopen() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    const QString path = QString::fromLocal8Bit(::ptsname(master));
+    // Set and the slave closed, as a killed program leaves it: nothing lets the hold go.
+    const int slave = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    QCOMPARE(::ioctl(slave, TIOCEXCL), 0);
+    ::close(slave);
+    // Named by a link, as the simulator names its line: a port the panel would open again by
+    // itself once its device is back.
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("unit"));
+    QVERIFY(QFile::link(path, link));
+    PanelFixture fixture;
+    fixture.mapPort(4, link);
+    P731k& panel = fixture.start();
+    {
+        const WithoutSysAdmin dropped;
+        QVERIFY(!hasSysAdmin());
+        pickEntry(portList(panel), 3);
+        runButton(panel)->click();
+    }
+    const QString held = QStringLiteral(
+        "it is held for one program alone (the kernel's exclusive hold), and no program of yours "
+        "has it open: a program that held it ended without letting it go, or another user's "
+        "program holds it");
+    QCOMPARE(fixture.warnings,
+             QStringList({QStringLiteral("Cannot open Com4 (%1): %2. A pseudo-terminal keeps that "
+                                         "hold for as long as the program that made it "
+                                         "(vx731k-sim, socat) keeps the terminal: that program "
+                                         "lets it go once the holder is gone, or restart that "
+                                         "program; or choose another port.\n(Device or resource "
+                                         "busy)")
+                              .arg(link, held),
+                          QStringLiteral("RUN was not sent: Com4 (%1) is not open: %2. Once that "
+                                         "hold is let go, choose \"Com4:\" again under \"Serial "
+                                         "Port:\".")
+                              .arg(link, held)}));
+    QVERIFY(!serialControl(panel)->isOpen());
+    // A sender's command does not wait for a reopen that will not come.
+    QVERIFY(!panel.unitLink().bringsBack());
 }
 
 void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
@@ -316,9 +350,8 @@ void Messages::aPressOnAPortThatDidNotOpenSaysWhy_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("held by another program")
         << Cause::InUse
-        << "RUN was not sent: Com2 (@PATH@) is not open: it is in use by another program "
-           "(tst_messages, PID @PID@). Close that program, then choose \"Com2:\" again under "
-           "\"Serial Port:\".";
+        << "RUN was not sent: Com2 (@PATH@) is not open: it is in use by tst_messages (process "
+           "@PID@). Close that program, then choose \"Com2:\" again under \"Serial Port:\".";
     QTest::newRow("no such device")
         << Cause::NoSuchDevice
         << "RUN was not sent: Com2 (@PATH@) is not open: there is no such device. It opens again "
@@ -330,10 +363,9 @@ void Messages::aPressOnAPortThatDidNotOpenSaysWhy() {
     QFETCH(QString, text);
     PanelFixture fixture;
     QString path = fixture.line(2).devicePath();
-    QSerialPort holder;
+    TerminalPort holder;
     if (cause == Cause::InUse) {
-        holder.setPortName(path);
-        QVERIFY(holder.open(QIODevice::ReadWrite));
+        QVERIFY(!holder.open(path));
     } else {
         path = QStringLiteral("/dev/vx731k-%1-gone");
         fixture.mapPort(2, path);

@@ -239,6 +239,12 @@ void NetworkPorts::initTestCase() {
     if (QStandardPaths::findExecutable(QStringLiteral("ser2net")).isEmpty() &&
         !QFile::exists(QStringLiteral("/usr/sbin/ser2net")))
         QSKIP("ser2net is not installed (scripts/test installs it)");
+    // A user's session has a private folder, where the panel's and its senders' lock of a
+    // device server's port lies; the senders started here inherit it.
+    static QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
 }
 
 void NetworkPorts::rawCarriesEveryCommand() {

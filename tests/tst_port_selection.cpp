@@ -2,9 +2,9 @@
 // Choosing a port: which port is open afterwards, what is stored, what the operator is told, and
 // what happens to bytes received before the open.
 #include "line/SerialControl.h"
+#include "line/TerminalPort.h"
 #include "support/PanelFixture.h"
 
-#include <QSerialPort>
 #include <QTest>
 
 class PortSelection : public QObject {
@@ -92,8 +92,9 @@ void PortSelection::missingDeviceIsReportedAndNotStored() {
 void PortSelection::portHeldByAnotherProgramFailsToOpen() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
-    QSerialPort other(fixture.line(2).devicePath());
-    QVERIFY(other.open(QIODevice::ReadWrite));
+    // Another opener holds the device's lock (root passes the kernel's exclusive hold alone).
+    TerminalPort other;
+    QVERIFY(!other.open(fixture.line(2).devicePath()));
 
     pickEntry(portList(panel), 1);
     QCOMPARE(fixture.warnings.size(), 1);

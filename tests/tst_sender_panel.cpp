@@ -5,6 +5,7 @@
 // the socket that are no sender.
 #include "instance/PanelSocket.h"
 #include "instance/SingleInstance.h"
+#include "line/DeviceHolder.h"
 #include "panel/SenderService.h"
 #include "panel/UnitLink.h"
 #include "sending/PanelMessage.h"
@@ -447,7 +448,7 @@ void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice_data() {
     // Root passes the kernel's exclusive hold: only the lock of the device keeps it out.
     QTest::newRow("the device's own path") << false << false;
     QTest::newRow("the panel's link") << true << false;
-    // An ordinary user meets the hold (EBUSY), which says nothing of its holder.
+    // An ordinary user meets the hold (EBUSY); the kernel's table of locks shows it held.
     QTest::newRow("another user") << false << true;
 }
 
@@ -464,8 +465,13 @@ void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice() {
     }
     const Result result = send({"--direct", "--port", byLink ? m_simLink : m_simDevice, "run"});
     QCOMPARE(result.status, 1);
-    const QString holder = QStringLiteral("in use by vx731k-panel (process %1)")
-                               .arg(QCoreApplication::applicationPid());
+    // The panel here is this test program, named by what the kernel says it runs; another
+    // user's process is not named, as nothing that user may read checks what it runs.
+    const QString holder = asNobody
+                               ? QStringLiteral("in use by another program")
+                               : QStringLiteral("in use by %1 (process %2)")
+                                     .arg(QCoreApplication::applicationFilePath().section(u'/', -1),
+                                          QString::number(QCoreApplication::applicationPid()));
     QVERIFY2(result.err.contains(holder), qPrintable(result.err));
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
     // --help says so.
@@ -543,11 +549,12 @@ void SenderThroughPanel::aRepointedLinkIsNotThePanelsDevice() {
 void SenderThroughPanel::aLongPathOpensOrSaysWhatIsWrong_data() {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("said");
-    // A path of 251 bytes or more leaves QSerialPort no lock file name of 255 bytes.
+    // A path of 251 bytes or more, which would leave QSerialPort no lock file name of 255 bytes;
+    // the line's own port takes no lock file.
     QTest::newRow("a link to a terminal") << QStringLiteral("link") << QString();
     QTest::newRow("nothing there") << QString() << QStringLiteral("there is no such device");
     QTest::newRow("a file whose own path is that long")
-        << QStringLiteral("file") << QStringLiteral("longer than a file name may be");
+        << QStringLiteral("file") << QStringLiteral("it is not a serial port");
     // stat(2) and open(2): ENAMETOOLONG for a part of the path longer than NAME_MAX.
     QTest::newRow("a name part of 300 bytes")
         << QStringLiteral("long name") << QString::fromLocal8Bit(strerror(ENAMETOOLONG));
@@ -1488,9 +1495,6 @@ void SenderThroughPanel::anEndingSignalClosesTheDevice() {
     const QProcessEnvironment environment = ownPanelHome(
         home,
         QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n").arg(m_simDevice).toUtf8());
-    // QSerialPort's lock file of the device, in the first of its folders here.
-    const QString lockFile =
-        QStringLiteral("/var/lock/LCK..") + m_simDevice.mid(5).replace(u'/', u'_');
     QProcess holder;
     holder.setProcessEnvironment(environment);
     if (program == QLatin1String(VX731K_PANEL))
@@ -1498,18 +1502,15 @@ void SenderThroughPanel::anEndingSignalClosesTheDevice() {
     else
         holder.start(program, {"--direct", "--port", "Com4", "-"});
     QVERIFY(holder.waitForStarted());
-    // The file names the process that holds the device (QLockFile's first line).
-    const auto lockedBy = [&lockFile] {
-        QFile file(lockFile);
-        return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : 0;
-    };
+    // The kernel names the process that holds the device's lock.
+    const auto lockedBy = [this] { return DeviceHolder::of(m_simDevice).pid.value_or(0); };
     QTRY_VERIFY2_WITH_TIMEOUT(lockedBy() == holder.processId(),
                               holder.readAllStandardError().constData(), 10000);
     ::kill(static_cast<pid_t>(holder.processId()), signal);
     QVERIFY(holder.waitForFinished(5000));
     QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
     QCOMPARE(holder.exitCode(), status);
-    QVERIFY(!QFileInfo::exists(lockFile));
+    QVERIFY(!DeviceHolder::of(m_simDevice).lockHeld);
     // The device is free for the next opener.
     const Result result = send({"--direct", "--port", m_simDevice, "run"});
     QCOMPARE(result.err, QString());

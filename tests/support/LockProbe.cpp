@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
-// What another program, maybe of another user, finds when it opens a device or takes its lock:
-//   lock_probe open PATH                    "opened", or "error ERRNO"
-//   lock_probe take FOLDER PATH PROGRAM     "taken", "held PID PROGRAM", "held" or
-//                                           "unavailable ERRNO"
-//   lock_probe hold FOLDER PATH PROGRAM     the same, then keeps a lock it took until its
-//                                           standard input ends
+// What another program, maybe of another user, finds when it opens a device or holds a file:
+//   lock_probe open PATH        "opened", or "error ERRNO": a bare open(2)
+//   lock_probe line DEVICE      "opened", or "failed: " and the words of the failure on one line:
+//                               the line's own open of a serial device or a device server's port
+//   lock_probe hold DEVICE      the same, then keeps the line open until standard input ends
+//   lock_probe squat FILE TEXT  makes FILE with TEXT ("\n" for a line end), holds an flock(2) on
+//                               it and says "held", until standard input ends
 // Each answer is one line on standard output.
-#include "line/DeviceIdentity.h"
-#include "line/DeviceLock.h"
+#include "line/LineTransport.h"
+#include "ports/OpenFailureWords.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -29,36 +33,56 @@ int openDevice(const QString& path) {
     return 0;
 }
 
-int lock(const QStringList& arguments, bool hold) {
-    const std::optional<DeviceIdentity> device = DeviceIdentity::ofPath(arguments.at(3));
-    if (!device) {
-        std::printf("no device\n");
+// Ends the event loop once standard input ends.
+void quitAtEndOfInput(QCoreApplication& app) {
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    QObject::connect(input, &QSocketNotifier::activated, &app, [&app, input] {
+        char ignored[64];
+        if (::read(STDIN_FILENO, ignored, sizeof ignored) <= 0) {
+            input->setEnabled(false);
+            app.quit();
+        }
+    });
+}
+
+int openLine(QCoreApplication& app, const QString& device, bool hold) {
+    LineTransport* line = LineTransport::forDevice(device, QStringLiteral("lock_probe"), &app);
+    QObject::connect(line, &LineTransport::opened, &app,
+                     [&app, device, hold](const Outcome& opened) {
+                         if (opened.failed()) {
+                             QString words = explainOpenFailure(opened.kind(), opened.description(),
+                                                                device, {}, holderOf(opened));
+                             std::printf("failed: %s\n",
+                                         qPrintable(words.replace(u'\n', QStringLiteral(" | "))));
+                         } else {
+                             std::printf("opened\n");
+                         }
+                         std::fflush(stdout);
+                         if (hold && !opened.failed())
+                             quitAtEndOfInput(app);
+                         else
+                             QCoreApplication::exit(0);
+                     });
+    // Once the event loop runs, which a device server's open needs and which exit() ends.
+    QTimer::singleShot(0, line, [line, device] { line->open(device); });
+    return app.exec();
+}
+
+int squat(QCoreApplication& app, const QString& path, QString text) {
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    const int handle =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray bytes = text.toUtf8();
+    if (handle < 0 || ::ftruncate(handle, 0) != 0 ||
+        ::write(handle, bytes.constData(), bytes.size()) != bytes.size() ||
+        ::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        std::printf("error %d\n", errno);
         return 1;
     }
-    DeviceLock lock(arguments.at(2));
-    const DeviceLock::Taking taking = lock.take(*device, arguments.at(4));
-    switch (taking.result) {
-    case DeviceLock::Result::Taken:
-        std::printf("taken\n");
-        break;
-    case DeviceLock::Result::Held:
-        if (taking.holder)
-            std::printf("held %lld %s\n", static_cast<long long>(taking.holder->pid),
-                        qPrintable(taking.holder->program));
-        else
-            std::printf("held\n");
-        break;
-    case DeviceLock::Result::Unavailable:
-        std::printf("unavailable %d\n", taking.error);
-        break;
-    }
+    std::printf("held\n");
     std::fflush(stdout);
-    if (hold && lock.held()) {
-        char ignored[64];
-        while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
-        }
-    }
-    return 0;
+    quitAtEndOfInput(app);
+    return app.exec();
 }
 
 } // namespace
@@ -68,10 +92,13 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("open"))
         return openDevice(arguments.at(2));
-    if (arguments.size() == 5 && arguments.at(1) == QLatin1String("take"))
-        return lock(arguments, false);
-    if (arguments.size() == 5 && arguments.at(1) == QLatin1String("hold"))
-        return lock(arguments, true);
-    std::fputs("usage: lock_probe open PATH | take|hold FOLDER PATH PROGRAM\n", stderr);
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("line"))
+        return openLine(app, arguments.at(2), false);
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("hold"))
+        return openLine(app, arguments.at(2), true);
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("squat"))
+        return squat(app, arguments.at(2), arguments.at(3));
+    std::fputs("usage: lock_probe open PATH | line DEVICE | hold DEVICE | squat FILE TEXT\n",
+               stderr);
     return 2;
 }
