@@ -38,7 +38,7 @@ SerialControl::SerialControl(TransportFor transportFor, QObject* parent)
     m_feedTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_feedTimer, &QTimer::timeout, this, &SerialControl::feed);
     m_lookTimer.setSingleShot(true);
-    m_lookTimer.setInterval(lookEveryMs);
+    m_lookTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_lookTimer, &QTimer::timeout, this, &SerialControl::look);
     m_thereTimer.setSingleShot(true);
     m_thereTimer.setTimerType(Qt::PreciseTimer);
@@ -176,10 +176,10 @@ Outcome SerialControl::read(QByteArray& received) {
 Outcome SerialControl::write(const QByteArray& bytes) {
     if (!isOpen())
         return Outcome::failure(Outcome::Kind::NotOpen, {});
-    const qint64 busyBefore = busyUs();
     // A write that finds the device gone stays among the bytes waiting (QIODevice::close keeps
     // its write buffer): the loss counts what waited before it.
     const qint64 waitingBefore = bytesInPort();
+    const qint64 busyBefore = busyUs(waitingBefore);
     const Outcome written = m_transport->write(bytes);
     if (!written.failed()) {
         seenThere();
@@ -209,6 +209,15 @@ Outcome SerialControl::write(const QByteArray& bytes) {
 Outcome SerialControl::enqueue(Owner owner, const QList<QByteArray>& frames, Done done) {
     if (!isOpen())
         return Outcome::failure(Outcome::Kind::NotOpen, {});
+    // Frames for an idle wire, with nothing queued to take turns with, go to the port at once.
+    if (!m_feeding && m_queue.isEmpty() && m_transport->bytesWaiting() == 0) {
+        if (const qint64 inPort = bytesInPort(); busyUs(inPort) <= FrameQueue::lowWaterUs) {
+            handBatch({owner, frames, std::nullopt, std::move(done)}, inPort);
+            if (!m_drains.isEmpty())
+                look();
+            return Outcome::success();
+        }
+    }
     m_queue.push({owner, frames, std::nullopt, std::move(done)});
     feed();
     return Outcome::success();
@@ -270,8 +279,12 @@ qint64 SerialControl::nowUs() const {
 }
 
 qint64 SerialControl::busyUs() const {
+    return busyUs(bytesInPort());
+}
+
+qint64 SerialControl::busyUs(qint64 inPort) const {
     const qint64 byTime = std::max<qint64>(0, m_wireFreeAtUs - nowUs());
-    return std::max(byTime, LineTiming::wireTimeUs(bytesInPort()));
+    return std::max(byTime, LineTiming::wireTimeUs(inPort));
 }
 
 qint64 SerialControl::bytesInPort() const {
@@ -336,9 +349,10 @@ void SerialControl::feed() {
             if (m_transport->bytesWaiting() > 0)
                 break;
             const qint64 now = nowUs();
-            const FrameQueue::Step step = m_queue.next(now, busyUs());
+            const qint64 inPort = bytesInPort();
+            const FrameQueue::Step step = m_queue.next(now, busyUs(inPort));
             if (step.action == FrameQueue::Step::Action::Hand) {
-                handBatch(m_queue.take(step.index));
+                handBatch(m_queue.take(step.index), inPort);
                 continue;
             }
             if (step.action == FrameQueue::Step::Action::Missed) {
@@ -357,13 +371,13 @@ void SerialControl::feed() {
         look();
 }
 
-void SerialControl::handBatch(FrameQueue::Batch batch) {
+void SerialControl::handBatch(FrameQueue::Batch batch, qint64 inPort) {
     for (qsizetype i = 0; i < batch.frames.size(); ++i) {
         const QByteArray& frame = batch.frames.at(i);
         // A write that finds the device gone stays among the bytes waiting (QIODevice::close
         // keeps its write buffer); the frame goes back to the queue, so the loss counts only
         // what waited before it.
-        const qint64 waitingBefore = bytesInPort();
+        const qint64 waitingBefore = i == 0 ? inPort : bytesInPort();
         const Outcome written = m_transport->write(frame);
         if (!written.failed()) {
             seenThere();
@@ -387,23 +401,30 @@ void SerialControl::handBatch(FrameQueue::Batch batch) {
 }
 
 void SerialControl::lookLater() {
-    if (!m_lookTimer.isActive())
-        m_lookTimer.start();
+    // A drain whose bytes are due off the wire before the next look's interval is over is looked
+    // at once their time is up: a one-shot sender waits for its frame's own time, not longer.
+    const qint64 now = nowUs();
+    qint64 atUs = now + lookEveryMs * 1000;
+    for (const Drain& drain : std::as_const(m_drains))
+        if (const qint64 freeAtUs = endOf(drain.owner).wireFreeAtUs;
+            !drain.toPort && freeAtUs > now)
+            atUs = std::min(atUs, freeAtUs);
+    const int inMs = msUntil(now, atUs);
+    if (!m_lookTimer.isActive() || m_lookTimer.remainingTime() > inMs)
+        m_lookTimer.start(inMs);
+}
+
+SerialControl::End SerialControl::endOf(Owner owner) const {
+    return owner == everyone ? End{m_handedTotal, m_wireFreeAtUs} : m_ends.value(owner);
 }
 
 bool SerialControl::drained(const Drain& drain) const {
     const Owner owner = drain.owner;
     if (drain.toPort)
         return owner == everyone ? m_queue.isEmpty() : !m_queue.holds(owner);
-    End end{m_handedTotal, m_wireFreeAtUs};
-    if (owner == everyone) {
-        if (!m_queue.isEmpty())
-            return false;
-    } else {
-        if (m_queue.holds(owner))
-            return false;
-        end = m_ends.value(owner);
-    }
+    if (owner == everyone ? !m_queue.isEmpty() : m_queue.holds(owner))
+        return false;
+    const End end = endOf(owner);
     return bytesLeft() >= end.handed && nowUs() >= end.wireFreeAtUs;
 }
 
@@ -440,6 +461,14 @@ void SerialControl::look() {
     }
     if (m_state != State::Open || m_drains.isEmpty())
         return;
+    // A drain ends on a line still there: a loss while its frames had their time on the wire is
+    // told to it instead, as the look once the wire is free tells it.
+    const auto offTheWire = [this](const Drain& drain) { return !drain.toPort && drained(drain); };
+    if (std::any_of(m_drains.cbegin(), m_drains.cend(), offTheWire) && m_transport->knownGone()) {
+        m_transport->lookForLoss();
+        if (m_state != State::Open)
+            return;
+    }
     QList<Drain> done;
     for (qsizetype i = 0; i < m_drains.size();) {
         if (drained(m_drains.at(i)))
@@ -470,8 +499,7 @@ void SerialControl::failDrains(const Outcome& outcome, bool dropFrames) {
             qint64 unsent = 0;
             for (const FrameQueue::Batch& batch : dropped)
                 unsent += batch.bytes();
-            const End end = drain.owner == everyone ? End{m_handedTotal, m_wireFreeAtUs}
-                                                    : m_ends.value(drain.owner);
+            const End end = endOf(drain.owner);
             const qint64 held = std::max<qint64>(0, end.handed - bytesLeft());
             told = Outcome::failure(Outcome::Kind::Unsent, {}).withUnsent(unsent).withHeld(held);
             tellDropped(std::move(dropped), told);

@@ -150,6 +150,8 @@ private:
     qint64 nowUs() const;
     // How long the wire stays busy with the bytes handed so far.
     qint64 busyUs() const;
+    // The same, given the bytes in the port just looked at.
+    qint64 busyUs(qint64 inPort) const;
     // Bytes written that wait in the transport or, where the system tells, its output queue.
     qint64 bytesInPort() const;
     // Bytes handed to the transport that have left the system and, where the far end
@@ -160,9 +162,12 @@ private:
     // Records bytes given to the transport, for owner.
     void handed(Owner owner, qint64 bytes);
     void feed();
-    void handBatch(FrameQueue::Batch batch);
+    // Writes the batch's frames; inPort: the bytes in the port just looked at, before the first.
+    void handBatch(FrameQueue::Batch batch, qint64 inPort);
     void look();
     void lookLater();
+    // Where the owner's bytes handed so far end; for everyone, all bytes handed.
+    End endOf(Owner owner) const;
     bool drained(const Drain& drain) const;
     // The line took no bytes for the stall time while it held some.
     bool stalled();
