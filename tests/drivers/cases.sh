@@ -16,6 +16,7 @@ by_id_of() { echo "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_$1-if00-port0"; }
 unit_by_id=$(by_id_of "$unit_serial")
 
 rig() { "$here/rig.py" "$@"; }
+elapsed_since() { awk -v from="$1" -v now="$EPOCHREALTIME" 'BEGIN { printf "%.2f", now - from }'; }
 
 # in_guest SECONDS STEP [ARG...]: one of guest.sh's steps, bounded.
 in_guest() {
@@ -107,7 +108,66 @@ case_sends() {
     echo "drivers: $case_name: ok"
 }
 
+# check_stream NAME BYTES COUNT: the stream NAME answered each of its COUNT commands once, in
+# order; every command told sent is at the far end BYTES, whole and once; of those told not sent
+# at most the two the port held at the loss arrived, never one told sent is missing.
+check_stream() {
+    local name=$1 bytes=$2 count=$3
+    in_guest 60 wait-file "/tmp/$name.rc" 50 || fail "the stream $name did not end"
+    rig exec "$qga" 10 "cat /tmp/$name.out" >"$run/$name.out"
+    rig exec "$qga" 10 "cat /tmp/$name.err" >"$run/$name.err"
+    stream_status=$(rig exec "$qga" 10 "cat /tmp/$name.rc")
+    local told
+    told=$(sed -E 's/^(ok|error) user ([0-9]{8}).*/\2/' "$run/$name.out" | tr '\n' ' ')
+    [ "$told" = "$(seq -f '%08g' -s ' ' 1 "$count") " ] ||
+        fail "the stream's answers are not one for each command in order: $(head -c 2000 "$run/$name.out")"
+    grep -E '^ok user ' "$run/$name.out" | cut -d' ' -f3 >"$run/$name.sent"
+    grep -E '^error user ' "$run/$name.out" | cut -d' ' -f3 >"$run/$name.unsent" || true
+    rig frames "$bytes" 02 >"$run/$name.arrived" || fail "the far end of $name holds a broken frame"
+    [ "$(sort "$run/$name.arrived" | uniq -d)" = "" ] || fail "a frame of $name arrived twice"
+    local missing extra
+    missing=$(comm -23 "$run/$name.sent" "$run/$name.arrived" | tr '\n' ' ')
+    [ -z "$missing" ] || fail "told sent but not at the far end: $missing"
+    extra=$(comm -13 "$run/$name.sent" "$run/$name.arrived" | tr '\n' ' ')
+    [ "$(wc -w <<<"$extra")" -le 2 ] || fail "told not sent but at the far end: $extra"
+}
+
+# Cases 2 and 3: the unit's adapter unplugged under a stream through the panel, and plugged back
+# with its serial number 3.5 s later while another program still holds the old descriptor: the
+# panel opens it again by itself under its new number within about two seconds, and the stream
+# goes on to its end.
+case_unplug_and_back() {
+    case_name="the unit's adapter unplugged under a stream and plugged back"
+    local config=usb pid count=40
+    in_guest 10 settings vxoperator "$config" "$unit_by_id"
+    pid=$(in_guest 10 panel vxoperator "$config")
+    panel_pid=$pid
+    in_guest 30 wait-open "$pid" "$unit_by_id" 20 >/dev/null || fail "the panel did not open $unit_by_id"
+    : >"$run/cable1.bytes"
+    rig exec "$qga" 5 "setsid /host/guest.sh queue /dev/ttyUSB0 14 >/tmp/queue.out 2>&1 </dev/null &"
+    in_guest 10 stream vxoperator "$config" across-unplug "$count" 0.25 user
+    sleep 2.5
+    usb_unplug unit
+    in_guest 10 wait-path "$unit_by_id" gone 5 || fail "the unit's by-id link stayed after device_del"
+    sleep 3.5
+    usb_plug unit 1 "$unit_serial" 1
+    local plugged=$EPOCHREALTIME back
+    back=$(in_guest 30 wait-open "$pid" "$unit_by_id" 4) ||
+        fail "the panel did not open the unit's adapter again within 4 s of its return"
+    echo "drivers: the panel had the adapter open again as $back $(elapsed_since "$plugged") s after device_add"
+    [ "$back" = /dev/ttyUSB1 ] ||
+        fail "the adapter came back as $back while the old ttyUSB0 was held: a case unlike itself"
+    check_stream across-unplug "$run/cable1.bytes" "$count"
+    grep -q '^ok user 000000'"$count"'$' "$run/across-unplug.out" ||
+        fail "the stream's last command, after the return, was not sent"
+    ! grep -v -E '^(ok user|error user [0-9]+ was not sent: .*did not open again in time)' \
+        "$run/across-unplug.out" || fail "a stream's answer other than ok or waited-for"
+    echo "drivers: TIOCOUTQ of another descriptor across the loss: $(rig exec "$qga" 5 'cat /tmp/queue.out' | tr '\n' ' ')"
+    echo "drivers: $case_name: ok ($(wc -l <"$run/across-unplug.unsent") of $count told not sent)"
+}
+
 run_cases() {
     start_recorders
     case_sends
+    case_unplug_and_back
 }

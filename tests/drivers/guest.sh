@@ -14,7 +14,7 @@
 #   guest.sh wait-path PATH there|gone SECONDS until PATH is there or gone
 #   guest.sh wait-file PATH SECONDS            until PATH is there
 #   guest.sh queue DEVICE SECONDS              TIOCOUTQ of DEVICE on a descriptor of its own
-#                                              every 5 ms, each change printed, until an error
+#                                              every 5 ms for SECONDS, each change printed
 #   guest.sh serial DEVICE                     TIOCGSERIAL's type, line and port of DEVICE
 #   guest.sh stop PID SIGNAL SECONDS           sends SIGNAL, then waits until PID is gone
 #   guest.sh report                            what a failing case needs told
@@ -104,22 +104,24 @@ wait-file)
     exit 1
     ;;
 queue)
-    # 0x5411 is TIOCOUTQ.
-    exec perl -e 'open(my $tty, "+<", $ARGV[0]) or die "$ARGV[0]: $!\n";
-        my ($last, $looks) = (-1, $ARGV[1] * 200);
+    # 0x5411 is TIOCOUTQ. The descriptor stays open to the end, as a program's that has not
+    # noticed the loss: the adapter then comes back under another number.
+    exec perl -e 'use Fcntl;
+        sysopen(my $tty, $ARGV[0], O_RDWR | O_NOCTTY | O_NONBLOCK) or die "$ARGV[0]: $!\n";
+        my ($last, $looks) = ("", $ARGV[1] * 200);
         $| = 1;
         while ($looks-- > 0) {
             my $n = pack("i", 0);
-            if (!ioctl($tty, 0x5411, $n)) { print "TIOCOUTQ: $!\n"; exit 0 }
-            my $q = unpack("i", $n);
-            print "$q\n" if $q != $last;
+            my $q = ioctl($tty, 0x5411, $n) ? unpack("i", $n) : "TIOCOUTQ: $!";
+            print "$q\n" if $q ne $last;
             $last = $q;
             select(undef, undef, undef, 0.005);
         }' "$1" "$2"
     ;;
 serial)
     # 0x541E is TIOCGSERIAL; struct serial_struct starts with type, line, port.
-    exec perl -e 'open(my $tty, "+<", $ARGV[0]) or die "$ARGV[0]: $!\n";
+    exec perl -e 'use Fcntl;
+        sysopen(my $tty, $ARGV[0], O_RDWR | O_NOCTTY | O_NONBLOCK) or die "$ARGV[0]: $!\n";
         my $s = "\0" x 128;
         ioctl($tty, 0x541E, $s) or die "TIOCGSERIAL: $!\n";
         my ($type, $line, $port) = unpack("i i I", $s);

@@ -10,6 +10,9 @@
   rig.py record pty|socket PATH FILE         appends what arrives at PATH (a host pty or a
                                                chardev's socket, held open meanwhile: an adapter's
                                                cable) to FILE until killed
+  rig.py frames FILE CODE                      the eight digits of each frame of code CODE (hex)
+                                               in FILE, a line each; an error where FILE holds
+                                               anything else
 Every wait is bounded; a broken connection is an error, never a hang.
 """
 import base64
@@ -156,6 +159,19 @@ def record(kind, path, file):
             out.write(chunk)
 
 
+def frames(file, code):
+    trailer = b"$VX-731K"
+    data = open(file, "rb").read()
+    frame = 8 + 1 + len(trailer)
+    for start in range(0, len(data), frame):
+        piece = data[start:start + frame]
+        if len(piece) != frame or piece[8] != int(code, 16) or piece[9:] != trailer:
+            print(f"rig: not a whole frame at byte {start}: {piece.hex()}", file=sys.stderr)
+            return 1
+        print(piece[:8].decode("ascii", "replace"))
+    return 0
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "qmp":
         arguments = json.loads(argv[4]) if len(argv) > 4 else None
@@ -173,6 +189,8 @@ def main(argv):
         return guest_exec(argv[2], float(argv[3]), argv[4])
     if len(argv) == 5 and argv[1] == "record" and argv[2] in ("pty", "socket"):
         return record(argv[2], argv[3], argv[4])
+    if len(argv) == 4 and argv[1] == "frames":
+        return frames(argv[2], argv[3])
     print(__doc__, file=sys.stderr)
     return 2
 
