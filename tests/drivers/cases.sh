@@ -14,6 +14,8 @@ unit_serial=VX731K0001
 other_serial=VX731K0002
 by_id_of() { echo "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_$1-if00-port0"; }
 unit_by_id=$(by_id_of "$unit_serial")
+# The xHCI's PCI address follows from run.sh's devices.
+by_path_of() { echo "/dev/serial/by-path/pci-0000:00:04.0-usb-0:$1:1.0-port0"; }
 
 rig() { "$here/rig.py" "$@"; }
 elapsed_since() { awk -v from="$1" -v now="$EPOCHREALTIME" 'BEGIN { printf "%.2f", now - from }'; }
@@ -62,20 +64,40 @@ expect_bytes() {
 
 # usb_plug ID CABLE SERIAL USB-PORT: an FTDI adapter on cable CABLE (1-4) with that serial
 # number (empty: none at all) on that port of the guest's xHCI; usb_unplug ID.
+plugged=()
 usb_plug() {
+    plugged+=("$1")
     rig qmp "$qmp" device_add "{\"driver\": \"usb-serial\", \"id\": \"$1\", \
 \"chardev\": \"cable$2\", \"serial\": \"$3\", \"bus\": \"xhci.0\", \"port\": \"$4\"}" >/dev/null ||
         fail "device_add $1 failed"
 }
-usb_unplug() { rig qmp "$qmp" device_del "{\"id\": \"$1\"}" >/dev/null || fail "device_del $1 failed"; }
+usb_unplug() {
+    local id kept=()
+    for id in "${plugged[@]}"; do [ "$id" = "$1" ] || kept+=("$id"); done
+    plugged=("${kept[@]}")
+    rig qmp "$qmp" device_del "{\"id\": \"$1\"}" >/dev/null || fail "device_del $1 failed"
+}
+
+# No panel, no adapter: where the USB cases start.
+usb_cleared() {
+    if [ -n "${panel_pid:-}" ]; then
+        in_guest 20 stop "$panel_pid" TERM 10 || fail "the panel did not end on SIGTERM"
+        panel_pid=
+    fi
+    local id
+    for id in "${plugged[@]}"; do usb_unplug "$id"; done
+    in_guest 10 wait-path /dev/ttyUSB0 gone 5 || fail "ttyUSB0 stayed after device_del"
+    in_guest 10 wait-path /dev/ttyUSB1 gone 5 || fail "ttyUSB1 stayed after device_del"
+}
 
 start_recorders() {
-    rig record pty "$(rig pty "$qmp" unit)" "$run/ttyS1.bytes" &
+    # rig.py itself, not the function, so that $! is the recorder's own PID.
+    "$here/rig.py" record pty "$(rig pty "$qmp" unit)" "$run/ttyS1.bytes" &
     recorders+=($!)
     recorder_ttyS1=$!
     local n
     for n in 1 2 3 4; do
-        rig record socket "$run/cable$n.sock" "$run/cable$n.bytes" &
+        "$here/rig.py" record socket "$run/cable$n.sock" "$run/cable$n.bytes" &
         recorders+=($!)
     done
     touch "$run"/{ttyS1,cable1,cable2,cable3,cable4}.bytes
@@ -166,8 +188,155 @@ case_unplug_and_back() {
     echo "drivers: $case_name: ok ($(wc -l <"$run/across-unplug.unsent") of $count told not sent)"
 }
 
+# Case 6: while the panel holds the unit's adapter, vx731k-send --direct by another of its names
+# is refused, naming the panel, for the same user, another user in dialout and root, and nothing
+# reaches the unit.
+case_direct_refused() {
+    case_name="--direct beside the panel is refused"
+    local number user name
+    number=$(in_guest 10 wait-open "$panel_pid" "$unit_by_id" 5) || fail "the panel does not hold the unit"
+    : >"$run/cable1.bytes"
+    for user in vxoperator vxoperator2 root; do
+        for name in "$unit_by_id" "$number"; do
+            as_operator "$user" usb 20 vx731k-send --direct --port "$name" run
+            [ "$status" != 0 ] || fail "$user's --direct --port $name was sent: $out $err"
+            grep -qi 'panel' <<<"$err" || fail "$user's refusal on $name names no panel: $err"
+        done
+    done
+    sleep 0.5
+    [ ! -s "$run/cable1.bytes" ] || fail "a refused sender's frame reached the unit"
+    echo "drivers: $case_name: ok (root: $err)"
+}
+
+# Case 7: the panel killed with SIGKILL while it holds the adapter: the same user's next panel
+# opens it, as a real terminal drops its exclusive hold at its last close.
+case_killed_panel() {
+    case_name="a SIGKILLed panel's successor opens the adapter"
+    in_guest 20 stop "$panel_pid" KILL 10 || fail "the panel did not end on SIGKILL"
+    panel_pid=$(in_guest 10 panel vxoperator usb)
+    in_guest 30 wait-open "$panel_pid" "$unit_by_id" 20 >/dev/null ||
+        fail "the new panel did not open the adapter the killed one held"
+    : >"$run/cable1.bytes"
+    as_operator vxoperator usb 20 vx731k-send --port Com1 run
+    [ "$status" = 0 ] || fail "run through the new panel: exit $status: $err"
+    expect_bytes "$run/cable1.bytes" "$run_frame"
+    echo "drivers: $case_name: ok"
+}
+
+# Case 4: another adapter (another serial number) plugged in the unit's place under a port named
+# by its ttyUSB number: the port stays closed and the sender's refusal names both serial numbers;
+# the unit's adapter then plugged into another USB port is opened there.
+case_another_adapter() {
+    case_name="another adapter in the unit's place"
+    usb_cleared
+    usb_plug unit 1 "$unit_serial" 1
+    in_guest 10 wait-path "$unit_by_id" there 5 || fail "the unit's adapter did not come back"
+    [ "$(rig exec "$qga" 5 "readlink -f $unit_by_id")" = /dev/ttyUSB0 ] || fail "the unit is not ttyUSB0"
+    in_guest 10 settings vxoperator number /dev/ttyUSB0
+    panel_pid=$(in_guest 10 panel vxoperator number)
+    in_guest 30 wait-open "$panel_pid" /dev/ttyUSB0 20 >/dev/null || fail "the panel did not open /dev/ttyUSB0"
+    usb_unplug unit
+    in_guest 10 wait-closed "$panel_pid" 5 || fail "the panel kept the unplugged adapter"
+    in_guest 10 wait-path "$unit_by_id" gone 5 || fail "the unit's by-id link stayed after device_del"
+    : >"$run/cable2.bytes"
+    usb_plug other 2 "$other_serial" 1
+    in_guest 10 wait-path "$(by_id_of "$other_serial")" there 5 || fail "the other adapter did not come"
+    [ "$(rig exec "$qga" 5 "readlink -f $(by_id_of "$other_serial")")" = /dev/ttyUSB0 ] ||
+        fail "the other adapter is not ttyUSB0"
+    # The watch looks every second: three looks.
+    sleep 3
+    [ -z "$(in_guest 10 holds "$panel_pid")" ] ||
+        fail "the panel opened the other adapter: it holds $(in_guest 10 holds "$panel_pid")"
+    as_operator vxoperator number 20 vx731k-send --port Com1 run
+    [ "$status" != 0 ] || fail "a command was sent to the other adapter: $out"
+    grep -q "$other_serial" <<<"$err" && grep -q "$unit_serial" <<<"$err" ||
+        fail "the refusal does not name the adapter there and the unit's: $err"
+    local words=$err
+    sleep 0.5
+    [ ! -s "$run/cable2.bytes" ] || fail "a frame reached the other adapter"
+    : >"$run/cable1.bytes"
+    usb_plug unit 1 "$unit_serial" 2
+    local moved
+    moved=$(in_guest 30 wait-open "$panel_pid" "$unit_by_id" 4) ||
+        fail "the panel did not open the unit's adapter on another USB port"
+    as_operator vxoperator number 20 vx731k-send --port Com1 run
+    sleep 0.5
+    [ ! -s "$run/cable2.bytes" ] ||
+        fail "Com1's run reached the other adapter, now under Com1's name, while the panel" \
+            "held the unit's adapter as $moved (the sender said: $status $out $err)"
+    [ "$status" = 0 ] || fail "run to the unit on its new USB port: exit $status: $err"
+    expect_bytes "$run/cable1.bytes" "$run_frame"
+    echo "drivers: $case_name: ok (refused with: $words; then opened $moved on USB port 2)"
+}
+
+# Case 5: two adapters without a serial number on USB ports 3 and 4, each a panel's, swapped:
+# each panel opens again the adapter on its own USB port, under the other's number now.
+case_swapped_without_serial() {
+    case_name="two adapters without a serial number swapped"
+    usb_cleared
+    usb_plug left 3 "" 3
+    in_guest 10 wait-path "$(by_path_of 3)" there 5 || fail "no adapter on USB port 3"
+    usb_plug right 4 "" 4
+    in_guest 10 wait-path "$(by_path_of 4)" there 5 || fail "no adapter on USB port 4"
+    in_guest 10 settings vxoperator port3 /dev/ttyUSB0
+    in_guest 10 settings vxoperator port4 /dev/ttyUSB1
+    local port3 port4
+    port3=$(in_guest 10 panel vxoperator port3)
+    port4=$(in_guest 10 panel vxoperator port4)
+    in_guest 30 wait-open "$port3" "$(by_path_of 3)" 20 >/dev/null || fail "no panel on USB port 3"
+    in_guest 30 wait-open "$port4" "$(by_path_of 4)" 20 >/dev/null || fail "no panel on USB port 4"
+    usb_unplug left
+    usb_unplug right
+    in_guest 10 wait-closed "$port3" 5 || fail "the panel kept USB port 3's unplugged adapter"
+    in_guest 10 wait-closed "$port4" 5 || fail "the panel kept USB port 4's unplugged adapter"
+    # Port 4 first: it is ttyUSB0 now, and port 3 ttyUSB1.
+    usb_plug left 3 "" 4
+    in_guest 10 wait-path "$(by_path_of 4)" there 5 || fail "no adapter on USB port 4"
+    usb_plug right 4 "" 3
+    in_guest 10 wait-path "$(by_path_of 3)" there 5 || fail "no adapter on USB port 3"
+    local seen3 seen4
+    seen3=$(in_guest 30 wait-open "$port3" "$(by_path_of 3)" 4) ||
+        fail "USB port 3's panel did not open the adapter on USB port 3"
+    seen4=$(in_guest 30 wait-open "$port4" "$(by_path_of 4)" 4) ||
+        fail "USB port 4's panel did not open the adapter on USB port 4"
+    [ "$seen3" = /dev/ttyUSB1 ] && [ "$seen4" = /dev/ttyUSB0 ] ||
+        fail "the numbers did not swap: port 3 is $seen3, port 4 $seen4"
+    sleep 1
+    [ "$(in_guest 10 holds "$port3")" = "$seen3 " ] && [ "$(in_guest 10 holds "$port4")" = "$seen4 " ] ||
+        fail "a panel holds another port's adapter: $(in_guest 10 holds "$port3") / $(in_guest 10 holds "$port4")"
+    in_guest 20 stop "$port3" TERM 10 || fail "a panel did not end on SIGTERM"
+    in_guest 20 stop "$port4" TERM 10 || fail "a panel did not end on SIGTERM"
+    echo "drivers: $case_name: ok"
+}
+
+# Case 8: the 16550 with nobody at its far end: the driver takes the frames and they are told
+# sent, as on a 3-wire line whose cable was pulled.
+case_nobody_on_the_uart() {
+    case_name="the 16550 with nobody at the far end"
+    kill "$recorder_ttyS1"
+    local pid words=()
+    for n in $(seq -f '%08g' 1 60); do words+=(user "$n"); done
+    in_guest 10 settings vxoperator uart /dev/ttyS1
+    pid=$(in_guest 10 panel vxoperator uart)
+    in_guest 30 wait-open "$pid" /dev/ttyS1 20 >/dev/null || fail "the panel did not open /dev/ttyS1"
+    as_operator vxoperator uart 30 vx731k-send --verbose --port Com1 "${words[@]}"
+    [ "$status" = 0 ] || fail "the frames were not all told sent: exit $status: $err"
+    [ "$(grep -c '^' <<<"$out")" = 60 ] || fail "not a line for each of 60 commands: $out"
+    as_operator vxoperator uart 30 vx731k-send --direct --port /dev/ttyS1 "${words[@]}"
+    [ "$status" != 0 ] || fail "--direct beside the panel on the 16550 was sent"
+    in_guest 20 stop "$pid" TERM 10 || fail "the panel did not end on SIGTERM"
+    as_operator vxoperator uart 30 vx731k-send --direct --port /dev/ttyS1 "${words[@]}"
+    [ "$status" = 0 ] || fail "--direct frames were not all told sent: exit $status: $err"
+    echo "drivers: $case_name: ok"
+}
+
 run_cases() {
     start_recorders
     case_sends
     case_unplug_and_back
+    case_direct_refused
+    case_killed_panel
+    case_swapped_without_serial
+    case_nobody_on_the_uart
+    case_another_adapter
 }

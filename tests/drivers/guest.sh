@@ -11,6 +11,8 @@
 #                                              in 1..COUNT (eight digits), PAUSE s apart, detached;
 #                                              its output in /tmp/NAME.out, .err, .rc
 #   guest.sh wait-open PID PATH SECONDS        until PID holds the device PATH names (now)
+#   guest.sh wait-closed PID SECONDS           until PID holds no USB adapter
+#   guest.sh holds PID                         the terminals PID holds
 #   guest.sh wait-path PATH there|gone SECONDS until PATH is there or gone
 #   guest.sh wait-file PATH SECONDS            until PATH is there
 #   guest.sh queue DEVICE SECONDS              TIOCOUTQ of DEVICE on a descriptor of its own
@@ -81,6 +83,17 @@ wait-open)
     done
     echo "after $3 s $pid holds: $(holds "$pid"); $path reaches $(readlink -f "$path")" >&2
     exit 1
+    ;;
+wait-closed)
+    tries=$(($2 * 20))
+    while holds "$1" | grep -q ttyUSB; do
+        [ "$tries" -gt 0 ] || { echo "after $2 s $1 still holds $(holds "$1")" >&2; exit 1; }
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    ;;
+holds)
+    holds "$1"
     ;;
 wait-path)
     path=$1 want=$2 tries=$(($3 * 20))
