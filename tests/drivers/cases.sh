@@ -78,6 +78,13 @@ usb_unplug() {
     rig qmp "$qmp" device_del "{\"id\": \"$1\"}" >/dev/null || fail "device_del $1 failed"
 }
 
+# The unit's adapter on USB port 1, where the first cases leave it.
+unit_plugged() {
+    [[ " ${plugged[*]} " == *" unit "* ]] && return 0
+    usb_plug unit 1 "$unit_serial" 1
+    in_guest 10 wait-path "$unit_by_id" there 5 || fail "no by-id link for the unit's adapter"
+}
+
 # No panel, no adapter: where the USB cases start.
 usb_cleared() {
     if [ -n "${panel_pid:-}" ]; then
@@ -108,8 +115,7 @@ start_recorders() {
 case_sends() {
     case_name="commands through the panel reach the unit"
     local config port pid
-    usb_plug unit 1 "$unit_serial" 1
-    in_guest 10 wait-path "$unit_by_id" there 5 || fail "no by-id link for the unit's adapter"
+    unit_plugged
     for port in /dev/ttyS1 "$unit_by_id"; do
         config=sends-$(basename "$port")
         local bytes=$run/ttyS1.bytes
@@ -161,6 +167,7 @@ check_stream() {
 case_unplug_and_back() {
     case_name="the unit's adapter unplugged under a stream and plugged back"
     local config=usb pid count=40
+    unit_plugged
     in_guest 10 settings vxoperator "$config" "$unit_by_id"
     pid=$(in_guest 10 panel vxoperator "$config")
     panel_pid=$pid
@@ -332,6 +339,11 @@ case_nobody_on_the_uart() {
 
 run_cases() {
     start_recorders
+    if [ $# -gt 0 ]; then
+        local named
+        for named in "$@"; do "$named"; done
+        return
+    fi
     case_sends
     case_unplug_and_back
     case_direct_refused

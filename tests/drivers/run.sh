@@ -3,7 +3,9 @@
 # The drivers phase: the programs of a build against a real kernel's 8250 UART and ftdi_sio USB
 # adapters, in a QEMU guest booted once for all cases (cases.sh). The unit's end of each line is
 # read here on the host: the 16550's host pty and each adapter's chardev socket, whose connection
-# is the adapter's cable. Usage: tests/drivers/run.sh BUILD-DIR. Needs root for the image.
+# is the adapter's cable. Usage: tests/drivers/run.sh BUILD-DIR [CASE...]: the cases named
+# (cases.sh's functions, in the order given, each after what it needs), else all. Needs root for
+# the image.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -62,5 +64,5 @@ qemu_pid=$!
 source "$here/cases.sh"
 "$here/rig.py" wait-agent "$qga" 180 || { cat "$run/qemu.log" >&2; exit 1; }
 echo "drivers: guest up in $((SECONDS - started)) s"
-run_cases
+run_cases "${@:2}"
 echo "drivers phase: $((SECONDS - started)) s"
