@@ -38,6 +38,7 @@ as_operator() {
 }
 
 fail() {
+    reported=1
     echo "drivers: FAILED: $case_name: $*" >&2
     {
         echo "--- what each line's far end holds"
@@ -98,8 +99,10 @@ usb_cleared() {
 }
 
 start_recorders() {
+    local pty
+    pty=$(rig pty "$qmp" unit) || fail "QEMU names no pty for the 16550"
     # rig.py itself, not the function, so that $! is the recorder's own PID.
-    "$here/rig.py" record pty "$(rig pty "$qmp" unit)" "$run/ttyS1.bytes" &
+    "$here/rig.py" record pty "$pty" "$run/ttyS1.bytes" &
     recorders+=($!)
     recorder_ttyS1=$!
     local n
@@ -116,6 +119,7 @@ case_sends() {
     case_name="commands through the panel reach the unit"
     local config port pid
     unit_plugged
+    in_guest 20 facts | sed 's/^/drivers: the guest says: /'
     for port in /dev/ttyS1 "$unit_by_id"; do
         config=sends-$(basename "$port")
         local bytes=$run/ttyS1.bytes

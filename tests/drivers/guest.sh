@@ -19,6 +19,7 @@
 #                                              every 5 ms for SECONDS, each change printed
 #   guest.sh serial DEVICE                     TIOCGSERIAL's type, line and port of DEVICE
 #   guest.sh stop PID SIGNAL SECONDS           sends SIGNAL, then waits until PID is gone
+#   guest.sh facts                             what the kernel and udev say of the two ports
 #   guest.sh report                            what a failing case needs told
 set -u
 bin=/host/bin
@@ -148,6 +149,20 @@ stop)
         sleep 0.05
         tries=$((tries - 1))
     done
+    ;;
+facts)
+    echo "kernel $(uname -r)"
+    for tty in ttyS1 ttyS2 ttyUSB0; do
+        echo "$tty: device $(readlink -f /sys/class/tty/$tty/device)," \
+            "driver $(basename "$(readlink -f /sys/class/tty/$tty/device/driver)")," \
+            "TIOCGSERIAL $("$0" serial /dev/$tty 2>&1)"
+    done
+    usb=$(readlink -f /sys/class/tty/ttyUSB0/device/../..)
+    for file in idVendor idProduct bcdDevice manufacturer product serial devpath; do
+        echo "  $file=$(cat "$usb/$file" 2>/dev/null || echo '(none)')"
+    done
+    udevadm info -q property -n /dev/ttyUSB0 | grep -E '^ID_(VENDOR|MODEL)(_FROM_DATABASE)?=' |
+        sed 's/^/  udev /'
     ;;
 report)
     echo "--- the guest's dmesg, last lines"

@@ -17,6 +17,7 @@ Every wait is bounded; a broken connection is an error, never a hang.
 """
 import base64
 import errno
+import fcntl
 import json
 import os
 import random
@@ -25,6 +26,20 @@ import sys
 import termios
 import time
 import tty
+
+
+def take_turn(path, timeout):
+    """QEMU serves one client a socket at a time and drops the others: callers take turns."""
+    lock = open(path + ".turn", "w")
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"{path} busy for {timeout} s")
+            time.sleep(0.02)
 
 
 def connect(path, timeout):
@@ -66,6 +81,7 @@ class Lines:
 
 
 def qmp(path, command, arguments=None):
+    turn = take_turn(path, 30)
     lines = Lines(connect(path, 5))
     lines.next()  # the greeting
     lines.send({"execute": "qmp_capabilities"})
@@ -101,6 +117,7 @@ def agent(path, timeout=10):
 
 
 def wait_agent(path, seconds):
+    turn = take_turn(path, 30)
     deadline = time.monotonic() + seconds
     while True:
         try:
@@ -114,6 +131,7 @@ def wait_agent(path, seconds):
 
 
 def guest_exec(path, seconds, command):
+    turn = take_turn(path, seconds + 60)
     lines = agent(path)
     lines.send({"execute": "guest-exec", "arguments": {
         "path": "/bin/sh", "arg": ["-c", command], "capture-output": True}})

@@ -26,13 +26,21 @@ recorders=()
 
 shut_down() {
     local status=$?
+    # A step that failed without its case's words: the case and the guest's report still.
+    if [ "$status" != 0 ] && [ -z "${reported:-}" ] && [ -n "${case_name:-}" ]; then
+        echo "drivers: FAILED: $case_name: a step failed (above)" >&2
+        in_guest 30 report >&2 || true
+    fi
     if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
         "$here/rig.py" qmp "$qmp" quit >/dev/null 2>&1 || true
         for _ in $(seq 50); do kill -0 "$qemu_pid" 2>/dev/null || break; sleep 0.1; done
         kill -KILL "$qemu_pid" 2>/dev/null || true
     fi
     local pid
-    for pid in "${recorders[@]}"; do kill -CONT "$pid" 2>/dev/null; kill "$pid" 2>/dev/null || true; done
+    for pid in "${recorders[@]}"; do
+        kill -CONT "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+    done
     wait 2>/dev/null || true
     [ "$status" = 0 ] || { echo "--- the guest's console, last lines"; tail -n 15 "$run/console.log"; } >&2
     rm -rf "$run"
