@@ -320,6 +320,55 @@ case_swapped_without_serial() {
     echo "drivers: $case_name: ok"
 }
 
+# The driver's queue at a loss: the host stops reading the 16550's far end partway through a long
+# command line on the sender's own open, so the 8250's output queue (TIOCOUTQ) fills. Once the
+# line has taken nothing for 2 s the sender fails, and the bytes it tells not sent and those it
+# tells the port held (the driver's queue among them) make up the rest of the line; every command
+# told sent is at the far end.
+case_queue_at_a_stall() {
+    case_name="the 16550's queue at a stalled line"
+    local count=8000 frame=17 status
+    in_guest 10 settings vxoperator uart /dev/ttyS1
+    : >"$run/ttyS1.bytes"
+    kill -STOP "$recorder_ttyS1"
+    rig exec "$qga" 5 "setsid /host/guest.sh queue /dev/ttyS1 20 >/tmp/queue-uart.out 2>&1 </dev/null &"
+    status=$(in_guest 90 many vxoperator uart stall "$count" /dev/ttyS1) || fail "the sender did not end"
+    err=$(rig exec "$qga" 10 "cat /tmp/stall.err")
+    local queue
+    queue=$(rig exec "$qga" 10 "cat /tmp/queue-uart.out" | sort -n | tail -n 1)
+    kill -CONT "$recorder_ttyS1"
+    [ "$status" = 1 ] || fail "the stalled send ended with $status: ${err:0:600}"
+    local sent unsent held
+    sent=$(sed -n 's/.*Sent before the failure: //p' <<<"$err" | grep -o 'user ' | wc -l)
+    unsent=$(sed -nE 's/.* was not sent: ([0-9]+) bytes queued for .*/\1/p' <<<"$err" | head -n 1)
+    held=$(sed -nE 's/.* ([0-9]+) more bytes that the port held may still go\..*/\1/p' <<<"$err" | head -n 1)
+    [ -n "$unsent" ] && [ "$sent" -gt 0 ] || fail "no count of what was not sent: ${err:0:600}"
+    echo "drivers: TIOCOUTQ of the 16550 while stalled: $(rig exec "$qga" 10 "cat /tmp/queue-uart.out" | tr '\n' ' ' | tail -c 300)"
+    held=${held:-0}
+    local not_left=$((unsent + held)) rest=$(((count - sent) * frame))
+    [ "$not_left" -le "$rest" ] && [ "$not_left" -gt $((rest - frame)) ] ||
+        fail "$sent commands told sent, $unsent bytes not sent and $held held: not the $rest" \
+            "bytes left of the line (the 8250's queue held up to $queue)"
+    # What arrives once the far end reads again: every command told sent, then at most what the
+    # port held.
+    local arrived tries=100 expected
+    while [ "$tries" -gt 0 ]; do
+        arrived=$(stat -c %s "$run/ttyS1.bytes")
+        [ "$arrived" -ge $((sent * frame)) ] && break
+        sleep 0.1
+        tries=$((tries - 1))
+    done
+    sleep 1
+    arrived=$(stat -c %s "$run/ttyS1.bytes")
+    [ "$arrived" -ge $((sent * frame)) ] && [ "$arrived" -le $((sent * frame + held + frame)) ] ||
+        fail "$arrived bytes arrived, for $sent commands told sent and $held bytes held"
+    expected=$(for n in $(seq -f '%08g' 1 "$sent"); do printf '%s' "$n" | od -An -tx1 | tr -d ' \n'; printf '02%s' "$trailer"; done)
+    [ "$(head -c $((sent * frame)) "$run/ttyS1.bytes" | od -An -tx1 -v | tr -d ' \n')" = "$expected" ] ||
+        fail "the commands told sent are not the far end's first bytes"
+    echo "drivers: $case_name: ok ($sent of $count told sent, $unsent bytes not sent, $held held;" \
+        "TIOCOUTQ up to $queue; $arrived bytes arrived)"
+}
+
 # Case 8: the 16550 with nobody at its far end: the driver takes the frames and they are told
 # sent, as on a 3-wire line whose cable was pulled.
 case_nobody_on_the_uart() {
@@ -353,6 +402,7 @@ run_cases() {
     case_direct_refused
     case_killed_panel
     case_swapped_without_serial
+    case_queue_at_a_stall
     case_nobody_on_the_uart
     case_another_adapter
 }

@@ -10,6 +10,9 @@
 #                                              vx731k-send --port Com1 - fed "COMMAND N" for N
 #                                              in 1..COUNT (eight digits), PAUSE s apart, detached;
 #                                              its output in /tmp/NAME.out, .err, .rc
+#   guest.sh many USER CONFIG NAME COUNT PORT  vx731k-send --direct --port PORT with "user N" for
+#                                              N in 1..COUNT on one command line; its output in
+#                                              /tmp/NAME.out, .err, its status printed
 #   guest.sh wait-open PID PATH SECONDS        until PID holds the device PATH names (now)
 #   guest.sh wait-closed PID SECONDS           until PID holds no USB adapter
 #   guest.sh holds PID                         the terminals PID holds
@@ -72,6 +75,16 @@ stream)
             >"/tmp/$name.out" 2>"/tmp/$name.err"
         echo $? >"/tmp/$name.rc"
     ) </dev/null >/dev/null 2>&1 &
+    ;;
+many)
+    user=$1 config=$2 name=$3 count=$4 port=$5
+    status=0
+    # Split once: a loop that adds to "$@" copies it each time.
+    # shellcheck disable=SC2046
+    set -- $(seq -f 'user %08g' 1 "$count")
+    "$0" as "$user" "$config" "$bin/vx731k-send" --direct --port "$port" "$@" \
+        >"/tmp/$name.out" 2>"/tmp/$name.err" </dev/null || status=$?
+    echo "$status"
     ;;
 wait-open)
     pid=$1 path=$2 tries=$(($3 * 20))
