@@ -52,7 +52,7 @@ rm -rf "$cache/bookworm-$recipe.boot"
 mkdir "$cache/bookworm-$recipe.boot.new"
 cp -L "$tree"/boot/vmlinuz-* "$cache/bookworm-$recipe.boot.new/vmlinuz"
 cp -L "$tree"/boot/initrd.img-* "$cache/bookworm-$recipe.boot.new/initrd.img"
-mke2fs -q -t ext4 -d "$tree" "$image.new" 2G
+mke2fs -q -t ext4 -d "$tree" "$image.new" 2G >&2
 mv "$cache/bookworm-$recipe.boot.new" "$cache/bookworm-$recipe.boot"
 mv "$image.new" "$image"
 # Older recipes' images are of no more use.

@@ -4,7 +4,8 @@
 
   rig.py qmp SOCKET COMMAND [JSON-ARGUMENTS]   one QMP command; prints its return as JSON
   rig.py pty SOCKET LABEL                      the host pty behind chardev LABEL
-  rig.py wait-agent SOCKET SECONDS             until the guest agent answers
+  rig.py wait-agent SOCKET SECONDS PID         until the guest agent answers, while QEMU (PID)
+                                               runs
   rig.py exec SOCKET SECONDS SHELL-COMMAND     runs it in the guest with sh -c; its output and
                                                exit status as its own, 124 after SECONDS
   rig.py record pty|socket PATH FILE         appends what arrives at PATH (a host pty or a
@@ -116,7 +117,15 @@ def agent(path, timeout=10):
             return lines
 
 
-def wait_agent(path, seconds):
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_agent(path, seconds, qemu):
     turn = take_turn(path, 30)
     deadline = time.monotonic() + seconds
     while True:
@@ -124,6 +133,9 @@ def wait_agent(path, seconds):
             agent(path, 2).sock.close()
             return 0
         except (OSError, ValueError, ConnectionError):
+            if not running(qemu):
+                print("rig: QEMU ended before the guest agent answered", file=sys.stderr)
+                return 1
             if time.monotonic() > deadline:
                 print(f"rig: the guest agent did not answer within {seconds} s", file=sys.stderr)
                 return 1
@@ -201,8 +213,8 @@ def main(argv):
                 print(chardev["filename"].removeprefix("pty:"))
                 return 0
         return 1
-    if len(argv) == 4 and argv[1] == "wait-agent":
-        return wait_agent(argv[2], float(argv[3]))
+    if len(argv) == 5 and argv[1] == "wait-agent":
+        return wait_agent(argv[2], float(argv[3]), int(argv[4]))
     if len(argv) == 5 and argv[1] == "exec":
         return guest_exec(argv[2], float(argv[3]), argv[4])
     if len(argv) == 5 and argv[1] == "record" and argv[2] in ("pty", "socket"):

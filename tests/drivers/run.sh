@@ -70,7 +70,7 @@ qemu-system-x86_64 -accel tcg,thread=multi,tb-size=256 -smp 2 -m 1024 -nodefault
 qemu_pid=$!
 
 source "$here/cases.sh"
-"$here/rig.py" wait-agent "$qga" 180 || { cat "$run/qemu.log" >&2; exit 1; }
+"$here/rig.py" wait-agent "$qga" 180 "$qemu_pid" || { cat "$run/qemu.log" >&2; exit 1; }
 echo "drivers: guest up in $((SECONDS - started)) s"
 run_cases "${@:2}"
 echo "drivers phase: $((SECONDS - started)) s"
