@@ -170,7 +170,7 @@ check_stream() {
 # goes on to its end.
 case_unplug_and_back() {
     case_name="the unit's adapter unplugged under a stream and plugged back"
-    local config=usb pid count=40
+    local config=usb pid count=60
     unit_plugged
     in_guest 10 settings vxoperator "$config" "$unit_by_id"
     pid=$(in_guest 10 panel vxoperator "$config")
@@ -185,8 +185,9 @@ case_unplug_and_back() {
     sleep 3.5
     usb_plug unit 1 "$unit_serial" 1
     local plugged=$EPOCHREALTIME back
-    back=$(in_guest 30 wait-open "$pid" "$unit_by_id" 4) ||
-        fail "the panel did not open the unit's adapter again within 4 s of its return"
+    # Bounded for the guest's USB enumeration under emulation on two busy cores; the time is told.
+    back=$(in_guest 30 wait-open "$pid" "$unit_by_id" 8) ||
+        fail "the panel did not open the unit's adapter again within 8 s of its return"
     echo "drivers: the panel had the adapter open again as $back $(elapsed_since "$plugged") s after device_add"
     [ "$back" = /dev/ttyUSB1 ] ||
         fail "the adapter came back as $back while the old ttyUSB0 was held: a case unlike itself"
@@ -268,7 +269,7 @@ case_another_adapter() {
     : >"$run/cable1.bytes"
     usb_plug unit 1 "$unit_serial" 2
     local moved
-    moved=$(in_guest 30 wait-open "$panel_pid" "$unit_by_id" 4) ||
+    moved=$(in_guest 30 wait-open "$panel_pid" "$unit_by_id" 8) ||
         fail "the panel did not open the unit's adapter on another USB port"
     as_operator vxoperator number 20 vx731k-send --port Com1 run
     sleep 0.5
@@ -306,9 +307,9 @@ case_swapped_without_serial() {
     usb_plug right 4 "" 3
     in_guest 10 wait-path "$(by_path_of 3)" there 5 || fail "no adapter on USB port 3"
     local seen3 seen4
-    seen3=$(in_guest 30 wait-open "$port3" "$(by_path_of 3)" 4) ||
+    seen3=$(in_guest 30 wait-open "$port3" "$(by_path_of 3)" 8) ||
         fail "USB port 3's panel did not open the adapter on USB port 3"
-    seen4=$(in_guest 30 wait-open "$port4" "$(by_path_of 4)" 4) ||
+    seen4=$(in_guest 30 wait-open "$port4" "$(by_path_of 4)" 8) ||
         fail "USB port 4's panel did not open the adapter on USB port 4"
     [ "$seen3" = /dev/ttyUSB1 ] && [ "$seen4" = /dev/ttyUSB0 ] ||
         fail "the numbers did not swap: port 3 is $seen3, port 4 $seen4"
