@@ -195,6 +195,9 @@ void DeviceLockTest::endedHolderLeavesNoLock_data() {
     QTest::newRow("another user's, taken by root") << true << false;
 }
 
+// A holder killed with SIGKILL leaves its file behind but no lock. A real terminal drops its
+// TIOCEXCL at its last close as a pseudo-terminal does: the drivers phase's killed panel
+// (tests/drivers/cases.sh) opens an FTDI adapter again after it.
 void DeviceLockTest::endedHolderLeavesNoLock() {
     QFETCH(bool, holderIsNobody);
     QFETCH(bool, takerIsNobody);

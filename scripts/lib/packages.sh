@@ -31,5 +31,8 @@ accessibility_test_packages=(at-spi2-core dbus dbus-x11 python3-pyatspi)
 package_packages=(dpkg-dev file lintian)
 # The real device server the network-port tests talk to.
 network_test_packages=(ser2net)
+# What the drivers phase needs: QEMU, debootstrap and mke2fs for its guest, the system's Python
+# for the guest agent's and QMP's JSON.
+drivers_packages=(qemu-system-x86 qemu-utils debootstrap e2fsprogs python3)
 # What the debian13 phase needs on this machine to make its Debian 13 tree.
 debian13_packages=(debootstrap)
