@@ -9,6 +9,7 @@
 #include "protocol/CommandSet.h"
 #include "support/FakeDeviceServer.h"
 #include "support/LineWaits.h"
+#include "support/LocalhostName.h"
 #include "support/PanelFixture.h"
 
 #include <QFileInfo>
@@ -614,6 +615,7 @@ void NetworkPorts::directIsRefusedAServerThePanelHolds() {
     QFETCH(bool, needsIpv6);
     if (needsIpv6 && !hasIpv6Loopback())
         QSKIP("this machine has no IPv6 loopback");
+    SKIP_UNLESS_LOCALHOST_RESOLVES(panels + spelling);
     ServedPanel served(kickOldUser, true);
     QVERIFY2(served.choose(4, telnet, panels), qPrintable(served.fixture.warnings.join(u'\n')));
     PanelFixture& fixture = served.fixture;

@@ -9,6 +9,7 @@
 #include "panel/UnitLink.h"
 #include "sending/PanelMessage.h"
 #include "support/ArrivedFrames.h"
+#include "support/LocalhostName.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"
 #include "support/ReachableCopy.h"
@@ -566,6 +567,7 @@ void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel_data() {
 
 void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel() {
     QFETCH(QString, spelling);
+    SKIP_UNLESS_LOCALHOST_RESOLVES(spelling);
     // The simulator serves one client: a sender that connects itself is turned away.
     startPanel(QStringLiteral("tcp://127.0.0.1:%1").arg(m_simTcpPort));
     QCOMPARE(m_fixture->panel().unitLink().openDevice(),
