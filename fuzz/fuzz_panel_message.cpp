@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (PanelMessage::secondBody(*second) != message->body)
                     std::abort();
             }
+            if (const auto notLeft = PanelMessage::progressOf(message->body)) {
+                if (*notLeft < 0 || PanelMessage::progressBody(*notLeft) != message->body)
+                    std::abort();
+            }
             if (const auto unsent = PanelMessage::unsentOf(message->body)) {
                 if (PanelMessage::encodeUnsent(unsent->bytes, unsent->reason) !=
                     *PanelMessage::encode(PanelMessage::Kind::Unsent, message->body))

@@ -105,6 +105,9 @@ public:
     // Bytes queued or written but not yet taken by the system; once the line is lost, those
     // lost with it.
     qint64 bytesQueued() const;
+    // Of the owner's bytes, those queued or handed that are not yet known to have left the wire:
+    // at most as many as there are, with other owners' bytes handed in between counted too.
+    qint64 bytesNotLeft(Owner owner) const;
 
 signals:
     void opened(const Outcome& outcome);

@@ -50,8 +50,13 @@ public:
         m_slow.setInterval(wholeWithinMs);
         connect(&m_slow, &QTimer::timeout, socket, &QLocalSocket::abort);
         m_progress.setInterval(progressEveryMs);
-        connect(&m_progress, &QTimer::timeout, this,
-                [this] { answer(*PanelMessage::encode(Kind::Progress)); });
+        // Each word of progress counts the sender's bytes not yet known to have left, so that a
+        // sender that loses the panel meanwhile knows which of its commands did.
+        connect(&m_progress, &QTimer::timeout, this, [this] {
+            if (m_link)
+                answer(*PanelMessage::encode(
+                    Kind::Progress, PanelMessage::progressBody(m_link->bytesNotLeft(m_owner))));
+        });
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] { m_retry(); });
         connect(socket, &QLocalSocket::readyRead, this, &Connection::readMessages);

@@ -379,6 +379,10 @@ void UnitLink::drain(Owner owner, std::function<void(const Outcome&)> done) {
     m_line->drain(owner, std::move(done));
 }
 
+qint64 UnitLink::bytesNotLeft(Owner owner) const {
+    return m_line->bytesNotLeft(owner);
+}
+
 void UnitLink::forget(Owner owner) {
     m_line->dropOwner(owner);
 }

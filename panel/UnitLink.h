@@ -106,6 +106,8 @@ public:
     // Tells done once every frame the owner queued has left the wire, or the facts of why not,
     // for words() to word.
     void drain(Owner owner, std::function<void(const Outcome&)> done);
+    // The owner's bytes not yet known to have left the wire, while a drain of theirs runs.
+    qint64 bytesNotLeft(Owner owner) const;
     // The owner's frames that have not gone leave the queue.
     void forget(Owner owner);
     // A sender's command that did not go, told in the panel as a press's failure is.

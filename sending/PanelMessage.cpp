@@ -96,6 +96,16 @@ std::optional<qint64> secondOf(QByteArrayView body) {
     return numberAt(body);
 }
 
+QByteArray progressBody(qint64 notLeft) {
+    return number(notLeft);
+}
+
+std::optional<qint64> progressOf(QByteArrayView body) {
+    if (body.size() != numberLength || numberAt(body) < 0)
+        return std::nullopt;
+    return numberAt(body);
+}
+
 QByteArray encodeUnsent(qint64 bytes, const QString& reason) {
     // The count goes whole; the reason is cut at a character where the message would not hold it.
     QByteArray text = encodeText(Kind::Unsent, reason).sliced(headerLength);

@@ -35,7 +35,8 @@ enum class Kind : std::uint8_t {
                     // names (secondOf)
     Failed = 'f',   // body: why a frame was not written, in UTF-8
     Refused = 'r',  // body: why the command is none the panel takes, in UTF-8
-    Progress = 'p', // a drain goes on: the frames are still leaving
+    Progress = 'p', // a drain goes on: the frames are still leaving; body: empty, or how
+                    // many of the sender's bytes are not yet known to have left (progressOf)
     Unsent = 'u',   // a drain failed, or a command came after the line went with frames of
                     // the sender's queued; body: how many of the sender's bytes are not
                     // known to have left, then why, in UTF-8 (unsentOf)
@@ -71,6 +72,11 @@ std::optional<QStringList> wordsOf(QByteArrayView body);
 // A Sent body that names a second: its milliseconds since the epoch, in 8 bytes.
 QByteArray secondBody(qint64 msSinceEpoch);
 std::optional<qint64> secondOf(QByteArrayView body);
+
+// A Progress body that counts: the sender's bytes not yet known to have left, in 8 bytes.
+QByteArray progressBody(qint64 notLeft);
+// Nothing for an empty body, a body of another length or a count below 0.
+std::optional<qint64> progressOf(QByteArrayView body);
 
 // An Unsent body: the bytes of the sender's frames not known to have left, in 8 bytes, then
 // why, in UTF-8.

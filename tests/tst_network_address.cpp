@@ -2,6 +2,7 @@
 // One device server, however it is written: the scheme's case, the port's leading zeros, a trailing
 // "/" and a host name against its addresses make no second server.
 #include "line/NetworkAddress.h"
+#include "support/LocalhostName.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -93,6 +94,7 @@ void NetworkAddressTest::oneServer_data() {
 void NetworkAddressTest::oneServer() {
     QFETCH(QString, text);
     QFETCH(bool, same);
+    SKIP_UNLESS_LOCALHOST_RESOLVES(text);
     const auto panels = NetworkAddress::parse(QStringLiteral("tcp://127.0.0.1:17000")).address;
     const auto senders = NetworkAddress::parse(text).address;
     QVERIFY(panels && senders);
@@ -103,6 +105,7 @@ void NetworkAddressTest::oneServer() {
 }
 
 void NetworkAddressTest::connectedPeer() {
+    SKIP_UNLESS_LOCALHOST_RESOLVES(QStringLiteral("localhost"));
     // The panel compares the sender's server with the address its own socket is connected to.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -143,6 +146,7 @@ void NetworkAddressTest::literalForThePanel_data() {
 void NetworkAddressTest::literalForThePanel() {
     QFETCH(QString, senders);
     QFETCH(QString, told);
+    SKIP_UNLESS_LOCALHOST_RESOLVES(senders);
     // The sender resolves its address and tells the panel each address it stands for; the panel
     // reads them with no look-up.
     const NetworkAddress::Address address = *NetworkAddress::parse(senders).address;

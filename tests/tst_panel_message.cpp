@@ -21,6 +21,8 @@ private slots:
     void aLongReasonIsCutAtACharacter();
     void unsentCounts_data();
     void unsentCounts();
+    void progress_data();
+    void progress();
 };
 
 namespace {
@@ -206,6 +208,28 @@ void PanelMessages::unsentCounts() {
         QCOMPARE(unsent->reason, reason);
         QCOMPARE(PanelMessage::encodeUnsent(bytes, reason).sliced(PanelMessage::headerLength),
                  body);
+void PanelMessages::progress_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("notLeft");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("none yet") << QByteArray(8, '\0') << qint64(0) << true;
+    QTest::newRow("some") << QByteArray("\0\0\0\0\0\x01\x00\x11", 8) << qint64(65553) << true;
+    // A panel's word of progress that counts nothing says only that the drain goes on.
+    QTest::newRow("empty") << QByteArray() << qint64(0) << false;
+    QTest::newRow("short") << QByteArray(7, '\0') << qint64(0) << false;
+    QTest::newRow("long") << QByteArray(9, '\0') << qint64(0) << false;
+    QTest::newRow("below 0") << QByteArray(8, '\xFF') << qint64(0) << false;
+}
+
+void PanelMessages::progress() {
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, notLeft);
+    QFETCH(bool, counts);
+    const std::optional<qint64> read = PanelMessage::progressOf(body);
+    QCOMPARE(read.has_value(), counts);
+    if (counts) {
+        QCOMPARE(*read, notLeft);
+        QCOMPARE(PanelMessage::progressBody(notLeft), body);
     }
 }
 

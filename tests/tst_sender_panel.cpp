@@ -9,6 +9,8 @@
 #include "panel/SenderService.h"
 #include "panel/UnitLink.h"
 #include "sending/PanelMessage.h"
+#include "support/ArrivedFrames.h"
+#include "support/LocalhostName.h"
 #include "support/PanelControls.h"
 #include "support/PanelFixture.h"
 #include "support/ReachableCopy.h"
@@ -24,6 +26,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -106,6 +109,8 @@ private slots:
     void thePanelRaisesItsFileLimit();
     void aBrokenListenerListensAgainOrIsTold_data();
     void aBrokenListenerListensAgainOrIsTold();
+    void aPanelLostUnderADrainTellsWhatLeft_data();
+    void aPanelLostUnderADrainTellsWhatLeft();
 
 private:
     // The test's panel listens anew, as a start does; its notes.
@@ -601,6 +606,7 @@ void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel_data() {
 
 void SenderThroughPanel::everySpellingOfTheServerGoesThroughThePanel() {
     QFETCH(QString, spelling);
+    SKIP_UNLESS_LOCALHOST_RESOLVES(spelling);
     // The simulator serves one client: a sender that connects itself is turned away.
     startPanel(QStringLiteral("tcp://127.0.0.1:%1").arg(m_simTcpPort));
     QCOMPARE(m_fixture->panel().unitLink().openDevice(),
@@ -1472,6 +1478,90 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
     }
     panel.waitForFinished(5000);
     QCOMPARE(framesAtTheUnit(1).size(), 1);
+}
+
+void SenderThroughPanel::aPanelLostUnderADrainTellsWhatLeft_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("killed") << int(SIGKILL) << "the panel closed the connection";
+    QTest::newRow("stopped") << int(SIGSTOP) << "the panel did not answer within 2 s";
+}
+
+// A stream of 1,000 commands, all queued in a panel whose line runs at the unit's pace, and the
+// panel killed or stopped while they leave: the sender names as told to have left only commands
+// that reached the unit, and counts the rest as not known to have left.
+void SenderThroughPanel::aPanelLostUnderADrainTellsWhatLeft() {
+    QFETCH(int, signal);
+    QFETCH(QString, reason);
+    constexpr int count = 1000;
+    constexpr qsizetype frameLength = 17;
+    PacedFarEnd unit;
+    QCOMPARE(unit.open(), nullptr);
+    QTemporaryDir home;
+    const QProcessEnvironment environment =
+        ownPanelHome(home, QStringLiteral("[Ports]\nCom4=%1\n\n[Startup]\nZelcomm=4\n")
+                               .arg(QString::fromStdString(unit.devicePath()))
+                               .toUtf8());
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(QStringLiteral(VX731K_PANEL),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(panel.waitForStarted());
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    QString problem;
+    const QString socket =
+        PanelSocket::serverName(home.path() + QStringLiteral("/731k/731k.ini"), problem);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), panel.readAllStandardError().constData(),
+                              10000);
+
+    QStringList commands;
+    QByteArray lines;
+    for (int i = 1; i <= count; ++i) {
+        commands << QStringLiteral("user %1").arg(i, 8, 10, QChar(u'0'));
+        lines += commands.last().toUtf8() + '\n';
+    }
+    QProcess sender;
+    sender.setProcessEnvironment(environment);
+    sender.start(QStringLiteral(VX731K_SEND), {"--port", "Com4", "-"});
+    QVERIFY(sender.waitForStarted());
+    sender.write(lines);
+    sender.closeWriteChannel();
+    // Well into the drain: the panel has told its progress a few times by then.
+    QTRY_VERIFY_WITH_TIMEOUT(unit.bytesRead() >= 300 * frameLength, 30000);
+    QCOMPARE(sender.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(panel.processId()), signal);
+    QVERIFY(sender.waitForFinished(10000));
+    ::kill(static_cast<pid_t>(panel.processId()), SIGKILL);
+    panel.waitForFinished(5000);
+    // What the panel handed to the terminal still reaches the unit.
+    std::size_t before = 0;
+    do {
+        before = unit.bytesRead();
+        QTest::qWait(500);
+    } while (unit.bytesRead() != before);
+
+    qsizetype arrived = 0;
+    for (const ArrivedFrame& frame : arrivedFrames(unit.arrivals())) {
+        QCOMPARE(frame.item.kind, DecodedItem::Kind::Frame);
+        QCOMPARE(frame.item.bytes.size(), frameLength);
+        ++arrived;
+    }
+    QCOMPARE(sender.exitCode(), 1);
+    QCOMPARE(sender.readAllStandardOutput().count('\n'), count);
+    const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
+    QVERIFY2(err.contains(reason), qPrintable(err));
+    const QRegularExpressionMatch told =
+        QRegularExpression(QStringLiteral("Told to have left: the first (\\d+) commands, the last "
+                                          "of them (user \\d{8})\\. Not known to have left: "
+                                          "(user \\d{8}) and the (\\d+) commands after it\\.\n$"))
+            .match(err);
+    QVERIFY2(told.hasMatch(), qPrintable(err));
+    const qsizetype left = told.captured(1).toLongLong();
+    QVERIFY2(left > 0 && left <= arrived,
+             qPrintable(QStringLiteral("%1 of %2 arrived: %3").arg(arrived).arg(count).arg(err)));
+    QCOMPARE(told.captured(2), commands.at(left - 1));
+    QCOMPARE(told.captured(3), commands.at(left));
+    QCOMPARE(told.captured(4).toLongLong(), count - left - 1);
 }
 
 void SenderThroughPanel::anEndingSignalClosesTheDevice_data() {

@@ -24,6 +24,17 @@ QStringList tellLeft(const QList<SentCommands::Command>& left) {
     return names;
 }
 
+// The failure with the commands that left, whose printouts go first; a lost panel told only of
+// some that they left, and the others may have or not.
+QString withWhatLeft(const CommandOutlet& outlet, const SentCommands& sent,
+                     const QString& failure) {
+    const QStringList left = tellLeft(sent.left(outlet.bytesNotLeft()));
+    const QList<SentCommands::Command> notKnown = sent.notLeft(outlet.bytesNotLeft());
+    if (outlet.lost() && !notKnown.isEmpty())
+        return withNotKnownLeft(failure, left, notKnown.first().name, notKnown.size());
+    return withSent(failure, left);
+}
+
 } // namespace
 
 int sendEachCommand(CommandOutlet& outlet, SendRequest& request) {
@@ -36,10 +47,9 @@ int sendEachCommand(CommandOutlet& outlet, SendRequest& request) {
         QList<PlannedFrame> command = request.frames.sliced(first, last - first + 1);
         const qint64 bytesAfter = bytesOf(request.frames.sliced(last + 1));
         if (const Outcome written = outlet.send(command, bytesAfter); written.failed()) {
-            const QStringList left = tellLeft(sent.left(outlet.bytesNotLeft()));
-            printError(withSent(command.last().command + QStringLiteral(" was not sent: ") +
-                                    written.description(),
-                                left));
+            printError(withWhatLeft(outlet, sent,
+                                    command.last().command + QStringLiteral(" was not sent: ") +
+                                        written.description()));
             return failureStatus;
         }
         // The time "time now" stood for, for the printout.
@@ -53,10 +63,10 @@ int sendEachCommand(CommandOutlet& outlet, SendRequest& request) {
         first = last + 1;
     }
     const Outcome finished = outlet.finish();
-    const QStringList left = tellLeft(sent.left(finished.failed() ? outlet.bytesNotLeft() : 0));
     if (finished.failed()) {
-        printError(withSent(finished.description(), left));
+        printError(withWhatLeft(outlet, sent, finished.description()));
         return failureStatus;
     }
+    tellLeft(sent.left(0));
     return 0;
 }

@@ -53,7 +53,8 @@ public:
             if (sent.kind() == Outcome::Kind::DeviceLost)
                 settleLoss(failure);
             if (m_outlet.lost()) {
-                printError(failure + QStringLiteral(". The lines after it were not read."));
+                printError(withWhatLeft(failure + QStringLiteral(". The lines after it were not "
+                                                                 "read.")));
                 return false;
             }
             return true;
@@ -74,6 +75,11 @@ public:
     // The end: its failure, or else that of the loss that took commands answered ok, with
     // those commands.
     void end(const Outcome& finished) {
+        if (finished.failed() && m_outlet.lost() && m_notLeft.isEmpty()) {
+            m_failed = true;
+            printError(withWhatLeft(finished.description()));
+            return;
+        }
         if (finished.failed()) {
             m_notLeft += m_sent.notLeft(m_outlet.bytesNotLeft());
             m_failed = true;
@@ -87,6 +93,19 @@ public:
     }
 
 private:
+    // The outlet is lost: the commands answered ok that it told had left, and the others, which
+    // are not known to have left.
+    QString withWhatLeft(const QString& failure) const {
+        const qint64 notLeft = m_outlet.bytesNotLeft();
+        const QList<SentCommands::Command> notKnown = m_sent.notLeft(notLeft);
+        if (notKnown.isEmpty())
+            return failure;
+        QStringList toldLeft;
+        for (const SentCommands::Command& command : m_sent.left(notLeft))
+            toldLeft << command.name;
+        return withNotKnownLeft(failure, toldLeft, notKnown.first().name, notKnown.size());
+    }
+
     // A line lost under the sender's own open: the commands answered ok whose bytes went with
     // it are known now, before an open of the device again counts afresh.
     void settleLoss(const QString& failure) {

@@ -70,15 +70,19 @@ PanelClient::Answer PanelClient::drain() {
 
 PanelClient::Answer PanelClient::answerTo(const QByteArray& request) {
     if (!m_lost.isEmpty())
-        return {false, true, m_lost};
+        return {false, true, m_lost, -1, m_notLeft};
     m_socket.write(request);
     m_socket.flush();
     std::optional<PanelMessage::Message> answer = receive(answerWaitMs + answerGraceMs);
-    // A drain goes on as long as the line takes its frames: each word of progress is a new wait.
-    while (answer && answer->kind == Kind::Progress)
+    // A drain goes on as long as the line takes its frames: each word of progress is a new wait,
+    // and may say how many of the bytes handed on have not left yet.
+    while (answer && answer->kind == Kind::Progress) {
+        if (const std::optional<qint64> notLeft = PanelMessage::progressOf(answer->body))
+            m_notLeft = *notLeft;
         answer = receive(answerWaitMs + answerGraceMs);
+    }
     if (!answer)
-        return {false, true, m_lost};
+        return {false, true, m_lost, -1, m_notLeft};
     switch (answer->kind) {
     case Kind::Sent:
         return {true, false, {}, PanelMessage::secondOf(answer->body).value_or(-1)};
@@ -94,7 +98,7 @@ PanelClient::Answer PanelClient::answerTo(const QByteArray& request) {
     default:
         m_lost = QStringLiteral("the panel gave an answer of another kind");
         m_socket.abort();
-        return {false, true, m_lost};
+        return {false, true, m_lost, -1, m_notLeft};
     }
 }
 

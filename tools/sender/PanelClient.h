@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <optional>
 
 // vx731k-send's end of a running panel's socket: asks whether the panel has the sender's device
@@ -39,7 +40,9 @@ public:
         bool lost = false;    // the panel is gone: nothing more goes through it
         QString reason;       // why not, when not sent
         qint64 secondMs = -1; // the second its frame lands at, for a command that names one
-        qint64 notLeft = 0;   // after a failed drain: the bytes handed on not known to have left
+        // After a failed drain: the bytes handed on not known to have left. Once the panel is
+        // lost: those its latest word of a drain counted, or every byte when none did.
+        qint64 notLeft = 0;
     };
     Answer send(const QStringList& words);
     // Asks the panel whether everything handed to it has left; a panel that drains says so
@@ -54,6 +57,7 @@ private:
     QLocalSocket m_socket;
     PanelMessageReader m_reader;
     QString m_lost;
+    qint64 m_notLeft = std::numeric_limits<qint64>::max();
     QString m_unreachable;
     QString m_withheld;
     QString m_strangersSocket;

@@ -39,12 +39,12 @@ public:
     // The panel's answers say only that it queued the frames: its drain says whether they left.
     Outcome finish() override {
         const PanelClient::Answer answer = m_client.drain();
+        m_lost = answer.lost;
         m_notLeft = answer.notLeft;
         if (answer.sent)
             return Outcome::success();
         if (answer.lost)
-            return Outcome::failure(
-                QStringLiteral("The commands queued in the panel were not sent: ") + answer.reason);
+            return Outcome::failure(panelLost(answer.reason));
         return Outcome::failure(answer.reason);
     }
 

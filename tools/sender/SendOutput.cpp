@@ -25,6 +25,15 @@ QString listed(const QStringList& commands) {
                                     .arg(commands.join(QStringLiteral(", ")));
 }
 
+// "X", "X and the command after it", "X and the N commands after it".
+QString withThoseAfter(const QString& first, qsizetype count) {
+    const QString after = count == 1 ? QString()
+                          : count == 2
+                              ? QStringLiteral(" and the command after it")
+                              : QStringLiteral(" and the %1 commands after it").arg(count - 1);
+    return first + after;
+}
+
 } // namespace
 
 void printOut(const QString& text) {
@@ -53,12 +62,31 @@ QString withSent(const QString& failure, const QStringList& commands) {
 }
 
 QString withNotSent(const QString& failure, const QString& first, qsizetype count) {
-    const QString after = count == 1 ? QString()
-                          : count == 2
-                              ? QStringLiteral(" and the command after it")
-                              : QStringLiteral(" and the %1 commands after it").arg(count - 1);
-    const QString commands = QStringLiteral("Not sent: ") + first + after + u'.';
+    const QString commands = QStringLiteral("Not sent: ") + withThoseAfter(first, count) + u'.';
     return failure + (failure.contains(u'\n') ? u'\n' : u' ') + commands;
+}
+
+QString panelLost(const QString& reason) {
+    return QStringLiteral("The panel was lost before it told that the commands queued in it had "
+                          "all left: ") +
+           reason + u'.';
+}
+
+QString withNotKnownLeft(const QString& failure, const QStringList& toldLeft,
+                         const QString& firstNotKnown, qsizetype notKnown) {
+    QString text = failure + (failure.contains(u'\n') ? u'\n' : u' ');
+    if (toldLeft.isEmpty())
+        text += QStringLiteral("None was told to have left.");
+    else if (toldLeft.size() == 1)
+        text += QStringLiteral("Told to have left: ") + toldLeft.first() + u'.';
+    else
+        text += QStringLiteral("Told to have left: the first %1 commands, the last of them %2.")
+                    .arg(toldLeft.size())
+                    .arg(toldLeft.last());
+    if (notKnown > 0)
+        text += QStringLiteral(" Not known to have left: ") +
+                withThoseAfter(firstNotKnown, notKnown) + u'.';
+    return text;
 }
 
 QString timeNowLine(const PlannedFrame& planned) {
