@@ -208,6 +208,9 @@ void PanelMessages::unsentCounts() {
         QCOMPARE(unsent->reason, reason);
         QCOMPARE(PanelMessage::encodeUnsent(bytes, reason).sliced(PanelMessage::headerLength),
                  body);
+    }
+}
+
 void PanelMessages::progress_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<qint64>("notLeft");
