@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SerialHardware.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -41,6 +42,17 @@ QString sysfsDriver(const QString& kernelName) {
     return link.exists() ? QFileInfo(link.canonicalFilePath()).fileName() : QString();
 }
 
+std::optional<int> sysfsUartType(const QString& kernelName) {
+    if (kernelName.isEmpty() || kernelName.contains(u'/'))
+        return std::nullopt;
+    QFile file(QStringLiteral("/sys/class/tty/%1/type").arg(kernelName));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool number = false;
+    const int type = file.read(16).trimmed().toInt(&number);
+    return number ? std::optional<int>(type) : std::nullopt;
+}
+
 FactsProbe& probe() {
     static FactsProbe instance = kernelFacts;
     return instance;
@@ -75,6 +87,14 @@ DeviceFacts kernelFacts(const QString& devicePath, qintptr handle) {
     DeviceFacts facts;
     facts.kernelName = resolvedKernelName(devicePath);
     facts.uartType = kernelUartType(handle);
+    facts.driver = sysfsDriver(facts.kernelName);
+    return facts;
+}
+
+DeviceFacts sysfsFacts(const QString& devicePath) {
+    DeviceFacts facts;
+    facts.kernelName = resolvedKernelName(devicePath);
+    facts.uartType = sysfsUartType(facts.kernelName);
     facts.driver = sysfsDriver(facts.kernelName);
     return facts;
 }

@@ -32,6 +32,10 @@ bool lacksUart(const DeviceFacts& facts);
 // The kernel's facts for an open device.
 DeviceFacts kernelFacts(const QString& devicePath, qintptr handle);
 
+// The same facts from sysfs alone, for a name nothing opens: the UART type the serial core gives
+// every user in /sys/class/tty/NAME/type, nothing where it gives none.
+DeviceFacts sysfsFacts(const QString& devicePath);
+
 // False only when the open device is a legacy port with no UART behind it.
 bool uartAnswers(const QString& devicePath, qintptr handle);
 

@@ -139,6 +139,10 @@ QString portLine(const PortDevice& mapped) {
     // Only a name the system does not have is not present; a name part too long, a folder closed
     // to the user or a loop of links is told as the system tells it, as an open would.
     const int error = DeviceIdentity::whyNothing(SerialHardware::systemLocation(device));
+    // A legacy port name the kernel made with no UART found takes bytes and sends them nowhere.
+    if (error == 0 && SerialHardware::lacksUart(SerialHardware::sysfsFacts(device)))
+        return device +
+               QStringLiteral(" (the name is there, but no serial hardware answers at it)");
     if (error == 0)
         return device + QStringLiteral(" (present)");
     if (error == ENOENT || error == ENOTDIR)

@@ -136,6 +136,18 @@ case_sends() {
         [ "$status" = 0 ] || fail "user on $port: exit $status: $err"
         expect_bytes "$bytes" "$run_frame$display_frames$user_frame"
         in_guest 20 stop "$pid" TERM 10 || fail "the panel on $port did not end on SIGTERM"
+        # Com2 and Com3 keep the system's names: the unit's 16550 and a ttyS2 with no UART.
+        as_operator vxoperator "$config" 20 vx731k-panel --ports
+        [ "$status" = 0 ] || fail "--ports: exit $status: $err"
+        local line
+        for line in "  Com1: $port (present)" "  Com2: /dev/ttyS1 (present)" \
+            "  Com3: /dev/ttyS2 (the name is there, but no serial hardware answers at it)"; do
+            grep -qxF "$line" <<<"$out" || fail "--ports does not say \"$line\": $out"
+        done
+        sed -n '/^Serial devices on this computer:/,$p' <<<"$out" >"$run/devices"
+        grep -q '^  /dev/ttyS1' "$run/devices" && grep -qF "($unit_by_id)" "$run/devices" &&
+            ! grep -q '/dev/ttyS2' "$run/devices" ||
+            fail "--ports does not list the 16550 and the adapter alone: $out"
     done
     echo "drivers: $case_name: ok"
 }
