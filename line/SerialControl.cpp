@@ -169,8 +169,8 @@ Outcome SerialControl::read(QByteArray& received) {
 Outcome SerialControl::write(const QByteArray& bytes) {
     if (!isOpen())
         return Outcome::failure(Outcome::Kind::NotOpen, {});
-    // A write that finds the device gone stays among the bytes waiting (QIODevice::close keeps
-    // its write buffer): the loss counts what waited before it.
+    // A write that finds the device gone closes the port: the loss counts what waited before it,
+    // and the answer the write's own bytes.
     const qint64 waitingBefore = bytesInPort();
     const qint64 busyBefore = busyUs(waitingBefore);
     const Outcome written = m_transport->write(bytes);
@@ -350,9 +350,8 @@ void SerialControl::feed() {
 void SerialControl::handBatch(FrameQueue::Batch batch, qint64 inPort) {
     for (qsizetype i = 0; i < batch.frames.size(); ++i) {
         const QByteArray& frame = batch.frames.at(i);
-        // A write that finds the device gone stays among the bytes waiting (QIODevice::close
-        // keeps its write buffer); the frame goes back to the queue, so the loss counts only
-        // what waited before it.
+        // A write that finds the device gone closes the port; the frame goes back to the queue,
+        // so the loss counts what waited before it and the queue the frame.
         const qint64 waitingBefore = i == 0 ? inPort : bytesInPort();
         const Outcome written = m_transport->write(frame);
         if (!written.failed()) {

@@ -4,7 +4,7 @@
 #include "line/LineTransport.h"
 
 // A serial device as SerialTransport meets a UART, for a test to say what the driver holds: the
-// system takes each write whole (QSerialPort's bytesToWrite is 0 again), the driver's output
+// system takes each write whole (TerminalPort's bytesToWrite is 0 again), the driver's output
 // queue holds what the test says (TIOCOUTQ, bytesInSystem), and a loss between accesses counts
 // that queue's bytes as gone with the line (SerialTransport::giveUp).
 class FakeTransport final : public LineTransport {
