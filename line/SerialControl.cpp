@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
@@ -15,8 +14,6 @@ namespace {
 constexpr qint64 stallUs = 2'000'000;
 // A device server's close waits at most this long for the last bytes' time on the wire.
 constexpr qint64 closeWireLimitUs = 2'000'000;
-// The latest writes whose ends a loss looks back on, to count whole frames.
-constexpr std::size_t writesKept = 512;
 // How often a drain or a close looks at the line while it waits.
 constexpr int lookEveryMs = 10;
 // "time now" is placed this much later than the earliest it could land, for the timers' play.
@@ -60,7 +57,11 @@ void SerialControl::useTransportFor(const QString& device) {
     }
     m_transport = m_transportFor(device, m_opener, this);
     connect(m_transport, &LineTransport::opened, this, &SerialControl::onTransportOpened);
-    connect(m_transport, &LineTransport::failed, this, &SerialControl::giveUp);
+    // A loss between accesses: whoever uses the line tells it.
+    connect(m_transport, &LineTransport::failed, this,
+            [this](const QString& reason, qint64 unsent) {
+                loseLine(reason, unsent, ToldBy::LostUntold);
+            });
     connect(m_transport, &LineTransport::bytesTaken, this, [this] {
         seenThere();
         feed();
@@ -117,14 +118,9 @@ void SerialControl::onTransportOpened(const Outcome& outcome) {
         return;
     m_state = m_transport->isOpen() ? State::Open : State::Closed;
     if (m_state == State::Open) {
-        m_handedTotal = 0;
-        m_wireFreeAtUs = 0;
-        m_thereAtUs = nowUs();
-        m_lastWriteBytes = 0;
+        m_ledger.start(nowUs());
         m_leftAtLastLook = 0;
         m_progressAtUs = nowUs();
-        m_ends.clear();
-        m_writeEnds.assign(1, 0);
     }
     emit opened(outcome);
 }
@@ -153,10 +149,7 @@ void SerialControl::close() {
 
 void SerialControl::finishClose() {
     const qint64 waiting = m_transport->bytesWaiting();
-    m_transport->close();
-    m_state = State::Closed;
-    m_lookTimer.stop();
-    m_thereTimer.stop();
+    closePort();
     if (waiting > 0) {
         m_lostBytes = waiting;
         emit closed(Outcome::failure(Outcome::Kind::Unsent, {}).withUnsent(waiting));
@@ -185,13 +178,12 @@ Outcome SerialControl::read(QByteArray& received) {
 Outcome SerialControl::write(const QByteArray& bytes) {
     if (!isOpen())
         return Outcome::failure(Outcome::Kind::NotOpen, {});
-    // A write that finds the device gone stays among the bytes waiting (QIODevice::close keeps
-    // its write buffer): the loss counts what waited before it.
+    // A write that finds the device gone closes the port: the loss counts what waited before it,
+    // and the answer the write's own bytes.
     const qint64 waitingBefore = bytesInPort();
     const qint64 busyBefore = busyUs(waitingBefore);
     const Outcome written = m_transport->write(bytes);
     if (!written.failed()) {
-        seenThere();
         handed(everyone, bytes.size());
         // The queue's next frame now waits behind these bytes.
         if (!m_queue.isEmpty() && busyBefore <= FrameQueue::lowWaterUs)
@@ -201,16 +193,8 @@ Outcome SerialControl::write(const QByteArray& bytes) {
     // The device had gone, or went with the write: the bytes handed before it that had not left
     // go with it too.
     if (written.kind() == Outcome::Kind::DeviceLost) {
-        m_lostBytes = notLeft(waitingBefore);
         const QString reason = written.description();
-        const qint64 lostBytes = m_lostBytes;
-        endLine([&](qint64 ownersQueued) {
-            return Outcome::failure(Outcome::Kind::DeviceLost, reason)
-                .withUnsent(lostBytes + ownersQueued);
-        });
-        emit lost();
-        return Outcome::failure(Outcome::Kind::DeviceLost, reason)
-            .withUnsent(lostBytes + bytes.size());
+        return lossOf(reason, loseLine(reason, waitingBefore, ToldBy::Access) + bytes.size());
     }
     return accessFailure(written.description());
 }
@@ -274,7 +258,7 @@ void SerialControl::lookForLoss() {
 
 void SerialControl::dropOwner(Owner owner) {
     tellDropped(m_queue.takeOwner(owner), Outcome::failure(Outcome::Kind::Unsent, {}));
-    m_ends.remove(owner);
+    m_ledger.forget(owner);
 }
 
 void SerialControl::tellDropped(QList<FrameQueue::Batch> batches, const Outcome& why) {
@@ -292,8 +276,7 @@ qint64 SerialControl::busyUs() const {
 }
 
 qint64 SerialControl::busyUs(qint64 inPort) const {
-    const qint64 byTime = std::max<qint64>(0, m_wireFreeAtUs - nowUs());
-    return std::max(byTime, LineTiming::wireTimeUs(inPort));
+    return std::max(m_ledger.busyUs(nowUs()), LineTiming::wireTimeUs(inPort));
 }
 
 qint64 SerialControl::bytesInPort() const {
@@ -301,7 +284,7 @@ qint64 SerialControl::bytesInPort() const {
 }
 
 qint64 SerialControl::bytesLeft() const {
-    return m_handedTotal - bytesHeld();
+    return m_ledger.handed() - bytesHeld();
 }
 
 qint64 SerialControl::bytesHeld() const {
@@ -313,24 +296,17 @@ void SerialControl::handed(Owner owner, qint64 bytes) {
     // Bytes given to a line that held none start its clock of progress afresh.
     if (bytesHeld() <= bytes)
         m_progressAtUs = now;
-    m_handedTotal += bytes;
-    m_wireFreeAtUs = std::max(m_wireFreeAtUs, now) + LineTiming::wireTimeUs(bytes);
-    m_lastWriteBytes = bytes;
-    m_writeEnds.push_back(m_handedTotal);
-    if (m_writeEnds.size() > writesKept)
-        m_writeEnds.pop_front();
-    if (owner != everyone)
-        m_ends[owner] = {m_handedTotal, m_wireFreeAtUs};
+    m_ledger.hand(owner, bytes, now);
     lookWhenWireFree();
 }
 
 void SerialControl::seenThere() {
-    m_thereAtUs = nowUs();
+    m_ledger.seen(nowUs());
 }
 
 void SerialControl::lookWhenWireFree() {
     // A millisecond past the wire's time, so that the look comes after the last byte's.
-    m_thereTimer.start(msUntil(nowUs(), m_wireFreeAtUs) + 1);
+    m_thereTimer.start(msUntil(nowUs(), m_ledger.wireFreeAtUs()) + 1);
 }
 
 void SerialControl::lookWhetherThere() {
@@ -341,7 +317,7 @@ void SerialControl::lookWhetherThere() {
         return;
     }
     seenThere();
-    if (m_wireFreeAtUs > m_thereAtUs)
+    if (m_ledger.dueSinceSeen())
         lookWhenWireFree();
 }
 
@@ -383,13 +359,11 @@ void SerialControl::feed() {
 void SerialControl::handBatch(FrameQueue::Batch batch, qint64 inPort) {
     for (qsizetype i = 0; i < batch.frames.size(); ++i) {
         const QByteArray& frame = batch.frames.at(i);
-        // A write that finds the device gone stays among the bytes waiting (QIODevice::close
-        // keeps its write buffer); the frame goes back to the queue, so the loss counts only
-        // what waited before it.
+        // A write that finds the device gone closes the port; the frame goes back to the queue,
+        // so the loss counts what waited before it and the queue the frame.
         const qint64 waitingBefore = i == 0 ? inPort : bytesInPort();
         const Outcome written = m_transport->write(frame);
         if (!written.failed()) {
-            seenThere();
             handed(batch.owner, frame.size());
             continue;
         }
@@ -402,7 +376,7 @@ void SerialControl::handBatch(FrameQueue::Batch batch, qint64 inPort) {
         // The device went with the write: the frames not written are lost with the line.
         batch.frames.remove(0, i);
         m_queue.pushFront(std::move(batch));
-        giveUp(written.description(), waitingBefore);
+        loseLine(written.description(), waitingBefore, ToldBy::LostUntold);
         return;
     }
     if (batch.done)
@@ -415,16 +389,12 @@ void SerialControl::lookLater() {
     const qint64 now = nowUs();
     qint64 atUs = now + lookEveryMs * 1000;
     for (const Drain& drain : std::as_const(m_drains))
-        if (const qint64 freeAtUs = endOf(drain.owner).wireFreeAtUs;
+        if (const qint64 freeAtUs = m_ledger.end(drain.owner).wireFreeAtUs;
             !drain.toPort && freeAtUs > now)
             atUs = std::min(atUs, freeAtUs);
     const int inMs = msUntil(now, atUs);
     if (!m_lookTimer.isActive() || m_lookTimer.remainingTime() > inMs)
         m_lookTimer.start(inMs);
-}
-
-SerialControl::End SerialControl::endOf(Owner owner) const {
-    return owner == everyone ? End{m_handedTotal, m_wireFreeAtUs} : m_ends.value(owner);
 }
 
 bool SerialControl::drained(const Drain& drain) const {
@@ -433,14 +403,14 @@ bool SerialControl::drained(const Drain& drain) const {
         return owner == everyone ? m_queue.isEmpty() : !m_queue.holds(owner);
     if (owner == everyone ? !m_queue.isEmpty() : m_queue.holds(owner))
         return false;
-    const End end = endOf(owner);
+    const ByteLedger::End end = m_ledger.end(owner);
     return bytesLeft() >= end.handed && nowUs() >= end.wireFreeAtUs;
 }
 
 bool SerialControl::stalled() {
     const qint64 left = bytesLeft();
     const qint64 now = nowUs();
-    if (left >= m_handedTotal || left > m_leftAtLastLook) {
+    if (left >= m_ledger.handed() || left > m_leftAtLastLook) {
         m_leftAtLastLook = left;
         m_progressAtUs = now;
         return false;
@@ -452,12 +422,14 @@ void SerialControl::look() {
     if (m_state == State::Closing) {
         const qint64 now = nowUs();
         bool wireDone = true;
-        if (m_transport->closeWaitsForTheWire() && m_lastWriteBytes > 0) {
+        if (const qint64 lastWriteBytes = m_ledger.lastWriteBytes();
+            m_transport->closeWaitsForTheWire() && lastWriteBytes > 0) {
             // A server may drop what it has not yet passed to the line when the client goes:
             // give the last bytes their time on the wire first, and a close or reset by the
             // server the time to arrive.
-            const qint64 lastWriteUs = LineTiming::wireTimeUs(m_lastWriteBytes) + 1000;
-            const qint64 wireLeftUs = std::max<qint64>(0, m_wireFreeAtUs - m_closeStartedUs) + 1000;
+            const qint64 lastWriteUs = LineTiming::wireTimeUs(lastWriteBytes) + 1000;
+            const qint64 wireLeftUs =
+                std::max<qint64>(0, m_ledger.wireFreeAtUs() - m_closeStartedUs) + 1000;
             wireDone = now - m_closeStartedUs >=
                        std::min(std::max(lastWriteUs, wireLeftUs), closeWireLimitUs);
         }
@@ -493,7 +465,7 @@ void SerialControl::look() {
     }
     for (const Drain& drain : done) {
         if (drain.owner != everyone && !drain.toPort)
-            m_ends.remove(drain.owner);
+            m_ledger.forget(drain.owner);
         drain.done(Outcome::success());
     }
 }
@@ -508,7 +480,7 @@ void SerialControl::failDrains(const Outcome& outcome, bool dropFrames) {
             qint64 unsent = 0;
             for (const FrameQueue::Batch& batch : dropped)
                 unsent += batch.bytes();
-            const End end = endOf(drain.owner);
+            const ByteLedger::End end = m_ledger.end(drain.owner);
             const qint64 held = std::max<qint64>(0, end.handed - bytesLeft());
             told = Outcome::failure(Outcome::Kind::Unsent, {}).withUnsent(unsent).withHeld(held);
             tellDropped(std::move(dropped), told);
@@ -517,79 +489,62 @@ void SerialControl::failDrains(const Outcome& outcome, bool dropFrames) {
     }
 }
 
-// A port lost between accesses: whoever uses the line tells it. The frames still queued are lost
-// with it and told to their owners.
-void SerialControl::giveUp(const QString& reason, qint64 unsent) {
-    unsent = notLeft(unsent);
-    if (m_state == State::Closing) {
-        // Lost while the last write's time was being given: that write is not known to have
-        // gone.
-        m_lostBytes = std::max(unsent, m_transport->closeWaitsForTheWire() ? m_lastWriteBytes : 0);
-        m_transport->close();
-        m_state = State::Closed;
-        m_lookTimer.stop();
-        m_thereTimer.stop();
-        emit closed(Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(m_lostBytes));
-        return;
-    }
-    m_lostBytes = unsent;
+qint64 SerialControl::loseLine(const QString& reason, qint64 held, ToldBy toldBy) {
+    if (m_state == State::Closed)
+        return m_lostBytes;
+    const bool closing = m_state == State::Closing;
+    qint64 lostBytes = m_ledger.notLeft(held);
+    // Lost while the last write's time was being given: that write is not known to have gone.
+    if (closing && m_transport->closeWaitsForTheWire())
+        lostBytes = std::max(lostBytes, m_ledger.lastWriteBytes());
+    m_lostBytes = lostBytes;
     const qint64 queued = m_queue.bytes();
-    endLine([&](qint64 ownersQueued) {
-        return Outcome::failure(Outcome::Kind::DeviceLost, reason)
-            .withUnsent(unsent + ownersQueued);
-    });
-    emit lost();
-    emit lostUntold(
-        Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(unsent + queued));
-}
-
-qint64 SerialControl::notLeft(qint64 held) const {
-    // A pseudo-terminal's output queue is always empty and a UART's FIFO is not in it: what
-    // still had its time on the wire when the line was last known to be there has not left
-    // either, however late the loss was learned.
-    const qint64 onTheWire =
-        LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - m_thereAtUs));
-    const qint64 bytes = std::min(std::max(held, onTheWire), m_handedTotal);
-    // The unit cannot use part of a frame: a write begun and not ended did not leave.
-    const qint64 leftUpTo = m_handedTotal - bytes;
-    const auto end = std::upper_bound(m_writeEnds.cbegin(), m_writeEnds.cend(), leftUpTo);
-    if (bytes == 0 || end == m_writeEnds.cbegin())
-        return bytes;
-    return m_handedTotal - *std::prev(end);
-}
-
-void SerialControl::endLine(const std::function<Outcome(qint64 ownersQueued)>& why) {
-    m_state = State::Closed;
+    closePort();
     m_feedTimer.stop();
-    m_lookTimer.stop();
-    m_thereTimer.stop();
+    tellOwnersLost(reason, lostBytes);
+    if (closing) {
+        emit closed(lossOf(reason, lostBytes));
+        return lostBytes;
+    }
+    emit lost();
+    if (toldBy == ToldBy::LostUntold)
+        emit lostUntold(lossOf(reason, lostBytes + queued));
+    return lostBytes;
+}
+
+void SerialControl::tellOwnersLost(const QString& reason, qint64 lostBytes) {
     const QList<Drain> drains = std::exchange(m_drains, {});
     const QList<FrameQueue::Batch> batches = m_queue.takeAll();
     QHash<Owner, qint64> queued;
     for (const FrameQueue::Batch& batch : batches)
         queued[batch.owner] += batch.bytes();
+    m_ledger.forgetOwners();
     for (const FrameQueue::Batch& batch : batches)
         if (batch.done)
-            batch.done(why(queued.value(batch.owner)));
+            batch.done(lossOf(reason, lostBytes + queued.value(batch.owner)));
     for (const Drain& drain : drains) {
         qint64 ownersQueued = 0;
         for (auto it = queued.cbegin(); it != queued.cend(); ++it)
             if (drain.owner == everyone || it.key() == drain.owner)
                 ownersQueued += it.value();
-        drain.done(why(ownersQueued));
+        drain.done(lossOf(reason, lostBytes + ownersQueued));
     }
-    m_ends.clear();
+}
+
+Outcome SerialControl::lossOf(const QString& reason, qint64 unsent) {
+    return Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(unsent);
+}
+
+void SerialControl::closePort() {
+    m_transport->close();
+    m_state = State::Closed;
+    m_lookTimer.stop();
+    m_thereTimer.stop();
 }
 
 Outcome SerialControl::accessFailure(const QString& reason) {
-    const Outcome refused = Outcome::failure(Outcome::Kind::Refused, reason);
     if (m_transport->isOpen())
-        return refused;
-    // The device went with the access: the line is closed, as isOpen() says.
-    if (m_state != State::Closed)
-        endLine([&](qint64 ownersQueued) {
-            return Outcome::failure(Outcome::Kind::DeviceLost, reason).withUnsent(ownersQueued);
-        });
-    emit lost();
-    return refused;
+        return Outcome::failure(Outcome::Kind::Refused, reason);
+    // The device went with the access: the line is lost, as isOpen() says.
+    return lossOf(reason, loseLine(reason, bytesHeld(), ToldBy::Access));
 }

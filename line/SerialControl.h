@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ByteLedger.h"
 #include "FrameQueue.h"
 #include "base/Outcome.h"
 
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <deque>
 #include <functional>
 
 class LineTransport;
@@ -29,7 +29,7 @@ public:
     enum class State { Closed, Opening, Open, Closing };
     using Owner = FrameQueue::Owner;
     // In drain(): every owner's frames and everything written now.
-    static constexpr Owner everyone = 0;
+    static constexpr Owner everyone = ByteLedger::everyone;
     using Done = std::function<void(const Outcome& outcome)>;
 
     // Makes the transport for each open; LineTransport::forDevice unless a test stands in for the
@@ -69,7 +69,8 @@ public:
     Outcome setInputLength(qint16 length);
 
     // Everything received so far (at most inputLength bytes when that is not 0); what it returns
-    // leaves the receive buffer.
+    // leaves the receive buffer. DeviceLost: the line went with the read (the system's reason),
+    // with the bytes not known to have left.
     Outcome read(QByteArray& received);
 
     // Hands the bytes to the port in one write now, ahead of every frame queued, behind only
@@ -113,7 +114,7 @@ signals:
     void opened(const Outcome& outcome);
     void closed(const Outcome& outcome);
     // The open port has gone: its device vanished or its connection dropped. The port is closed
-    // by then; the access that found it tells it.
+    // by then; the access that found it tells it, or lostUntold.
     void lost();
     // The port went between accesses: its loss, with the bytes that went with it (those written
     // and those queued), for whoever tells it.
@@ -125,24 +126,26 @@ private:
         Done done;
         bool toPort = false; // done once the frames are in the port, not off the wire
     };
-    // Where an owner's bytes end: so many bytes handed in all, and the wire free of them then.
-    struct End {
-        qint64 handed = 0;
-        qint64 wireFreeAtUs = 0;
-    };
+    // Who tells a loss: the access that found it, in its outcome, or lostUntold.
+    enum class ToldBy { Access, LostUntold };
 
     void onTransportOpened(const Outcome& outcome);
     // The transport for the device, in place of the one before.
     void useTransportFor(const QString& device);
-    void giveUp(const QString& reason, qint64 unsent);
-    // The line gone: the queue's and the drains' owners are told why, with the bytes of theirs
-    // that were queued; the state is closed.
-    void endLine(const std::function<Outcome(qint64 ownersQueued)>& why);
-    // The failure of an access (Refused), and the line given up when its device went with it.
+    // The one way the line is lost, for the reason: the bytes not known to have left counted
+    // once (the ledger's, from the bytes the transport held), the port closed, the queue's and
+    // the drains' owners told, with the bytes of theirs that were queued, and the loss told
+    // once, as toldBy says (a close that was under way tells it in closed()). Those bytes.
+    qint64 loseLine(const QString& reason, qint64 held, ToldBy toldBy);
+    // The queue's and the drains' owners told of the loss, with the bytes of theirs that were
+    // queued besides those lost.
+    void tellOwnersLost(const QString& reason, qint64 lostBytes);
+    // The loss for the reason, with so many bytes not sent.
+    static Outcome lossOf(const QString& reason, qint64 unsent);
+    // The port closed and the state closed, with nothing more to look at.
+    void closePort();
+    // The failure of an access: Refused while the line goes on, else its loss.
     Outcome accessFailure(const QString& reason);
-    // The bytes handed that a loss takes with it, from the held bytes the transport tells of:
-    // at least those whose time on the wire is still due, and whole writes.
-    qint64 notLeft(qint64 held) const;
     // The line was there now: the system took bytes, or a look found it.
     void seenThere();
     // Once the wire's time for the bytes handed is up, whether the line is still there: what
@@ -162,15 +165,13 @@ private:
     qint64 bytesLeft() const;
     // Bytes handed to the transport that have not: the pace counts only some of them.
     qint64 bytesHeld() const;
-    // Records bytes given to the transport, for owner.
+    // Records bytes the transport took, for owner.
     void handed(Owner owner, qint64 bytes);
     void feed();
     // Writes the batch's frames; inPort: the bytes in the port just looked at, before the first.
     void handBatch(FrameQueue::Batch batch, qint64 inPort);
     void look();
     void lookLater();
-    // Where the owner's bytes handed so far end; for everyone, all bytes handed.
-    End endOf(Owner owner) const;
     bool drained(const Drain& drain) const;
     // The line took no bytes for the stall time while it held some.
     bool stalled();
@@ -188,16 +189,8 @@ private:
 
     FrameQueue m_queue;
     QList<Drain> m_drains;
-    QHash<Owner, End> m_ends;
     QElapsedTimer m_clock;
-    qint64 m_handedTotal = 0;
-    // Where the latest writes ended, by bytes handed, in order; 0 at the open while kept.
-    std::deque<qint64> m_writeEnds;
-    qint64 m_wireFreeAtUs = 0;
-    // When the line was last known to be there: a loss learned later may have come any time
-    // after it, so only what left the wire by then is known to have gone.
-    qint64 m_thereAtUs = 0;
-    qint64 m_lastWriteBytes = 0;
+    ByteLedger m_ledger;
     qint64 m_leftAtLastLook = 0;
     qint64 m_progressAtUs = 0;
     qint64 m_lostBytes = 0;

@@ -27,6 +27,8 @@ private slots:
     void aLossLearnedLateCountsWhatTheWireMayNotHaveTaken();
     void aLossCountsTheWholeFramesTheDriverHeld_data();
     void aLossCountsTheWholeFramesTheDriverHeld();
+    void aReadThatFindsTheDeviceGoneCountsWhatMayNotHaveLeft_data();
+    void aReadThatFindsTheDeviceGoneCountsWhatMayNotHaveLeft();
     void repickingWhileFramesAreQueuedLosesNone();
     void deadLineLeavesThePanelIdle();
 };
@@ -237,6 +239,48 @@ void LineFaults::aLossCountsTheWholeFramesTheDriverHeld() {
     QCOMPARE(told.first().unsent(), unsent);
     QCOMPARE(comm.bytesQueued(), unsent);
     QVERIFY(!comm.isOpen());
+}
+
+void LineFaults::aReadThatFindsTheDeviceGoneCountsWhatMayNotHaveLeft_data() {
+    QTest::addColumn<bool>("seenOnceTheTimeWasUp");
+    QTest::addColumn<qint64>("unsent");
+    QTest::newRow("read while the presses had their time on the wire") << false << 30LL;
+    QTest::newRow("read once the line was seen after their time") << true << 0LL;
+}
+
+// Three presses, and the device goes with nothing to tell it: the read that finds it loses the
+// line as any loss does, counting the presses not known to have left, and tells it in its
+// answer alone.
+void LineFaults::aReadThatFindsTheDeviceGoneCountsWhatMayNotHaveLeft() {
+    QFETCH(bool, seenOnceTheTimeWasUp);
+    QFETCH(qint64, unsent);
+    QPointer<FakeTransport> device;
+    SerialControl comm([&](const QString&, const QString&, QObject* parent) {
+        device = new FakeTransport(parent);
+        return device.data();
+    });
+    QSignalSpy lost(&comm, &SerialControl::lost);
+    QSignalSpy told(&comm, &SerialControl::lostUntold);
+    comm.open(QStringLiteral("/dev/ttyS0"));
+    QVERIFY(comm.isOpen());
+    const QByteArray run = frame("\x01\x03");
+    for (int press = 0; press < 3; ++press)
+        QVERIFY(!comm.write(run).failed());
+    if (seenOnceTheTimeWasUp) {
+        QTest::qWait(int(LineTiming::wireTimeMs(3 * run.size())) + 5);
+        device->take();
+    }
+    device->goSilently();
+    QByteArray received;
+    const Outcome read = comm.read(received);
+    QCOMPARE(read.kind(), Outcome::Kind::DeviceLost);
+    QCOMPARE(read.unsent(), unsent);
+    QCOMPARE(comm.bytesQueued(), unsent);
+    QVERIFY(!comm.isOpen());
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(told.size(), 0);
+    QCOMPARE(comm.read(received).kind(), Outcome::Kind::NotOpen);
+    QCOMPARE(lost.size(), 1);
 }
 
 void LineFaults::repickingWhileFramesAreQueuedLosesNone() {
