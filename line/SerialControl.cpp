@@ -87,9 +87,9 @@ qint64 SerialControl::bytesNotLeft(Owner owner) const {
     if (m_state == State::Closed)
         return 0;
     // What the system took but the wire has not had the time for is not known to have left.
-    const qint64 onTheWire = LineTiming::bytesInUs(std::max<qint64>(0, m_wireFreeAtUs - nowUs()));
-    const qint64 left = std::min(bytesLeft(), m_handedTotal - onTheWire);
-    return m_queue.bytesOf(owner) + std::max<qint64>(0, m_ends.value(owner).handed - left);
+    const qint64 onTheWire = LineTiming::bytesInUs(m_ledger.busyUs(nowUs()));
+    const qint64 left = std::min(bytesLeft(), m_ledger.handed() - onTheWire);
+    return m_queue.bytesOf(owner) + std::max<qint64>(0, m_ledger.end(owner).handed - left);
 }
 
 bool SerialControl::staysOursWhenLost() const {
