@@ -146,8 +146,9 @@ private:
     }
 
     void hello(const QString& device) {
-        // A port the panel brings back is its own still: no sender opens its device alongside.
-        if (m_link->hasOpen(device) || m_link->bringsBack(device)) {
+        // A port the panel brings back, or holds where the watch followed its device, is its own
+        // still: no sender opens what its name reaches alongside.
+        if (m_link->hasOpen(device) || m_link->hasFollowed(device) || m_link->bringsBack(device)) {
             m_device = device;
             m_choice = m_link->choice();
             answer(*PanelMessage::encode(Kind::Accepted));

@@ -50,13 +50,15 @@ void once(SerialControl* line, Signal signal, QObject* context,
 
 } // namespace
 
-UnitLink::UnitLink(QObject* parent)
+UnitLink::UnitLink(QObject* parent) : UnitLink(DeviceFiles::system(), parent) {}
+
+UnitLink::UnitLink(const DeviceFiles& files, QObject* parent)
     : QObject(parent), m_line(new SerialControl(this)), m_words(PanelWords::wayBack()) {
     m_line->setObjectName(QStringLiteral("MSComm1"));
     m_line->setOpener(QStringLiteral("vx731k-panel"));
     m_words.setRecovers(true);
     connect(m_line, &SerialControl::lostUntold, this, &UnitLink::onLostUntold);
-    watchChosenPort();
+    watchChosenPort(files);
 }
 
 void UnitLink::onLostUntold(const Outcome& loss) {
@@ -153,6 +155,7 @@ void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
             openThen([this, choice, done](const Outcome& opened) {
                 // Before the box, which the watch closes once this device is back.
                 m_watchedDevice = m_line->device();
+                m_namedDevice = m_watchedDevice;
                 choice->opened = opened;
                 if (!opened.failed())
                     choice->afterOpen = emptyReceiveBuffer();
@@ -191,6 +194,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
             ++m_choice;
             m_portProblem.clear();
             m_watchedDevice = device;
+            m_namedDevice = device;
             (void)emptyReceiveBuffer();
             // The save's kind and cause stay, so that a cause already told is not told again.
             Outcome notRemembered = Outcome::success();
@@ -308,6 +312,11 @@ bool UnitLink::hasOpen(const QString& device) const {
     return m_line->reaches(device);
 }
 
+bool UnitLink::hasFollowed(const QString& device) const {
+    return !device.isEmpty() && m_line->isOpen() && !m_namedDevice.isEmpty() &&
+           m_line->device() != m_namedDevice && sameAwayDevice(m_namedDevice, device);
+}
+
 void UnitLink::lookForLoss() {
     m_line->lookForLoss();
 }
@@ -392,7 +401,7 @@ void UnitLink::onAnotherDevice(const QString& words) {
     emit failed(m_words.anotherDevice(words));
 }
 
-void UnitLink::watchChosenPort() {
+void UnitLink::watchChosenPort(const DeviceFiles& files) {
     m_watch = new PortWatch(
         [this] {
             return !m_busy && m_jobs.isEmpty() && m_line->state() == SerialControl::State::Closed;
@@ -401,7 +410,7 @@ void UnitLink::watchChosenPort() {
         [this](const QString& device, std::function<void(const Outcome&)> result) {
             reopenChosenPort(device, std::move(result));
         },
-        DeviceFiles::system(), this);
+        files, this);
     connect(m_watch, &PortWatch::looked, this, &UnitLink::portStateChanged);
     connect(m_watch, &PortWatch::anotherDevice, this, &UnitLink::onAnotherDevice);
     // A connection that its server closed may be another client's now: only the operator takes

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class DeviceFiles;
 class PortWatch;
 class SerialControl;
 
@@ -27,6 +28,8 @@ class UnitLink : public QObject {
 
 public:
     explicit UnitLink(QObject* parent = nullptr);
+    // files are /dev and /sys, as the watch reads them.
+    explicit UnitLink(const DeviceFiles& files, QObject* parent = nullptr);
 
     // The port of the latest choice.
     qint16 portNumber() const { return m_portNumber; }
@@ -76,6 +79,10 @@ public:
     // Whether the open port reaches the device a sender names: a serial device resolved (absolute,
     // links followed) or a device server's resolved address, compared with what the port opened.
     bool hasOpen(const QString& device) const;
+    // Whether the open port is the chosen port's device, which the watch followed to another
+    // name than the one the port was opened by, and the sender names that name: the port the
+    // panel holds, as much as a device it has open.
+    bool hasFollowed(const QString& device) const;
     // Gives the port up now when its device has gone and nothing told it yet.
     void lookForLoss();
     // Whether the chosen port is closed and the watch brings it back by itself at the device a
@@ -143,7 +150,7 @@ private:
     void onLostUntold(const Outcome& loss);
     // Empties the receive buffer of a port that has just opened.
     QList<Outcome> emptyReceiveBuffer();
-    void watchChosenPort();
+    void watchChosenPort(const DeviceFiles& files);
 
     SerialControl* m_line;
     PortWords m_words;
@@ -156,6 +163,9 @@ private:
     // The device or address the chosen port last reached or tried, which the watch brings back;
     // empty where only the operator may open it again.
     QString m_watchedDevice;
+    // The device or address the chosen port was opened by, whichever name the watch follows
+    // its device to.
+    QString m_namedDevice;
     QQueue<std::function<void()>> m_jobs;
     bool m_busy = false;
     // The last open found the device's exclusive hold left with no holder.

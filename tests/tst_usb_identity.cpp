@@ -4,18 +4,29 @@
 // and once it is away, only that device is opened again, wherever its tty number went. The rows
 // stand for /dev and /sys as the kernel and udev lay them out; one row is checked against this
 // machine's own sysfs.
+#include "instance/SingleInstance.h"
 #include "line/DeviceReturn.h"
 #include "line/SerialDeviceList.h"
 #include "panel/PanelWords.h"
 #include "panel/PortWatch.h"
+#include "panel/SenderService.h"
+#include "panel/UnitLink.h"
 #include "ports/DeviceWords.h"
+#include "ports/StartupSettings.h"
+#include "protocol/CommandSet.h"
+#include "sending/OneCommand.h"
 #include "sending/SenderWords.h"
 #include "support/DeviceFileRows.h"
+#include "support/PtyLine.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <array>
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -246,6 +257,8 @@ private slots:
     void theDevicesOwnWords();
     void anotherAdapterWords();
     void thisMachinesSysfs();
+    // Last: it gives this process a /dev of its own.
+    void aSenderOfThePortsNameReachesTheUnitTheWatchFollowed();
 };
 
 void UsbIdentityTest::identityOfTty_data() {
@@ -633,6 +646,116 @@ void UsbIdentityTest::thisMachinesSysfs() {
     QCOMPARE(byLink.look(system).verdict, Verdict::Away);
     ::close(slave);
     ::close(master);
+}
+
+namespace {
+
+// A /dev of this process's own, in a mount namespace of its own, where links under the adapters'
+// names lead to pseudo-terminals; the system's /dev is not touched. Null where it is not made.
+const char* ownDev() {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+        return "unshare";
+    char staging[] = "/tmp/tst_usb_identity-dev-XXXXXX";
+    if (!::mkdtemp(staging))
+        return "mkdtemp";
+    const QString made = QString::fromLocal8Bit(staging);
+    const bool mounted = ::mount("none", staging, "tmpfs", 0, "mode=0755") == 0 &&
+                         QDir(made).mkdir(QStringLiteral("pts")) &&
+                         ::mount("/dev/pts", (made + "/pts").toLocal8Bit().constData(), nullptr,
+                                 MS_BIND, nullptr) == 0;
+    // The kernel finds a ptmx node's terminals in the "pts" beside where it was opened; root
+    // opens devpts's own ptmx whatever its mode.
+    bool nodes = mounted && QFile::link(QStringLiteral("pts/ptmx"), made + QStringLiteral("/ptmx"));
+    for (const char* node : {"null", "zero", "urandom", "random", "tty"}) {
+        const QByteArray target = (made + u'/' + QLatin1String(node)).toLocal8Bit();
+        QFile(QString::fromLocal8Bit(target)).open(QIODevice::WriteOnly);
+        nodes = nodes && ::mount((QByteArray("/dev/") + node).constData(), target.constData(),
+                                 nullptr, MS_BIND, nullptr) == 0;
+    }
+    const bool moved = nodes && ::mount(staging, "/dev", nullptr, MS_MOVE, nullptr) == 0;
+    ::rmdir(staging);
+    return moved ? nullptr : "mount";
+}
+
+// The adapter's name leads to the terminal that stands for it, or to nothing.
+void plug(const QString& name, const QString& terminal) {
+    QFile::remove(name);
+    if (!terminal.isEmpty())
+        QVERIFY(QFile::link(terminal, name));
+}
+
+} // namespace
+
+// The unit's adapter leaves /dev/ttyUSB0, another adapter takes the name, and the unit's comes back
+// as /dev/ttyUSB1, where the watch opens it. The port's name is the port the panel holds still: a
+// sender of it is the panel's, and its frame reaches the unit, none the other adapter.
+void UsbIdentityTest::aSenderOfThePortsNameReachesTheUnitTheWatchFollowed() {
+    if (::geteuid() != 0)
+        QSKIP("only root makes a /dev of its own for the adapters' names");
+    if (const char* failed = ownDev())
+        QSKIP(qPrintable(QStringLiteral("no /dev of its own: %1").arg(failed)));
+    const QString port = QStringLiteral("/dev/ttyUSB0");
+    const QString moved = QStringLiteral("/dev/ttyUSB1");
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("731k")));
+    QFile::setPermissions(home.filePath(QStringLiteral("731k")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString settings = home.filePath(QStringLiteral("731k/731k.ini"));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Ports]\nCom1=" + port.toUtf8() + "\n");
+    file.close();
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("731k")).toLocal8Bit());
+
+    auto unit = std::make_unique<PtyLine>();
+    PtyLine other;
+    plug(port, unit->devicePath());
+    DeviceFileRows rows;
+    usbSerial(rows, "ttyUSB0", "1-2", unitsFtdi);
+    rows.link(unit->devicePath(), port);
+
+    UnitLink link(rows);
+    bool chosen = false;
+    link.choosePort(1, [&](const UnitLink::PortChoice&) { chosen = true; });
+    QTRY_VERIFY(chosen);
+    QVERIFY(link.isOpen());
+    SingleInstance instance(settings);
+    QVERIFY(instance.claim());
+    SenderService service(instance, link);
+    instance.windowShown();
+
+    // Unplugged; another adapter takes the name, and the port stays closed.
+    QSignalSpy told(&link, &UnitLink::failed);
+    unit->hangUp();
+    plug(port, other.devicePath());
+    rows = DeviceFileRows();
+    usbSerial(rows, "ttyUSB0", "1-3", otherFtdi);
+    rows.link(other.devicePath(), port);
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 10000);
+    QVERIFY(told.last().first().toString().contains(QStringLiteral("stays closed")));
+    QVERIFY(!link.isOpen());
+
+    // The unit's adapter on another USB port: opened there.
+    unit = std::make_unique<PtyLine>();
+    plug(moved, unit->devicePath());
+    usbSerial(rows, "ttyUSB1", "1-1.4", unitsFtdi);
+    rows.link(unit->devicePath(), moved);
+    QTRY_VERIFY_WITH_TIMEOUT(link.isOpen(), 10000);
+    QCOMPARE(link.openDevice(), moved);
+
+    QProcess sender;
+    sender.setProcessChannelMode(QProcess::MergedChannels);
+    sender.start(QStringLiteral(VX731K_SEND), {"--port", "Com1", "run"});
+    QTRY_VERIFY_WITH_TIMEOUT(sender.state() == QProcess::NotRunning, 10000);
+    const QByteArray said = sender.readAll();
+    QVERIFY2(sender.exitCode() == 0, said.constData());
+    const OneCommand run = parseOneCommand({"run"}, StartupSettings::readChoice, TimeNow::Taken);
+    QCOMPARE(run.frames.size(), 1);
+    const QByteArray frame = buildFrame(run.frames.first().code, run.frames.first().payload);
+    QCOMPARE(unit->readExactly(frame.size()), frame);
+    QCOMPARE(other.readFor(), QByteArray());
+    ::umount2("/dev", MNT_DETACH);
 }
 
 QTEST_GUILESS_MAIN(UsbIdentityTest)
