@@ -312,6 +312,13 @@ bool UnitLink::hasOpen(const QString& device) const {
     return m_line->reaches(device);
 }
 
+// The device the watch follows, or the name the port was opened by before the watch followed
+// its device to another name.
+bool UnitLink::namesThePort(const QString& device) const {
+    return sameAwayDevice(m_watchedDevice, device) ||
+           (!m_namedDevice.isEmpty() && sameAwayDevice(m_namedDevice, device));
+}
+
 bool UnitLink::hasFollowed(const QString& device) const {
     return !device.isEmpty() && m_line->isOpen() && !m_namedDevice.isEmpty() &&
            m_line->device() != m_namedDevice && sameAwayDevice(m_namedDevice, device);
@@ -322,7 +329,7 @@ void UnitLink::lookForLoss() {
 }
 
 bool UnitLink::bringsBack(const QString& device) const {
-    return !device.isEmpty() && bringsBack() && sameAwayDevice(m_watchedDevice, device);
+    return !device.isEmpty() && bringsBack() && namesThePort(device);
 }
 
 bool UnitLink::bringsBack() const {
@@ -331,7 +338,7 @@ bool UnitLink::bringsBack() const {
 }
 
 QString UnitLink::keepsOff(const QString& device) const {
-    if (device.isEmpty() || m_watchedDevice.isEmpty() || !sameAwayDevice(m_watchedDevice, device))
+    if (device.isEmpty() || m_watchedDevice.isEmpty() || !namesThePort(device))
         return {};
     return keepsOff();
 }

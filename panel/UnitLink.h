@@ -138,6 +138,7 @@ signals:
     void roomAgain();
 
 private:
+    bool namesThePort(const QString& device) const;
     void runJobs();
     void tellRoom();
     // Opens the device chosen for a port again, quietly, where the watch found it.

@@ -755,6 +755,17 @@ void UsbIdentityTest::aSenderOfThePortsNameReachesTheUnitTheWatchFollowed() {
     const QByteArray frame = buildFrame(run.frames.first().code, run.frames.first().payload);
     QCOMPARE(unit->readExactly(frame.size()), frame);
     QCOMPARE(other.readFor(), QByteArray());
+
+    // Unplugged again while the other adapter keeps the name: the port's name is still the
+    // panel's, so its sender waits for the unit and nothing reaches the other adapter.
+    unit->hangUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isOpen(), 10000);
+    sender.start(QStringLiteral(VX731K_SEND), {"--port", "Com1", "run"});
+    QTRY_VERIFY_WITH_TIMEOUT(sender.state() == QProcess::NotRunning, 15000);
+    const QByteArray waited = sender.readAll();
+    QVERIFY2(sender.exitCode() != 0, waited.constData());
+    QVERIFY2(waited.contains("did not open again in time"), waited.constData());
+    QCOMPARE(other.readFor(), QByteArray());
     ::umount2("/dev", MNT_DETACH);
 }
 
