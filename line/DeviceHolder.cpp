@@ -31,23 +31,29 @@ bool ownProcess(const QString& processFolder) {
            (info.st_uid == ::geteuid() || ::geteuid() == 0);
 }
 
-// A process of this user's with the character device open: its descriptors' targets are
-// looked at, which the kernel shows only to their owner (and root).
+// Whether a process of this user's has the character device open: its descriptors' targets
+// are looked at, which the kernel shows only to their owner (and root).
+bool opens(qint64 pid, dev_t device) {
+    const QString folder = QStringLiteral("/proc/") + QString::number(pid);
+    if (!ownProcess(folder))
+        return false;
+    const QString descriptors = folder + QStringLiteral("/fd");
+    for (const QString& fd : QDir(descriptors).entryList(QDir::Files | QDir::System)) {
+        struct stat target {};
+        if (::stat(QFile::encodeName(descriptors + u'/' + fd).constData(), &target) == 0 &&
+            S_ISCHR(target.st_mode) && target.st_rdev == device)
+            return true;
+    }
+    return false;
+}
+
 std::optional<qint64> ownOpener(dev_t device) {
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& name : processes) {
         bool number = false;
         const qint64 pid = name.toLongLong(&number);
-        const QString folder = QStringLiteral("/proc/") + name;
-        if (!number || pid <= 0 || !ownProcess(folder))
-            continue;
-        const QString descriptors = folder + QStringLiteral("/fd");
-        for (const QString& fd : QDir(descriptors).entryList(QDir::Files | QDir::System)) {
-            struct stat target {};
-            if (::stat(QFile::encodeName(descriptors + u'/' + fd).constData(), &target) == 0 &&
-                S_ISCHR(target.st_mode) && target.st_rdev == device)
-                return pid;
-        }
+        if (number && pid > 0 && opens(pid, device))
+            return pid;
     }
     return std::nullopt;
 }
@@ -94,11 +100,18 @@ Found of(const QString& devicePath) {
     Found found;
     const QList<qint64> holders = flockHolders(procLocks(), node.st_dev, node.st_ino);
     found.lockHeld = !holders.isEmpty();
-    // A holder in a PID namespace this one cannot see is shown as 0 or -1.
-    if (found.lockHeld && holders.first() > 0)
-        found.pid = holders.first();
-    else if (!found.lockHeld && S_ISCHR(node.st_mode))
-        found.pid = ownOpener(node.st_rdev);
+    // /proc/locks shows the process that took the lock, which holds it only while it has the
+    // device open: the descriptor may have passed to a child and the taker's number to another
+    // program since. A holder in a PID namespace this one cannot see is shown as 0 or -1.
+    if (S_ISCHR(node.st_mode)) {
+        for (const qint64 pid : holders)
+            if (pid > 0 && opens(pid, node.st_rdev)) {
+                found.pid = pid;
+                break;
+            }
+        if (!found.pid)
+            found.pid = ownOpener(node.st_rdev);
+    }
     if (found.pid)
         if (const std::optional<QString> program = programOf(*found.pid))
             found.named = DeviceLock::Holder{*program, *found.pid};

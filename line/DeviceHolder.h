@@ -8,11 +8,11 @@
 #include <QString>
 #include <optional>
 
-// Who holds a serial device, by what the kernel says alone: the process that holds the flock(2)
-// on the device node (/proc/locks, which every user may read), or where none does, a process of
-// this user's that has the device open (/proc/PID/fd). A holder's program is the name of what it
-// runs (/proc/PID/exe, readable for one's own processes and by root), never what a file says;
-// another user's holder is not named.
+// Who holds a serial device, by what the kernel says alone: the process that took the flock(2)
+// on the device node (/proc/locks, which every user may read) where it has the device open
+// still, else a process of this user's that has the device open (/proc/PID/fd). A holder's program
+// is the name of what it runs (/proc/PID/exe, readable for one's own processes and by root), never
+// what a file says; another user's holder is not named.
 namespace DeviceHolder {
 
 struct Found {

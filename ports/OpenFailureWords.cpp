@@ -21,9 +21,9 @@ OpenFailure leftHeld(const QString& device, const QString& qtReason) {
         return {held + QStringLiteral("a program that held it ended without letting it go, or "
                                       "another user's program holds it"),
                 QStringLiteral("A pseudo-terminal keeps that hold for as long as the program "
-                               "that made it (vx731k-sim, socat) keeps the terminal: that program "
-                               "lets it go once the holder is gone, or restart that program; or "
-                               "choose another port."),
+                               "that made it keeps the terminal; vx731k-sim lets it go by itself "
+                               "once its holder has ended, other such programs (socat) do not: "
+                               "restart that program, or choose another port."),
                 QStringLiteral("Once that hold is let go,"), qtReason};
     return {held + QStringLiteral("another user's program holds it"),
             QStringLiteral("Ask who else uses the unit to close it, or choose another port."),

@@ -56,7 +56,7 @@ QString strangersSocket(const QString& socket, const std::optional<uint>& user,
 
 QString panelFull(int most) {
     return QStringLiteral("the panel serves %1 senders already, the most it takes at once; send "
-                          "again once one of them has ended")
+                          "again once one of them has ended.")
         .arg(most);
 }
 

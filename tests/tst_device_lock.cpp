@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,8 +25,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -114,6 +117,7 @@ private slots:
     void endedHolderLeavesNoLock_data();
     void endedHolderLeavesNoLock();
     void releaseLetsTheNextIn();
+    void theLocksTakerIsNamedOnlyWhileItHasTheDeviceOpen();
     void aHeldLockNamesItsHolderWhileItChangesHands();
     void aServerOnThisMachineIsOneLockByEveryAddress_data();
     void aServerOnThisMachineIsOneLockByEveryAddress();
@@ -220,6 +224,58 @@ void DeviceLockTest::endedHolderLeavesNoLock() {
     ::close(slave);
     QCOMPARE(probe(takerIsNobody, {QStringLiteral("line"), terminal.path()}),
              QStringLiteral("opened"));
+}
+
+// /proc/locks names the process that took the lock (fs/locks.c: fl_pid, set at flock(2)); the
+// lock stays while any descriptor of that open lives, in a child the descriptor passed to after
+// the taker closed its own, and the taker's number may go to another program once it ends.
+void DeviceLockTest::theLocksTakerIsNamedOnlyWhileItHasTheDeviceOpen() {
+    TestTerminal terminal(TestTerminal::Access::Everyone);
+    const QByteArray path = QFile::encodeName(terminal.path());
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    // The taker locks the device, leaves its descriptor to a child of its own, tells the child's
+    // number, keeps no descriptor of the test's and stays.
+    const pid_t taker = ::fork();
+    QVERIFY(taker >= 0);
+    if (taker == 0) {
+        const int taken = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        if (taken < 0 || ::flock(taken, LOCK_EX | LOCK_NB) != 0)
+            ::_exit(1);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != taken)
+                    ::close(fd);
+            for (;;)
+                ::pause();
+        }
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != ready[1])
+                ::close(fd);
+        ::write(ready[1], &child, sizeof child);
+        ::close(ready[1]);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    pid_t child = 0;
+    const bool told = ::read(ready[0], &child, sizeof child) == ssize_t(sizeof child);
+    ::close(ready[0]);
+    const auto ended = qScopeGuard([taker, child] {
+        if (child > 0)
+            ::kill(child, SIGKILL);
+        ::kill(taker, SIGKILL);
+        ::waitpid(taker, nullptr, 0);
+    });
+    QVERIFY(told && child > 0);
+    const DeviceHolder::Found found = DeviceHolder::of(terminal.path());
+    QVERIFY(found.lockHeld);
+    // The taker still runs, without the device: closing it would free nothing. Named is one
+    // that has it open: the taker's child, or this test, which keeps the terminal.
+    QVERIFY(found.pid && *found.pid != taker);
+    QVERIFY(found.pid == child || found.pid == QCoreApplication::applicationPid());
+    QVERIFY(found.named && found.named->pid == *found.pid);
 }
 
 void DeviceLockTest::releaseLetsTheNextIn() {

@@ -314,8 +314,9 @@ void DeviceUsers::aHoldThatNobodyHoldsIsToldAsSuch() {
                                               "letting it go")),
              qPrintable(answer));
     QVERIFY2(answer.contains(QStringLiteral("A pseudo-terminal keeps that hold for as long as the "
-                                            "program that made it (vx731k-sim, socat) keeps the "
-                                            "terminal")),
+                                            "program that made it keeps the terminal; vx731k-sim "
+                                            "lets it go by itself once its holder has ended, "
+                                            "other such programs (socat) do not")),
              qPrintable(answer));
     QVERIFY2(!answer.contains(QStringLiteral("in use by")), qPrintable(answer));
 }

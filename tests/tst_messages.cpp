@@ -226,8 +226,9 @@ void Messages::openFailuresInWords_data() {
         << "it is held for one program alone (the kernel's exclusive hold), and no program of "
            "yours has it open: a program that held it ended without letting it go, or another "
            "user's program holds it. A pseudo-terminal keeps that hold for as long as the program "
-           "that made it (vx731k-sim, socat) keeps the terminal: that program lets it go once the "
-           "holder is gone, or restart that program; or choose another port.\n"
+           "that made it keeps the terminal; vx731k-sim lets it go by itself once its holder has "
+           "ended, other such programs (socat) do not: restart that program, or choose another "
+           "port.\n"
            "(Device or resource busy)";
     QTest::newRow("the exclusive hold on a serial device, nobody of this user's holding it")
         << EBUSY << Outcome::Kind::ExclusiveLeft << "/dev/vx731k-none"
@@ -330,11 +331,11 @@ void Messages::aHoldLeftByAnEndedProgramPromisesNoReopen() {
         "program holds it");
     QCOMPARE(fixture.warnings,
              QStringList({QStringLiteral("Cannot open Com4 (%1): %2. A pseudo-terminal keeps that "
-                                         "hold for as long as the program that made it "
-                                         "(vx731k-sim, socat) keeps the terminal: that program "
-                                         "lets it go once the holder is gone, or restart that "
-                                         "program; or choose another port.\n(Device or resource "
-                                         "busy)")
+                                         "hold for as long as the program that made it keeps the "
+                                         "terminal; vx731k-sim lets it go by itself once its "
+                                         "holder has ended, other such programs (socat) do not: "
+                                         "restart that program, or choose another port.\n(Device "
+                                         "or resource busy)")
                               .arg(link, held),
                           QStringLiteral("RUN was not sent: Com4 (%1) is not open: %2. Once that "
                                          "hold is let go, choose \"Com4:\" again under \"Serial "

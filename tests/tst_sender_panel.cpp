@@ -2004,14 +2004,16 @@ void SenderThroughPanel::aSenderBeyondTheMostServedIsToldWhy() {
     const int most = int(answers.count("accepted"));
     QVERIFY2(most > 0 && most < asked, (QByteArray::number(most) + " accepted").constData());
     const QString full = QStringLiteral("the panel serves %1 senders already, the most it takes "
-                                        "at once; send again once one of them has ended")
+                                        "at once; send again once one of them has ended.")
                              .arg(most);
     QCOMPARE(answers.count("withheld " + full.toUtf8()), asked - most);
 
     // A sender beyond them is told why, and opens nothing.
     const Result refused = send({"--port", QStringLiteral("Com%1").arg(simPort), "run"});
     QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.err.contains(QStringLiteral("Cannot send to Com%1: ").arg(simPort) + full),
+    // One sentence after another, as the operator reads them.
+    QVERIFY2(refused.err.contains(QStringLiteral("Cannot send to Com%1: ").arg(simPort) + full +
+                                  QStringLiteral(" Nothing was sent.")),
              qPrintable(refused.err));
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
 
