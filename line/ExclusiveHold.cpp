@@ -27,4 +27,13 @@ Check keep([[maybe_unused]] qintptr handle) {
 #endif
 }
 
+bool heldByAnother([[maybe_unused]] qintptr handle) {
+#if defined(Q_OS_UNIX) && defined(TIOCGEXCL)
+    int exclusive = 0;
+    return ::ioctl(static_cast<int>(handle), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+#else
+    return false;
+#endif
+}
+
 } // namespace ExclusiveHold

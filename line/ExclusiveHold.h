@@ -23,4 +23,8 @@ struct Check {
 // Checks the hold on an open tty and sets it again where it was cleared.
 Check keep(qintptr handle);
 
+// Whether another opener's hold is set on the tty just opened: only a user with CAP_SYS_ADMIN
+// gets past it, and that user honours it too.
+bool heldByAnother(qintptr handle);
+
 } // namespace ExclusiveHold

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "TerminalPort.h"
 
+#include "ExclusiveHold.h"
 #include "HangUpWatch.h"
 #include "LineTiming.h"
 
@@ -58,6 +59,12 @@ std::optional<TerminalPort::Refusal> TerminalPort::open(const QString& path) {
         const int error = errno;
         ::close(handle);
         return Refusal{Step::Lock, error};
+    }
+    // The kernel lets a user with CAP_SYS_ADMIN past another program's exclusive hold, and a
+    // second device node of one device is a lock of its own: the hold found set refuses root too.
+    if (ExclusiveHold::heldByAnother(handle)) {
+        ::close(handle);
+        return Refusal{Step::Open, EBUSY};
     }
     termios restored{};
     if (!setUnitLine(handle, restored)) {

@@ -259,12 +259,15 @@ void Messages::anExclusiveHoldAsTheKernelAnswersIt_data() {
     // QSerialPortPrivate::getSystemError() reports EBUSY as PermissionError.
     QTest::addColumn<bool>("withSysAdmin");
     QTest::addColumn<QString>("box");
-    QTest::newRow("root with CAP_SYS_ADMIN: the kernel lets it in") << true << QString();
-    // The holder is this process, which has the device open: a program of this user's.
-    QTest::newRow("without CAP_SYS_ADMIN: EBUSY, in use")
-        << false
-        << "Cannot open Com2 (@PATH@): it is in use by tst_messages (process @PID@). Close that "
-           "program, or choose another port.";
+    // The holder is this process, which has the device open: a program of this user's. The
+    // kernel lets root in; the line refuses it all the same, so no second name of the device
+    // reaches it beside its holder.
+    const QString inUse =
+        "Cannot open Com2 (@PATH@): it is in use by tst_messages (process @PID@). Close that "
+        "program, or choose another port.";
+    QTest::newRow("root with CAP_SYS_ADMIN: the kernel lets it in, the line does not")
+        << true << inUse;
+    QTest::newRow("without CAP_SYS_ADMIN: EBUSY, in use") << false << inUse;
 }
 
 void Messages::anExclusiveHoldAsTheKernelAnswersIt() {
