@@ -171,6 +171,18 @@ void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
     });
 }
 
+Outcome UnitLink::savePort() const {
+    const Outcome saved =
+        StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
+    if (!saved.failed())
+        return saved;
+    return Outcome::failure(saved.kind(),
+                            QStringLiteral("%1 is open and ready. Only saving it as the port for "
+                                           "the next start failed, because %2")
+                                .arg(m_words.label(), saved.description()))
+        .withCause(saved.cause());
+}
+
 void UnitLink::openStoredPort(qint16 portNumber, PortChoiceDone done) {
     choosePort(portNumber, std::move(done));
 }
@@ -208,15 +220,8 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
             } else {
                 m_unrememberedDevices.remove(portNumber);
             }
-            if (const Outcome saved =
-                    StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
-                saved.failed() && !notRemembered.failed())
-                notRemembered = Outcome::failure(
-                                    saved.kind(),
-                                    QStringLiteral("%1 (%2) is open and ready. Only saving it as "
-                                                   "the port for the next start failed, because %3")
-                                        .arg(key, device, saved.description()))
-                                    .withCause(saved.cause());
+            if (const Outcome saved = savePort(); saved.failed() && !notRemembered.failed())
+                notRemembered = saved;
             finish(outcome, notRemembered);
         };
         const auto tryDevice = [this, portNumber, device, wasOpen, previousPort, finish, opened] {

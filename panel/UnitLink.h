@@ -57,6 +57,11 @@ public:
     // Start-up: the stored port, opened as a choice of it would be.
     void openStoredPort(qint16 portNumber, PortChoiceDone done);
 
+    // Saves the port of the latest choice as the one for the next start. A failure's words name
+    // the port as open and ready; its kind and cause are the save's, so that a cause already told
+    // is not told again.
+    Outcome savePort() const;
+
     // Opens the device for the port as a port choice does, then remembers it under [Ports];
     // the port open before stays open when the device does not open. notRemembered says why it
     // could not be remembered, when it opened.
