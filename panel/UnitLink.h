@@ -32,7 +32,7 @@ public:
     qint16 portNumber() const { return m_portNumber; }
     bool isOpen() const;
     // Whether the line opens or closes now, or a port choice has not yet ended.
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_task != Task::None; }
     // The device or address of the open port; empty while none is open.
     QString openDevice() const;
     // "Com1 (/dev/ttyS0)" for the port the latest open reached or tried.
@@ -134,7 +134,34 @@ signals:
     void roomAgain();
 
 private:
+    // What holds the line until its open or close has ended; whatever else asks for the line
+    // waits its turn meanwhile.
+    enum class Task { None, ChoosingPort, UsingDevice, Reopening };
+    // A port choice under way, and who hears how it went.
+    struct ChoiceUnderWay {
+        PortChoice choice;
+        PortChoiceDone done;
+    };
+    // A device tried for a port; the port open before is opened again where it does not open.
+    struct DeviceUse {
+        int portNumber;
+        QString device;
+        bool wasOpen;
+        qint16 previousPort;
+        DeviceDone done;
+    };
+
     void runJobs();
+    void endTask();
+    // The steps of a port choice, once the port open before has closed.
+    void openChosenPort();
+    // The steps of using a device, once the port open before has closed.
+    void tryDevice();
+    void deviceOpened(const Outcome& outcome);
+    void deviceRefused(const Outcome& outcome);
+    void endDeviceUse(const Outcome& outcome, const Outcome& notRemembered);
+    // Writes the device under [Ports]; the failure's words, where it cannot be remembered.
+    Outcome rememberDevice(int portNumber, const QString& device);
     void tellRoom();
     // Opens the device chosen for a port again, quietly, where the watch found it.
     void reopenChosenPort(const QString& device, std::function<void(const Outcome&)> result);
@@ -160,7 +187,9 @@ private:
     // empty where only the operator may open it again.
     QString m_watchedDevice;
     QQueue<std::function<void()>> m_jobs;
-    bool m_busy = false;
+    Task m_task = Task::None;
+    std::optional<ChoiceUnderWay> m_portChoice;
+    std::optional<DeviceUse> m_deviceUse;
     // The last open found the device's exclusive hold left with no holder.
     bool m_leftHeld = false;
     mutable bool m_roomWanted = false;
