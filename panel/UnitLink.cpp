@@ -295,26 +295,29 @@ void UnitLink::reopenChosenPort(const QString& device, std::function<void(const 
         // under the name it came back with.
         m_words.setPort(m_portNumber,
                         portTarget(StartupSettings::application, m_portNumber, device));
-        const QString problem = m_portProblem;
         m_task = Task::Reopening;
-        openThen([this, device, result, problem](const Outcome& opened) {
-            endTask();
-            if (opened.failed()) {
-                // A quiet try names a new cause only where the open found one.
-                if (m_words.notOpenCause().isEmpty())
-                    m_portProblem = problem;
-                else if (m_portProblem != problem)
-                    emit openRetold(opened.description());
-                result(opened);
-            } else {
-                m_watchedDevice = device;
-                (void)emptyReceiveBuffer();
-                result(opened);
-                emit reopened();
-            }
-            runJobs();
-        });
+        m_reopen = ReopenUnderWay{device, m_portProblem, result};
+        openThen([this](const Outcome& opened) { endReopen(opened); });
     });
+}
+
+void UnitLink::endReopen(const Outcome& opened) {
+    const ReopenUnderWay ended = *std::exchange(m_reopen, std::nullopt);
+    endTask();
+    if (opened.failed()) {
+        // A quiet try names a new cause only where the open found one.
+        if (m_words.notOpenCause().isEmpty())
+            m_portProblem = ended.problem;
+        else if (m_portProblem != ended.problem)
+            emit openRetold(opened.description());
+        ended.result(opened);
+    } else {
+        m_watchedDevice = ended.device;
+        (void)emptyReceiveBuffer();
+        ended.result(opened);
+        emit reopened();
+    }
+    runJobs();
 }
 
 void UnitLink::press(const QList<QByteArray>& frames, PressDone done) {

@@ -151,6 +151,13 @@ private:
         DeviceDone done;
     };
 
+    // The watch's try of the chosen port: the device tried, and why the port was not open before.
+    struct ReopenUnderWay {
+        QString device;
+        QString problem;
+        std::function<void(const Outcome&)> result;
+    };
+
     void runJobs();
     void endTask();
     // The steps of a port choice, once the port open before has closed.
@@ -165,6 +172,7 @@ private:
     void tellRoom();
     // Opens the device chosen for a port again, quietly, where the watch found it.
     void reopenChosenPort(const QString& device, std::function<void(const Outcome&)> result);
+    void endReopen(const Outcome& opened);
     // Another device has the chosen port's device's name: the port stays closed, and says why.
     void onAnotherDevice(const QString& words);
     // The steps of a port choice; then gets the words of how each went.
@@ -190,6 +198,7 @@ private:
     Task m_task = Task::None;
     std::optional<ChoiceUnderWay> m_portChoice;
     std::optional<DeviceUse> m_deviceUse;
+    std::optional<ReopenUnderWay> m_reopen;
     // The last open found the device's exclusive hold left with no holder.
     bool m_leftHeld = false;
     mutable bool m_roomWanted = false;
