@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "P731k.h"
 #include "PanelWords.h"
-#include "ports/StartupSettings.h"
 #include "widgets/DropDownList.h"
 #include "widgets/Feedback.h"
 
@@ -29,13 +28,8 @@ void P731k::reportPortChoice(const UnitLink::PortChoice& choice) {
     if (PortError != 0)
         return;
 
-    if (const Outcome saved =
-            StartupSettings::save(QLatin1String(StartupSettings::port.key), m_link->portNumber());
-        saved.failed() && !toldBefore(saved))
-        trapPortFailure(Outcome::failure(
-            QStringLiteral("%1 is open and ready. Only saving it as the port for the next start "
-                           "failed, because %2")
-                .arg(m_link->portLabel(), saved.description())));
+    if (const Outcome saved = m_link->savePort(); saved.failed() && !toldBefore(saved))
+        trapPortFailure(saved);
     for (const Outcome& step : choice.afterOpen)
         trapPortFailure(step);
 }

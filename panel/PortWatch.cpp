@@ -20,12 +20,31 @@ PortWatch::PortWatch(std::function<bool()> lineIsClosed, std::function<QString()
     m_timer.start(lookEveryMs);
 }
 
+PortWatch::State PortWatch::after(State state, Move move) {
+    switch (move) {
+    case Move::Pause:
+        return state == State::Looking  ? State::Paused
+               : state == State::Trying ? State::PausedWhileTrying
+                                        : state;
+    case Move::Resume:
+        return state == State::Paused              ? State::Looking
+               : state == State::PausedWhileTrying ? State::Trying
+                                                   : state;
+    case Move::TryBegins:
+        // Only a look tries, and only while looking.
+        return State::Trying;
+    case Move::TryEnds:
+        return state == State::PausedWhileTrying ? State::Paused : State::Looking;
+    }
+    return state;
+}
+
 void PortWatch::pause() {
-    m_paused = true;
+    m_state = after(m_state, Move::Pause);
 }
 
 void PortWatch::resume() {
-    m_paused = false;
+    m_state = after(m_state, Move::Resume);
     // A device that came back meanwhile opens now, not up to a second later: a sender's command
     // may be waiting for it.
     QTimer::singleShot(0, this, &PortWatch::look);
@@ -64,23 +83,21 @@ QString PortWatch::notTheOneThatLeft(const QString& device) const {
 }
 
 void PortWatch::tryReopen(const QString& device, std::function<void(const Outcome& opened)> then) {
-    m_trying = true;
+    m_state = after(m_state, Move::TryBegins);
     m_reopen(device, [this, then = std::move(then)](const Outcome& opened) {
-        m_trying = false;
+        m_state = after(m_state, Move::TryEnds);
         then(opened);
     });
 }
 
 void PortWatch::look() {
     // An open or close under way, or a try of this watch's, ends first.
-    if (m_paused || m_trying)
+    if (m_state != State::Looking)
         return;
     const QString device = m_lineIsClosed() ? m_device() : QString();
-    if (device != m_watched) {
-        m_watched = device;
-        m_triesWhilePresent = 0;
-        m_sinceNetworkTry.invalidate();
-        m_mayReopenServer = true;
+    if (device != m_watched.device) {
+        m_watched = Watched();
+        m_watched.device = device;
     }
     if (!device.isEmpty()) {
         if (NetworkPort::namesNetworkPort(device))
@@ -95,7 +112,7 @@ void PortWatch::lookAtSerialDevice(const QString& device) {
     const DeviceReturn leftDevice = returnOf(device);
     const DeviceReturn::Finding found = leftDevice.look(m_files);
     if (found.verdict != DeviceReturn::Verdict::Back)
-        m_triesWhilePresent = 0;
+        m_watched.triesWhilePresent = 0;
     if (found.verdict != DeviceReturn::Verdict::Another)
         m_toldAnother.clear();
     switch (found.verdict) {
@@ -113,27 +130,27 @@ void PortWatch::lookAtSerialDevice(const QString& device) {
     case DeviceReturn::Verdict::Back:
         break;
     }
-    if (m_triesWhilePresent >= triesWhilePresent)
+    if (m_watched.triesWhilePresent >= triesWhilePresent)
         return;
-    ++m_triesWhilePresent;
+    ++m_watched.triesWhilePresent;
     tryReopen(found.device, [this](const Outcome& opened) {
         // A device another program holds is tried again at every look until it is free.
         if (!opened.failed() || opened.kind() == Outcome::Kind::Busy)
-            m_triesWhilePresent = 0;
+            m_watched.triesWhilePresent = 0;
     });
 }
 
 void PortWatch::lookAtNetworkAddress(const QString& address) {
     // No connection is made only to look: a server that serves one client would take it for
     // one, or hand it the port of the client it has. The real open is tried instead.
-    if (!m_mayReopenServer ||
-        (m_sinceNetworkTry.isValid() && m_sinceNetworkTry.elapsed() < networkTryEveryMs))
+    if (!m_watched.mayReopenServer || (m_watched.sinceNetworkTry.isValid() &&
+                                       m_watched.sinceNetworkTry.elapsed() < networkTryEveryMs))
         return;
-    m_sinceNetworkTry.start();
+    m_watched.sinceNetworkTry.start();
     tryReopen(address, [this](const Outcome& opened) {
         // A server that refused, did not answer or serves another client now is tried again,
         // as is one an opener of ours holds.
-        m_mayReopenServer = opened.kind() == Outcome::Kind::ServerUnavailable ||
-                            opened.kind() == Outcome::Kind::Busy;
+        m_watched.mayReopenServer = opened.kind() == Outcome::Kind::ServerUnavailable ||
+                                    opened.kind() == Outcome::Kind::Busy;
     });
 }

@@ -54,6 +54,24 @@ signals:
     void anotherDevice(const QString& words);
 
 private:
+    // Looking each second; paused by the operator; trying the port, whose open ends first; or
+    // both, paused while a try runs.
+    enum class State { Looking, Paused, Trying, PausedWhileTrying };
+    enum class Move { Pause, Resume, TryBegins, TryEnds };
+    // Every change of the state: a pause and a try each end by their own move.
+    static State after(State state, Move move);
+    // The port being watched, and its tries since the watch began to watch it.
+    struct Watched {
+        QString device;
+        // Tries while the device is there; a device that is there and still does not open waits
+        // until it goes and comes back, unless another program holds it: that is tried until free.
+        int triesWhilePresent = 0;
+        QElapsedTimer sinceNetworkTry;
+        // False once the open failed for another reason than a server that does not serve the
+        // line (refused, silent, or in use by another client), until the port is chosen again.
+        bool mayReopenServer = true;
+    };
+
     void look();
     void lookAtSerialDevice(const QString& device);
     void lookAtNetworkAddress(const QString& address);
@@ -68,14 +86,6 @@ private:
     std::optional<DeviceReturn> m_remembered;
     QString m_toldAnother;
     QTimer m_timer;
-    bool m_paused = false;
-    bool m_trying = false;
-    QString m_watched;
-    // Tries while the device is there; a device that is there and still does not open waits
-    // until it goes and comes back, unless another program holds it: that is tried until free.
-    int m_triesWhilePresent = 0;
-    QElapsedTimer m_sinceNetworkTry;
-    // False once the open failed for another reason than a server that does not serve the line
-    // (refused, silent, or in use by another client), until the port is chosen again.
-    bool m_mayReopenServer = true;
+    State m_state = State::Looking;
+    Watched m_watched;
 };

@@ -64,7 +64,7 @@ public:
         // queued were not sent: none of them reaches the unit later. Frames it was told were
         // queued, with no drain asked for, still go.
         connect(socket, &QLocalSocket::disconnected, this, [this] {
-            if (m_link && m_progress.isActive())
+            if (m_link && m_state == State::Draining)
                 m_link->forget(m_owner);
         });
         // Its first bytes have come already.
@@ -72,13 +72,29 @@ public:
         readMessages();
     }
     ~Connection() override {
-        if (m_link && m_progress.isActive())
+        if (m_link && m_state == State::Draining)
             m_link->forget(m_owner);
     }
 
 private:
+    // Where the connection is between its messages.
+    enum class State {
+        Taking,       // the next message may come
+        Answering,    // a message's step waits for the line or runs
+        WaitsForLine, // a command waits for room in the queue or for the port
+        Draining,     // a drain waits for the sender's frames to leave, telling progress
+    };
+
+    void become(State state) {
+        m_state = state;
+        if (state == State::Draining)
+            m_progress.start();
+        else
+            m_progress.stop();
+    }
+
     void readMessages() {
-        while (!m_answering && m_socket->state() == QLocalSocket::ConnectedState) {
+        while (m_state == State::Taking && m_socket->state() == QLocalSocket::ConnectedState) {
             if (m_socket->bytesAvailable() <= 0)
                 return;
             if (!m_reader.partway())
@@ -131,7 +147,7 @@ private:
 
     // Runs the step once the line is free, and takes no other message before it has answered.
     void onTheLine(std::function<void()> step) {
-        m_answering = true;
+        become(State::Answering);
         const QPointer<Connection> alive(this);
         m_link->whenFree([alive, step = std::move(step)] {
             if (alive)
@@ -141,7 +157,7 @@ private:
 
     // The step has answered: the next message may come.
     void answered() {
-        m_answering = false;
+        become(State::Taking);
         QMetaObject::invokeMethod(this, &Connection::readMessages, Qt::QueuedConnection);
     }
 
@@ -165,93 +181,129 @@ private:
         answered();
     }
 
+    // What becomes of a command now.
+    enum class Step {
+        TellLoss,      // the line went with frames of the sender's queued
+        HangUp,        // its sender no longer waits for the answer
+        Fail,          // it does not go, and its sender and the operator hear why
+        TellMoved,     // the operator chose another port: no failure of the panel's
+        WaitForPort,   // the port the panel brings back is not open yet
+        WaitForRoom,   // the queue takes no more now
+        QueueAtSecond, // a frame that names the second it lands at
+        Queue,         // its frames, behind the sender's earlier ones
+    };
+    struct Decision {
+        Step step;
+        QString reason = {};
+    };
+
     // waitedForPort: the command waited for the port the panel brings back.
-    void queue(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames,
-               bool waitedForPort = false) {
-        // A device gone since the last look is lost now, with the frames of the sender's queued,
-        // not taken for a port that reaches another device.
-        m_link->lookForLoss();
+    Decision decide(qint64 deadlineNs, bool waitedForPort, bool atNextSecond) const {
         const bool follows = followsPort();
         const bool open = portOpen();
         const QString keptOff =
             open ? QString() : (follows ? m_link->keepsOff() : m_link->keepsOff(m_device));
         const bool waitsForPort = !open && keptOff.isEmpty() &&
                                   (follows ? m_link->bringsBack() : m_link->bringsBack(m_device));
-        // The line went with frames of the sender's queued: the sender hears how many of its
-        // bytes went with it, in answer to this command, which does not go either.
-        if (m_droppedWithLine && !senderHungUp(*m_socket)) {
-            drained(*std::exchange(m_droppedWithLine, std::nullopt));
-            return;
-        }
-        // Its sender no longer waits for the answer and has told its user that it was not sent.
-        if (senderHungUp(*m_socket)) {
-            m_socket->abort();
-            return;
-        }
+        // The sender hears how many of its bytes went with the line, in answer to this command,
+        // which does not go either.
+        if (m_droppedWithLine && !senderHungUp(*m_socket))
+            return {Step::TellLoss};
+        // Its sender has told its user that it was not sent.
+        if (senderHungUp(*m_socket))
+            return {Step::HangUp};
         // Its sender reads an answer written a little after its deadline still: the command does
         // not go, and its sender hears why, even where the port opened again just now.
         if (passed(deadlineNs)) {
             if (waitsForPort)
-                fail(words, m_link->portLabel() +
-                                QStringLiteral(" did not open again in time; the panel opens it "
-                                               "by itself once its device is back."));
-            else if (waitedForPort && open)
-                fail(words, m_link->portLabel() +
-                                QStringLiteral(" opened again only after its time had run out."));
-            else
-                fail(words, QStringLiteral("its time ran out before the panel's line took it."));
-            answered();
-            return;
+                return {Step::Fail, m_link->portLabel() +
+                                        QStringLiteral(" did not open again in time; the panel "
+                                                       "opens it by itself once its device is "
+                                                       "back.")};
+            if (waitedForPort && open)
+                return {Step::Fail,
+                        m_link->portLabel() +
+                            QStringLiteral(" opened again only after its time had run out.")};
+            return {Step::Fail,
+                    QStringLiteral("its time ran out before the panel's line took it.")};
         }
-        if (waitsForPort) {
-            waitForLine(words, deadlineNs, frames, true);
-            return;
-        }
+        if (waitsForPort)
+            return {Step::WaitForPort};
         if (!open) {
             if (!keptOff.isEmpty())
-                fail(words, keptOff);
-            else if (!follows && m_link->isOpen())
-                // The operator chose another port: no failure of the panel's.
-                answer(PanelMessage::encodeText(Kind::Failed, QStringLiteral("the panel has ") +
-                                                                  m_link->portLabel() +
-                                                                  QStringLiteral(" open now.")));
-            else
-                // A press now would fail alike, and be told.
-                fail(words, QStringLiteral("the panel's port is no longer open."));
-            answered();
-            return;
+                return {Step::Fail, keptOff};
+            if (!follows && m_link->isOpen())
+                return {Step::TellMoved, QStringLiteral("the panel has ") + m_link->portLabel() +
+                                             QStringLiteral(" open now.")};
+            // A press now would fail alike, and be told.
+            return {Step::Fail, QStringLiteral("the panel's port is no longer open.")};
         }
-        if (!m_link->hasRoom()) {
-            // The line takes the queue at its own pace; the command goes once there is room, or
-            // not at all once its sender stops waiting.
+        // The line takes the queue at its own pace; the command goes once there is room, or not
+        // at all once its sender stops waiting.
+        if (!m_link->hasRoom())
+            return {Step::WaitForRoom};
+        return {atNextSecond ? Step::QueueAtSecond : Step::Queue};
+    }
+
+    void queue(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames,
+               bool waitedForPort = false) {
+        // A device gone since the last look is lost now, with the frames of the sender's queued,
+        // not taken for a port that reaches another device.
+        m_link->lookForLoss();
+        const Decision decision = decide(deadlineNs, waitedForPort, frames.last().atNextSecond);
+        switch (decision.step) {
+        case Step::TellLoss:
+            drained(*std::exchange(m_droppedWithLine, std::nullopt));
+            return;
+        case Step::HangUp:
+            m_socket->abort();
+            return;
+        case Step::WaitForPort:
+            waitForLine(words, deadlineNs, frames, true);
+            return;
+        case Step::WaitForRoom:
             waitForLine(words, deadlineNs, frames, waitedForPort);
             return;
+        case Step::Fail:
+            fail(words, decision.reason);
+            break;
+        case Step::TellMoved:
+            answer(PanelMessage::encodeText(Kind::Failed, decision.reason));
+            break;
+        case Step::QueueAtSecond:
+            queueAtSecond(words, frames.last());
+            break;
+        case Step::Queue:
+            queueFrames(words, frames);
+            break;
         }
-        if (frames.last().atNextSecond) {
-            const PlannedFrame& timed = frames.last();
-            const QPointer<Connection> alive(this);
-            const std::optional<QDateTime> second = m_link->queueAtSecond(
-                m_owner,
-                [timed](const QDateTime& at) {
-                    const QTime time = at.time();
-                    return buildFrame(timed.code,
-                                      timePresetAt(time.hour(), time.minute(), time.second()));
-                },
-                [alive, words](const Outcome& handed) {
-                    if (alive && handed.kind() == Outcome::Kind::DeviceLost)
-                        alive->m_droppedWithLine = handed;
-                    // Its sender heard that it was queued: its drain says that it did not go.
-                    if (alive && handed.failed() && !alive->m_timeNotSent)
-                        alive->m_timeNotSent = std::pair(words, handed);
-                });
-            if (second)
-                answer(*PanelMessage::encode(
-                    Kind::Sent, PanelMessage::secondBody(second->toMSecsSinceEpoch())));
-            else
-                fail(words, QStringLiteral("the panel's port is no longer open."));
-            answered();
-            return;
-        }
+        answered();
+    }
+
+    void queueAtSecond(const QStringList& words, const PlannedFrame& timed) {
+        const QPointer<Connection> alive(this);
+        const std::optional<QDateTime> second = m_link->queueAtSecond(
+            m_owner,
+            [timed](const QDateTime& at) {
+                const QTime time = at.time();
+                return buildFrame(timed.code,
+                                  timePresetAt(time.hour(), time.minute(), time.second()));
+            },
+            [alive, words](const Outcome& handed) {
+                if (alive && handed.kind() == Outcome::Kind::DeviceLost)
+                    alive->m_droppedWithLine = handed;
+                // Its sender heard that it was queued: its drain says that it did not go.
+                if (alive && handed.failed() && !alive->m_timeNotSent)
+                    alive->m_timeNotSent = std::pair(words, handed);
+            });
+        if (second)
+            answer(*PanelMessage::encode(Kind::Sent,
+                                         PanelMessage::secondBody(second->toMSecsSinceEpoch())));
+        else
+            fail(words, QStringLiteral("the panel's port is no longer open."));
+    }
+
+    void queueFrames(const QStringList& words, const QList<PlannedFrame>& frames) {
         QList<QByteArray> built;
         for (const PlannedFrame& planned : frames)
             built << buildFrame(planned.code, planned.payload);
@@ -265,13 +317,13 @@ private:
             fail(words, queued.description());
         else
             answer(*PanelMessage::encode(Kind::Sent));
-        answered();
     }
 
     // The command waits for room in the queue, or for the port the panel brings back; it is
     // tried again then, or once its deadline has passed.
     void waitForLine(const QStringList& words, qint64 deadlineNs, const QList<PlannedFrame>& frames,
                      bool forPort) {
+        become(State::WaitsForLine);
         m_retry = [this, words, deadlineNs, frames, forPort] {
             for (const QMetaObject::Connection& waiting : std::as_const(m_lineWaits))
                 disconnect(waiting);
@@ -310,7 +362,7 @@ private:
             drained(*std::exchange(m_droppedWithLine, std::nullopt));
             return;
         }
-        m_progress.start();
+        become(State::Draining);
         const QPointer<Connection> alive(this);
         m_link->drain(m_owner, [alive](const Outcome& drained) {
             if (alive)
@@ -320,7 +372,7 @@ private:
     }
 
     void drained(const Outcome& drained) {
-        m_progress.stop();
+        become(State::Answering);
         if (!drained.failed() && m_timeNotSent) {
             const auto [words, handed] = *std::exchange(m_timeNotSent, std::nullopt);
             PortWords portWords = m_link->words();
@@ -372,7 +424,7 @@ private:
     std::optional<Outcome> m_droppedWithLine;
     // A "time now" that could not land on its second, told at the drain.
     std::optional<std::pair<QStringList, Outcome>> m_timeNotSent;
-    bool m_answering = false;
+    State m_state = State::Taking;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "settings/SettingsStore.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -91,12 +92,17 @@ void UnitLink::whenFree(std::function<void()> job) {
     runJobs();
 }
 
-// A job that waits for the line (an open, a close) marks it busy until it has ended; the jobs
-// after it stay queued meanwhile. A job that shows a box runs the event loop, and what arrives
-// then runs inside it once the line is free: behind everything that came before it.
+// A job that waits for the line (an open, a close) holds it as its task until it has ended; the
+// jobs after it stay queued meanwhile. A job that shows a box runs the event loop, and what
+// arrives then runs inside it once the line is free: behind everything that came before it.
 void UnitLink::runJobs() {
-    while (!m_busy && !m_jobs.isEmpty())
+    while (m_task == Task::None && !m_jobs.isEmpty())
         m_jobs.dequeue()();
+}
+
+// Before the task tells its end, which may show a box: what comes meanwhile runs then.
+void UnitLink::endTask() {
+    m_task = Task::None;
 }
 
 void UnitLink::closeThen(std::function<void(const Outcome& closed)> then) {
@@ -143,35 +149,50 @@ QList<Outcome> UnitLink::emptyReceiveBuffer() {
 
 void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
     whenFree([this, portNumber, done = std::move(done)] {
-        m_busy = true;
+        m_task = Task::ChoosingPort;
+        m_portChoice = ChoiceUnderWay{{}, done};
         m_portNumber = portNumber;
         ++m_choice;
-        auto choice = std::make_shared<PortChoice>();
         m_watch->forget();
-        const auto openChosen = [this, choice, done] {
-            m_words.setPort(m_portNumber, portTarget(StartupSettings::application, m_portNumber,
-                                                     m_unrememberedDevices.value(m_portNumber)));
-            m_portProblem.clear();
-            openThen([this, choice, done](const Outcome& opened) {
-                // Before the box, which the watch closes once this device is back.
-                m_watchedDevice = m_line->device();
-                m_namedDevice = m_watchedDevice;
-                choice->opened = opened;
-                if (!opened.failed())
-                    choice->afterOpen = emptyReceiveBuffer();
-                m_busy = false;
-                done(*choice);
-                runJobs();
-            });
-        };
-        if (m_line->isOpen())
-            closeThen([choice, openChosen](const Outcome& closed) {
-                choice->beforeOpen << closed;
-                openChosen();
-            });
-        else
-            openChosen();
+        if (!m_line->isOpen()) {
+            openChosenPort();
+            return;
+        }
+        closeThen([this](const Outcome& closed) {
+            m_portChoice->choice.beforeOpen << closed;
+            openChosenPort();
+        });
     });
+}
+
+void UnitLink::openChosenPort() {
+    m_words.setPort(m_portNumber, portTarget(StartupSettings::application, m_portNumber,
+                                             m_unrememberedDevices.value(m_portNumber)));
+    m_portProblem.clear();
+    openThen([this](const Outcome& opened) {
+        // Before the box, which the watch closes once this device is back.
+        m_watchedDevice = m_line->device();
+        m_namedDevice = m_watchedDevice;
+        m_portChoice->choice.opened = opened;
+        if (!opened.failed())
+            m_portChoice->choice.afterOpen = emptyReceiveBuffer();
+        const ChoiceUnderWay ended = *std::exchange(m_portChoice, std::nullopt);
+        endTask();
+        ended.done(ended.choice);
+        runJobs();
+    });
+}
+
+Outcome UnitLink::savePort() const {
+    const Outcome saved =
+        StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
+    if (!saved.failed())
+        return saved;
+    return Outcome::failure(saved.kind(),
+                            QStringLiteral("%1 is open and ready. Only saving it as the port for "
+                                           "the next start failed, because %2")
+                                .arg(m_words.label(), saved.description()))
+        .withCause(saved.cause());
 }
 
 void UnitLink::openStoredPort(qint16 portNumber, PortChoiceDone done) {
@@ -180,86 +201,91 @@ void UnitLink::openStoredPort(qint16 portNumber, PortChoiceDone done) {
 
 void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done) {
     whenFree([this, portNumber, device, done = std::move(done)] {
-        m_busy = true;
-        const bool wasOpen = m_line->isOpen();
-        const auto previousPort = static_cast<qint16>(m_words.portNumber());
-        const auto finish = [this, done](const Outcome& outcome, const Outcome& notRemembered) {
-            m_busy = false;
-            done(outcome, notRemembered);
-            runJobs();
-        };
-        const auto opened = [this, portNumber, device, finish](const Outcome& outcome) {
-            const QString key = QStringLiteral("Com") + QString::number(portNumber);
-            m_portNumber = static_cast<qint16>(portNumber);
-            ++m_choice;
-            m_portProblem.clear();
-            m_watchedDevice = device;
-            m_namedDevice = device;
-            (void)emptyReceiveBuffer();
-            // The save's kind and cause stay, so that a cause already told is not told again.
-            Outcome notRemembered = Outcome::success();
-            if (const Outcome remembered = SettingsStore::write(
-                    StartupSettings::application, QStringLiteral("Ports"), key, device);
-                remembered.failed()) {
-                m_unrememberedDevices.insert(portNumber, device);
-                notRemembered =
-                    Outcome::failure(
-                        remembered.kind(),
-                        QStringLiteral("%1 (%2) is open and ready for this run. Only remembering "
-                                       "the device for the next start failed, because %3")
-                            .arg(key, device, remembered.description()))
-                        .withCause(remembered.cause());
-            } else {
-                m_unrememberedDevices.remove(portNumber);
-            }
-            if (const Outcome saved =
-                    StartupSettings::save(QLatin1String(StartupSettings::port.key), m_portNumber);
-                saved.failed() && !notRemembered.failed())
-                notRemembered = Outcome::failure(
-                                    saved.kind(),
-                                    QStringLiteral("%1 (%2) is open and ready. Only saving it as "
-                                                   "the port for the next start failed, because %3")
-                                        .arg(key, device, saved.description()))
-                                    .withCause(saved.cause());
-            finish(outcome, notRemembered);
-        };
-        const auto tryDevice = [this, portNumber, device, wasOpen, previousPort, finish, opened] {
-            m_words.setPort(portNumber,
-                            portTarget(StartupSettings::application, portNumber, device));
-            openThen([this, wasOpen, previousPort, finish, opened](const Outcome& outcome) {
-                if (!outcome.failed()) {
-                    opened(outcome);
-                    return;
-                }
-                m_words.setPort(previousPort,
-                                portTarget(StartupSettings::application, previousPort,
-                                           m_unrememberedDevices.value(previousPort)));
-                if (!wasOpen) {
-                    finish(outcome, Outcome::success());
-                    return;
-                }
-                openThen([finish, outcome](const Outcome& back) {
-                    finish(back.failed()
-                               ? Outcome::failure(outcome.description() +
-                                                  QStringLiteral("\n\nThe port open before could "
-                                                                 "not be opened again: ") +
-                                                  back.description())
-                               : outcome,
-                           Outcome::success());
-                });
-            });
-        };
-        if (!wasOpen) {
+        m_task = Task::UsingDevice;
+        m_deviceUse = DeviceUse{portNumber, device, m_line->isOpen(),
+                                static_cast<qint16>(m_words.portNumber()), done};
+        if (!m_deviceUse->wasOpen) {
             tryDevice();
             return;
         }
-        closeThen([finish, tryDevice](const Outcome& closed) {
+        closeThen([this](const Outcome& closed) {
             if (closed.failed())
-                finish(closed, Outcome::success());
+                endDeviceUse(closed, Outcome::success());
             else
                 tryDevice();
         });
     });
+}
+
+void UnitLink::tryDevice() {
+    m_words.setPort(
+        m_deviceUse->portNumber,
+        portTarget(StartupSettings::application, m_deviceUse->portNumber, m_deviceUse->device));
+    openThen([this](const Outcome& outcome) {
+        if (outcome.failed())
+            deviceRefused(outcome);
+        else
+            deviceOpened(outcome);
+    });
+}
+
+void UnitLink::deviceOpened(const Outcome& outcome) {
+    const int portNumber = m_deviceUse->portNumber;
+    const QString device = m_deviceUse->device;
+    m_portNumber = static_cast<qint16>(portNumber);
+    ++m_choice;
+    m_portProblem.clear();
+    m_watchedDevice = device;
+    m_namedDevice = device;
+    (void)emptyReceiveBuffer();
+    Outcome notRemembered = rememberDevice(portNumber, device);
+    if (const Outcome saved = savePort(); saved.failed() && !notRemembered.failed())
+        notRemembered = saved;
+    endDeviceUse(outcome, notRemembered);
+}
+
+Outcome UnitLink::rememberDevice(int portNumber, const QString& device) {
+    const QString key = QStringLiteral("Com") + QString::number(portNumber);
+    const Outcome remembered =
+        SettingsStore::write(StartupSettings::application, QStringLiteral("Ports"), key, device);
+    if (!remembered.failed()) {
+        m_unrememberedDevices.remove(portNumber);
+        return remembered;
+    }
+    m_unrememberedDevices.insert(portNumber, device);
+    // The save's kind and cause stay, so that a cause already told is not told again.
+    return Outcome::failure(remembered.kind(),
+                            QStringLiteral("%1 (%2) is open and ready for this run. Only "
+                                           "remembering the device for the next start failed, "
+                                           "because %3")
+                                .arg(key, device, remembered.description()))
+        .withCause(remembered.cause());
+}
+
+void UnitLink::deviceRefused(const Outcome& outcome) {
+    const qint16 previousPort = m_deviceUse->previousPort;
+    m_words.setPort(previousPort, portTarget(StartupSettings::application, previousPort,
+                                             m_unrememberedDevices.value(previousPort)));
+    if (!m_deviceUse->wasOpen) {
+        endDeviceUse(outcome, Outcome::success());
+        return;
+    }
+    openThen([this, outcome](const Outcome& back) {
+        endDeviceUse(back.failed()
+                         ? Outcome::failure(outcome.description() +
+                                            QStringLiteral("\n\nThe port open before "
+                                                           "could not be opened again: ") +
+                                            back.description())
+                         : outcome,
+                     Outcome::success());
+    });
+}
+
+void UnitLink::endDeviceUse(const Outcome& outcome, const Outcome& notRemembered) {
+    const DeviceDone done = std::exchange(m_deviceUse, std::nullopt)->done;
+    endTask();
+    done(outcome, notRemembered);
+    runJobs();
 }
 
 void UnitLink::reopenChosenPort(const QString& device, std::function<void(const Outcome&)> result) {
@@ -273,26 +299,29 @@ void UnitLink::reopenChosenPort(const QString& device, std::function<void(const 
         // under the name it came back with.
         m_words.setPort(m_portNumber,
                         portTarget(StartupSettings::application, m_portNumber, device));
-        const QString problem = m_portProblem;
-        m_busy = true;
-        openThen([this, device, result, problem](const Outcome& opened) {
-            m_busy = false;
-            if (opened.failed()) {
-                // A quiet try names a new cause only where the open found one.
-                if (m_words.notOpenCause().isEmpty())
-                    m_portProblem = problem;
-                else if (m_portProblem != problem)
-                    emit openRetold(opened.description());
-                result(opened);
-            } else {
-                m_watchedDevice = device;
-                (void)emptyReceiveBuffer();
-                result(opened);
-                emit reopened();
-            }
-            runJobs();
-        });
+        m_task = Task::Reopening;
+        m_reopen = ReopenUnderWay{device, m_portProblem, result};
+        openThen([this](const Outcome& opened) { endReopen(opened); });
     });
+}
+
+void UnitLink::endReopen(const Outcome& opened) {
+    const ReopenUnderWay ended = *std::exchange(m_reopen, std::nullopt);
+    endTask();
+    if (opened.failed()) {
+        // A quiet try names a new cause only where the open found one.
+        if (m_words.notOpenCause().isEmpty())
+            m_portProblem = ended.problem;
+        else if (m_portProblem != ended.problem)
+            emit openRetold(opened.description());
+        ended.result(opened);
+    } else {
+        m_watchedDevice = ended.device;
+        (void)emptyReceiveBuffer();
+        ended.result(opened);
+        emit reopened();
+    }
+    runJobs();
 }
 
 void UnitLink::press(const QList<QByteArray>& frames, PressDone done) {
@@ -411,7 +440,8 @@ void UnitLink::onAnotherDevice(const QString& words) {
 void UnitLink::watchChosenPort(const DeviceFiles& files) {
     m_watch = new PortWatch(
         [this] {
-            return !m_busy && m_jobs.isEmpty() && m_line->state() == SerialControl::State::Closed;
+            return m_task == Task::None && m_jobs.isEmpty() &&
+                   m_line->state() == SerialControl::State::Closed;
         },
         [this] { return m_portNumber < 1 ? QString() : m_watchedDevice; },
         [this](const QString& device, std::function<void(const Outcome&)> result) {

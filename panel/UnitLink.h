@@ -35,7 +35,7 @@ public:
     qint16 portNumber() const { return m_portNumber; }
     bool isOpen() const;
     // Whether the line opens or closes now, or a port choice has not yet ended.
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_task != Task::None; }
     // The device or address of the open port; empty while none is open.
     QString openDevice() const;
     // "Com1 (/dev/ttyS0)" for the port the latest open reached or tried.
@@ -59,6 +59,11 @@ public:
     void choosePort(qint16 portNumber, PortChoiceDone done);
     // Start-up: the stored port, opened as a choice of it would be.
     void openStoredPort(qint16 portNumber, PortChoiceDone done);
+
+    // Saves the port of the latest choice as the one for the next start. A failure's words name
+    // the port as open and ready; its kind and cause are the save's, so that a cause already told
+    // is not told again.
+    Outcome savePort() const;
 
     // Opens the device for the port as a port choice does, then remembers it under [Ports];
     // the port open before stays open when the device does not open. notRemembered says why it
@@ -139,10 +144,45 @@ signals:
 
 private:
     bool namesThePort(const QString& device) const;
+    // What holds the line until its open or close has ended; whatever else asks for the line
+    // waits its turn meanwhile.
+    enum class Task { None, ChoosingPort, UsingDevice, Reopening };
+    // A port choice under way, and who hears how it went.
+    struct ChoiceUnderWay {
+        PortChoice choice;
+        PortChoiceDone done;
+    };
+    // A device tried for a port; the port open before is opened again where it does not open.
+    struct DeviceUse {
+        int portNumber;
+        QString device;
+        bool wasOpen;
+        qint16 previousPort;
+        DeviceDone done;
+    };
+
+    // The watch's try of the chosen port: the device tried, and why the port was not open before.
+    struct ReopenUnderWay {
+        QString device;
+        QString problem;
+        std::function<void(const Outcome&)> result;
+    };
+
     void runJobs();
+    void endTask();
+    // The steps of a port choice, once the port open before has closed.
+    void openChosenPort();
+    // The steps of using a device, once the port open before has closed.
+    void tryDevice();
+    void deviceOpened(const Outcome& outcome);
+    void deviceRefused(const Outcome& outcome);
+    void endDeviceUse(const Outcome& outcome, const Outcome& notRemembered);
+    // Writes the device under [Ports]; the failure's words, where it cannot be remembered.
+    Outcome rememberDevice(int portNumber, const QString& device);
     void tellRoom();
     // Opens the device chosen for a port again, quietly, where the watch found it.
     void reopenChosenPort(const QString& device, std::function<void(const Outcome&)> result);
+    void endReopen(const Outcome& opened);
     // Another device has the chosen port's device's name: the port stays closed, and says why.
     void onAnotherDevice(const QString& words);
     // The steps of a port choice; then gets the words of how each went.
@@ -168,7 +208,10 @@ private:
     // its device to.
     QString m_namedDevice;
     QQueue<std::function<void()>> m_jobs;
-    bool m_busy = false;
+    Task m_task = Task::None;
+    std::optional<ChoiceUnderWay> m_portChoice;
+    std::optional<DeviceUse> m_deviceUse;
+    std::optional<ReopenUnderWay> m_reopen;
     // The last open found the device's exclusive hold left with no holder.
     bool m_leftHeld = false;
     mutable bool m_roomWanted = false;
