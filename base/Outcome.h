@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The result of a platform access: success, or a failure with a kind for the code that words it
 // or acts on it, and its facts. A lower layer's failure carries its cause (the system's, Qt's or
@@ -61,12 +62,18 @@ public:
         return *this;
     }
 
-    // For Busy: the program that holds the device and its process, where the kernel tells them.
+    // For Busy: the process that holds the device, its program and its user, where the kernel
+    // tells them.
     const QString& holderProgram() const { return m_holderProgram; }
     qint64 holderPid() const { return m_holderPid; }
-    Outcome& withHolder(QString program, qint64 pid) {
+    const std::optional<uint>& holderUid() const { return m_holderUid; }
+    const QString& holderUser() const { return m_holderUser; }
+    Outcome& withHolder(QString program, qint64 pid, std::optional<uint> uid = {},
+                        QString user = {}) {
         m_holderProgram = std::move(program);
         m_holderPid = pid;
+        m_holderUid = uid;
+        m_holderUser = std::move(user);
         return *this;
     }
 
@@ -83,4 +90,6 @@ private:
     qint64 m_held = 0;
     QString m_holderProgram;
     qint64 m_holderPid = 0;
+    std::optional<uint> m_holderUid;
+    QString m_holderUser;
 };

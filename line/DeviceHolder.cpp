@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,6 +19,57 @@ namespace {
 constexpr qint64 longestLocks = 4 << 20;
 // A program's name as a holder is told: no control characters, no spaces.
 constexpr qsizetype longestProgram = 64;
+// /proc/PID/status is a few KiB; the Uid: line comes early.
+constexpr qint64 longestStatus = 16 << 10;
+
+bool plainName(const QString& name) {
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z0-9._+-]{1,%1}$").arg(longestProgram));
+    return plain.match(name).hasMatch();
+}
+
+QByteArray readProcFile(qint64 pid, const char* name, qint64 longest) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(longest);
+}
+
+// The name a process gives itself (the kernel's TASK_COMM_LEN: at most 15 bytes, its program's
+// name cut short unless it set another).
+std::optional<QString> commandOf(qint64 pid) {
+    QByteArray text = readProcFile(pid, "comm", longestProgram + 1);
+    if (text.endsWith('\n'))
+        text.chop(1);
+    const QString name = QString::fromUtf8(text);
+    if (!plainName(name))
+        return std::nullopt;
+    return name;
+}
+
+QString userName(uint uid) {
+    std::array<char, 1024> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {};
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+// The holder as the kernel shows it: its user, and its program where what it runs or calls
+// itself can be read. A process whose user cannot be seen (gone, or /proc mounted hidepid) is
+// named only by what it runs, which only its own user and root can read.
+std::optional<DeviceLock::Holder> shownHolder(qint64 pid) {
+    const std::optional<uint> uid =
+        DeviceHolder::effectiveUid(readProcFile(pid, "status", longestStatus));
+    const std::optional<QString> program = DeviceHolder::programOf(pid);
+    if (!uid && !program)
+        return std::nullopt;
+    if (!uid)
+        return DeviceLock::Holder{*program, pid, {}, {}};
+    return DeviceLock::Holder{program ? *program : commandOf(pid).value_or(QString()), pid, uid,
+                              userName(*uid)};
+}
 
 QByteArray procLocks() {
     QFile file(QStringLiteral("/proc/locks"));
@@ -81,16 +134,28 @@ QList<qint64> flockHolders(const QByteArray& procLocks, quint64 fileDevice, quin
 }
 
 std::optional<QString> programOf(qint64 pid) {
-    static const QRegularExpression plain(
-        QStringLiteral("^[A-Za-z0-9._+-]{1,%1}$").arg(longestProgram));
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
     if (exe.isEmpty())
         return std::nullopt;
     QString program = exe.section(u'/', -1);
     program.remove(QStringLiteral(" (deleted)"));
-    if (!plain.match(program).hasMatch())
+    if (!plainName(program))
         return std::nullopt;
     return program;
+}
+
+std::optional<uint> effectiveUid(const QByteArray& status) {
+    for (const QByteArray& line : status.split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> fields = line.mid(4).simplified().split(' ');
+        bool number = false;
+        const uint uid = fields.size() >= 2 ? fields.at(1).toUInt(&number) : 0;
+        if (number)
+            return uid;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 Found of(const QString& devicePath) {
@@ -113,8 +178,7 @@ Found of(const QString& devicePath) {
             found.pid = ownOpener(node.st_rdev);
     }
     if (found.pid)
-        if (const std::optional<QString> program = programOf(*found.pid))
-            found.named = DeviceLock::Holder{*program, *found.pid};
+        found.named = shownHolder(*found.pid);
     return found;
 }
 

@@ -10,15 +10,18 @@
 
 // Who holds a serial device, by what the kernel says alone: the process that took the flock(2)
 // on the device node (/proc/locks, which every user may read) where it has the device open
-// still, else a process of this user's that has the device open (/proc/PID/fd). A holder's program
-// is the name of what it runs (/proc/PID/exe, readable for one's own processes and by root), never
-// what a file says; another user's holder is not named.
+// still, else a process of this user's that has the device open (/proc/PID/fd), never what a
+// file says. A holder is named with its user (the effective uid in /proc/PID/status, which every
+// user may read): only a user who may open the device can hold it, so another user's holder is
+// named truthfully by user whatever it calls itself. Its program is what it runs (/proc/PID/exe,
+// readable for one's own processes and by root), or else the name it gives itself
+// (/proc/PID/comm).
 namespace DeviceHolder {
 
 struct Found {
     bool lockHeld = false;                   // some process holds the device node's lock
     std::optional<qint64> pid;               // the holder's process, where one is known
-    std::optional<DeviceLock::Holder> named; // with its program, where that can be checked
+    std::optional<DeviceLock::Holder> named; // with its user, where the kernel shows it
 };
 
 Found of(const QString& devicePath);
@@ -31,5 +34,9 @@ QList<qint64> flockHolders(const QByteArray& procLocks, quint64 fileDevice, quin
 // The program a process runs, as /proc/PID/exe names it; nothing where that cannot be read or
 // is no plain program name.
 std::optional<QString> programOf(qint64 pid);
+
+// The effective uid on the "Uid:" line of a /proc/PID/status text (fs/proc/array.c task_state:
+// "Uid:\treal\teffective\tsaved\tfs").
+std::optional<uint> effectiveUid(const QByteArray& status);
 
 } // namespace DeviceHolder

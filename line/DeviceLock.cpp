@@ -140,7 +140,7 @@ std::optional<DeviceLock::Holder> DeviceLock::parseHolder(const QByteArray& text
     const QRegularExpressionMatch match = form.match(QString::fromLatin1(text));
     if (!match.hasMatch())
         return std::nullopt;
-    return Holder{match.captured(2), match.captured(1).toLongLong()};
+    return Holder{match.captured(2), match.captured(1).toLongLong(), {}, {}};
 }
 
 QByteArray DeviceLock::holderText(const Holder& holder) {
@@ -158,7 +158,7 @@ DeviceLock::Taking DeviceLock::takeFile(const QString& name, const QString& prog
     if (m_folder.isEmpty())
         return {Result::Unavailable, std::nullopt, ENOENT};
     const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
-    const QByteArray text = holderText({program, QCoreApplication::applicationPid()});
+    const QByteArray text = holderText({program, QCoreApplication::applicationPid(), {}, {}});
     int nameless = 0;
     int attempt = 0;
     while (attempt < attempts) {

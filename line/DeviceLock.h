@@ -24,8 +24,10 @@
 class DeviceLock {
 public:
     struct Holder {
-        QString program;
+        QString program; // empty where the process's name cannot be read
         qint64 pid = 0;
+        std::optional<uint> ownerUid; // the process's user, where the kernel tells it
+        QString ownerName;            // that user's name, where the system has one
         bool operator==(const Holder&) const = default;
     };
 

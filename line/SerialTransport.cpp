@@ -36,7 +36,8 @@ Outcome held(const QString& path, bool refusedByTheLock) {
                          refusedByTheLock ? QStringLiteral("another opener holds the device's lock")
                                           : qt_error_string(EBUSY));
     if (found.named)
-        busy.withHolder(found.named->program, found.named->pid);
+        busy.withHolder(found.named->program, found.named->pid, found.named->ownerUid,
+                        found.named->ownerName);
     return busy;
 }
 

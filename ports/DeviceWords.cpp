@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "DeviceWords.h"
 
+#include <unistd.h>
+
 namespace DeviceWords {
 
 QString adapter(const UsbIdentity& adapter) {
@@ -25,8 +27,21 @@ QString anotherTerminal(const QString& name) {
 QString inUse(const std::optional<DeviceLock::Holder>& holder) {
     if (!holder)
         return QStringLiteral("in use by another program");
-    return QStringLiteral("in use by %1 (process %2)")
-        .arg(holder->program, QString::number(holder->pid));
+    const QString process = QString::number(holder->pid);
+    QString text = holder->program.isEmpty()
+                       ? QStringLiteral("in use by another program (process %1)").arg(process)
+                       : QStringLiteral("in use by %1 (process %2)").arg(holder->program, process);
+    if (const std::optional<QString> user = otherUser(holder))
+        text += QStringLiteral(" of ") + *user;
+    return text;
+}
+
+std::optional<QString> otherUser(const std::optional<DeviceLock::Holder>& holder) {
+    if (!holder || !holder->ownerUid || *holder->ownerUid == ::geteuid())
+        return std::nullopt;
+    if (holder->ownerName.isEmpty())
+        return QStringLiteral("the user with ID %1").arg(*holder->ownerUid);
+    return QStringLiteral("user ") + holder->ownerName;
 }
 
 } // namespace DeviceWords

@@ -25,8 +25,13 @@ QString anotherDevice(const QString& name, const std::optional<UsbIdentity>& now
 // number goes to the next terminal made.
 QString anotherTerminal(const QString& name);
 
-// "in use by vx731k-panel (process 4711)", or "in use by another program" where the lock does
-// not say whose it is.
+// "in use by vx731k-panel (process 4711)", with "of user vxoperator" for another user's process;
+// "in use by another program (process 4711) of user vxoperator" where its program cannot be read;
+// "in use by another program" where no holder is known.
 QString inUse(const std::optional<DeviceLock::Holder>& holder);
+
+// "user vxoperator" (or "the user with ID 64731" without a name) where the holder is another
+// user's process; nothing for this user's own.
+std::optional<QString> otherUser(const std::optional<DeviceLock::Holder>& holder);
 
 } // namespace DeviceWords

@@ -47,6 +47,11 @@ OpenFailure classifyOpenFailure(Outcome::Kind kind, const QString& qtReason, con
                     ports + u'.',
                 QStringLiteral("Once its device is there,"), qtReason};
     case Kind::Busy:
+        // Another user's program is closed by that user alone.
+        if (const std::optional<QString> user = DeviceWords::otherUser(holder))
+            return {QStringLiteral("it is ") + DeviceWords::inUse(holder),
+                    QStringLiteral("Ask %1 to close it, or choose another port.").arg(*user),
+                    QStringLiteral("Once that program has closed it,"), QString()};
         return {QStringLiteral("it is ") + DeviceWords::inUse(holder),
                 QStringLiteral("Close that program, or choose another port."),
                 QStringLiteral("Close that program, then"), holder ? QString() : qtReason};
@@ -81,7 +86,8 @@ QString explainOpenFailure(Outcome::Kind kind, const QString& qtReason, const QS
 std::optional<DeviceLock::Holder> holderOf(const Outcome& failed) {
     if (failed.kind() != Outcome::Kind::Busy || failed.holderPid() <= 0)
         return std::nullopt;
-    return DeviceLock::Holder{failed.holderProgram(), failed.holderPid()};
+    return DeviceLock::Holder{failed.holderProgram(), failed.holderPid(), failed.holderUid(),
+                              failed.holderUser()};
 }
 
 namespace SerialDevices {

@@ -10,6 +10,7 @@
 #include "line/LineTransport.h"
 #include "line/TerminalPort.h"
 #include "ports/DeviceWords.h"
+#include "ports/OpenFailureWords.h"
 #include "support/ReachableCopy.h"
 #include "support/TestTerminal.h"
 
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -59,6 +61,11 @@ OpenLine openLine(const QString& device) {
 // What this test program is, as the kernel names what a process runs.
 QString thisProgram() {
     return QCoreApplication::applicationFilePath().section(u'/', -1);
+}
+
+QString thisUser() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
 }
 
 // The probe's command, as the given user.
@@ -126,6 +133,10 @@ private slots:
     void whatTakesNoLockSaysWhy();
     void holderText_data();
     void holderText();
+    void holderWords_data();
+    void holderWords();
+    void effectiveUid_data();
+    void effectiveUid();
     void exclusiveHoldSetAgain();
 
 private:
@@ -165,7 +176,8 @@ void DeviceLockTest::secondOpenerRefusedByEveryName() {
     QCOMPARE(other.outcome.kind(), Outcome::Kind::Busy);
     QVERIFY(!other.line->isOpen());
     // Named by what the kernel says: the process that holds the device's lock, and what it runs.
-    const DeviceLock::Holder holder{thisProgram(), QCoreApplication::applicationPid()};
+    const DeviceLock::Holder holder{thisProgram(), QCoreApplication::applicationPid(), ::geteuid(),
+                                    thisUser()};
     QCOMPARE(other.outcome.holderProgram(), holder.program);
     QCOMPARE(other.outcome.holderPid(), holder.pid);
     QCOMPARE(DeviceWords::inUse(holder),
@@ -189,6 +201,11 @@ void DeviceLockTest::refusedForRootToo() {
     // runuser's child holds it.
     QVERIFY(refused.outcome.holderPid() > 0 &&
             refused.outcome.holderPid() != QCoreApplication::applicationPid());
+    // Another user's process, named with its user.
+    QCOMPARE(refused.outcome.holderUser(), QStringLiteral("nobody"));
+    QVERIFY2(
+        DeviceWords::inUse(holderOf(refused.outcome)).endsWith(QStringLiteral(" of user nobody")),
+        qPrintable(DeviceWords::inUse(holderOf(refused.outcome))));
 }
 
 void DeviceLockTest::endedHolderLeavesNoLock_data() {
@@ -361,7 +378,7 @@ void DeviceLockTest::aServerOnThisMachineIsOneLockByEveryAddress() {
     QCOMPARE(taking.result, held ? DeviceLock::Result::Held : DeviceLock::Result::Taken);
     if (held)
         QCOMPARE(taking.holder,
-                 DeviceLock::Holder({panelProgram, QCoreApplication::applicationPid()}));
+                 DeviceLock::Holder({panelProgram, QCoreApplication::applicationPid(), {}, {}}));
 }
 
 void DeviceLockTest::aServerElsewhereIsOneLockByEitherSpelling_data() {
@@ -445,6 +462,60 @@ void DeviceLockTest::holderText() {
         QCOMPARE(holder->program, program);
         QCOMPARE(DeviceLock::holderText(*holder), text);
     }
+}
+
+void DeviceLockTest::holderWords_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("others");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("this user's") << "vx731k-panel" << false << ""
+                                 << "vx731k-panel (process 4711)";
+    QTest::newRow("another user's") << "vx731k-panel" << true << "vxoperator"
+                                    << "vx731k-panel (process 4711) of user vxoperator";
+    QTest::newRow("another user's, without a name")
+        << "vx731k-panel" << true << ""
+        << "vx731k-panel (process 4711) of the user with ID @UID@";
+    QTest::newRow("another user's, its program unread")
+        << "" << true << "vxoperator"
+        << "another program (process 4711) of user vxoperator";
+}
+
+// The holder's user is told wherever it is not this user, whose own process needs no owner.
+void DeviceLockTest::holderWords() {
+    QFETCH(QString, program);
+    QFETCH(bool, others);
+    QFETCH(QString, user);
+    QFETCH(QString, told);
+    const uint uid = others ? ::geteuid() + 1 : ::geteuid();
+    told.replace(QStringLiteral("@UID@"), QString::number(uid));
+    const DeviceLock::Holder holder{program, 4711, uid, user};
+    QCOMPARE(DeviceWords::inUse(holder), QStringLiteral("in use by ") + told);
+    const OpenFailure failure =
+        classifyOpenFailure(Outcome::Kind::Busy, QStringLiteral("busy"), {}, {}, holder);
+    QCOMPARE(failure.remedy.startsWith(QStringLiteral("Ask ")), others);
+    QCOMPARE(DeviceWords::inUse(std::nullopt), QStringLiteral("in use by another program"));
+}
+
+void DeviceLockTest::effectiveUid_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<qint64>("uid");
+    // fs/proc/array.c task_state: real, effective, saved and file system uids, tab-separated.
+    QTest::newRow("as the kernel writes it")
+        << QByteArray("Name:\tvx731k-panel\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t4711\n"
+                      "Uid:\t1000\t64731\t64731\t64731\nGid:\t20\t20\t20\t20\n")
+        << 64731LL;
+    QTest::newRow("no Uid line") << QByteArray("Name:\tx\n") << -1LL;
+    QTest::newRow("one field") << QByteArray("Uid:\t1000\n") << -1LL;
+    QTest::newRow("no number") << QByteArray("Uid:\t1000\tx\t0\t0\n") << -1LL;
+    QTest::newRow("empty") << QByteArray() << -1LL;
+}
+
+void DeviceLockTest::effectiveUid() {
+    QFETCH(QByteArray, status);
+    QFETCH(qint64, uid);
+    const std::optional<uint> found = DeviceHolder::effectiveUid(status);
+    QCOMPARE(found ? qint64(*found) : -1LL, uid);
 }
 
 void DeviceLockTest::exclusiveHoldSetAgain() {

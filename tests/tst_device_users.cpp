@@ -172,6 +172,8 @@ private slots:
     void anotherUsersFileKeepsNobodyOff();
     void rootIsRefusedBesideAnOperatorsLine_data();
     void rootIsRefusedBesideAnOperatorsLine();
+    void anotherOperatorIsToldWhoseLineItIs_data();
+    void anotherOperatorIsToldWhoseLineItIs();
     void aLockFileIsNeverWrittenThrough_data();
     void aLockFileIsNeverWrittenThrough();
     void aHoldThatNobodyHoldsIsToldAsSuch();
@@ -264,8 +266,57 @@ void DeviceUsers::rootIsRefusedBesideAnOperatorsLine() {
     QCOMPARE(line.answer(), QStringLiteral("opened"));
     const QStringList open{probeProgram(), QStringLiteral("line"), byLink ? link : terminal.path()};
     const QString answer = run(folder.isEmpty() ? open : withLockFolder(folder, open));
-    QVERIFY2(answer.startsWith(QStringLiteral("failed: it is in use by ")), qPrintable(answer));
-    QVERIFY2(answer.contains(QStringLiteral("(process %1)").arg(line.pid())), qPrintable(answer));
+    // Root reads what the operator's process runs, and names whose it is.
+    QVERIFY2(answer.startsWith(QStringLiteral("failed: it is in use by %1 (process %2) of the user "
+                                              "with ID %3.")
+                                   .arg(probeProgram().section(u'/', -1))
+                                   .arg(line.pid())
+                                   .arg(operatorUid)),
+             qPrintable(answer));
+}
+
+void DeviceUsers::anotherOperatorIsToldWhoseLineItIs_data() {
+    // The name of the operator's program, which another user may read only as the name the
+    // process gives itself, and the holder told for it.
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("the program's own name") << "lock_probe"
+                                            << "lock_probe (process @PID@)";
+    QTest::newRow("a name the operator chose") << "vx731k-panel"
+                                               << "vx731k-panel (process @PID@)";
+    QTest::newRow("a name that is no plain name") << "lock probe"
+                                                  << "another program (process @PID@)";
+}
+
+// Another user in dialout is told the holder by its user, which the kernel shows: only a user who
+// may open the device can hold it, whatever its process calls itself.
+void DeviceUsers::anotherOperatorIsToldWhoseLineItIs() {
+    QFETCH(QString, program);
+    QFETCH(QString, told);
+    DialoutTerminal terminal;
+    QTemporaryDir programs;
+    QCOMPARE(::chmod(QFile::encodeName(programs.path()).constData(), 0755), 0);
+    const QString copy = programs.filePath(program);
+    QVERIFY(QFile::copy(probeProgram(), copy));
+    QCOMPARE(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+    Holder line(asOperator({copy, QStringLiteral("hold"), terminal.path()}));
+    QCOMPARE(line.answer(), QStringLiteral("opened"));
+    const QStringList asAnotherOperator{QStringLiteral("setpriv"),
+                                        QStringLiteral("--reuid=nobody"),
+                                        QStringLiteral("--regid=nogroup"),
+                                        QStringLiteral("--groups=%1").arg(dialout()),
+                                        QStringLiteral("--"),
+                                        probeProgram(),
+                                        QStringLiteral("line"),
+                                        terminal.path()};
+    const QString answer = run(asAnotherOperator);
+    told.replace(QStringLiteral("@PID@"), QString::number(line.pid()));
+    QVERIFY2(answer.startsWith(QStringLiteral("failed: it is in use by %1 of the user with ID %2. "
+                                              "Ask the user with ID %2 to close it, or choose "
+                                              "another port.")
+                                   .arg(told)
+                                   .arg(operatorUid)),
+             qPrintable(answer));
 }
 
 void DeviceUsers::aLockFileIsNeverWrittenThrough_data() {

@@ -470,13 +470,13 @@ void SenderThroughPanel::directIsRefusedByEveryNameOfThePanelsDevice() {
     }
     const Result result = send({"--direct", "--port", byLink ? m_simLink : m_simDevice, "run"});
     QCOMPARE(result.status, 1);
-    // The panel here is this test program, named by what the kernel says it runs; another
-    // user's process is not named, as nothing that user may read checks what it runs.
-    const QString holder = asNobody
-                               ? QStringLiteral("in use by another program")
-                               : QStringLiteral("in use by %1 (process %2)")
-                                     .arg(QCoreApplication::applicationFilePath().section(u'/', -1),
-                                          QString::number(QCoreApplication::applicationPid()));
+    // The panel here is this test program, named by what the kernel says it runs; to another
+    // user, by the name it gives itself (cut to the kernel's 15 bytes) and by its user, root.
+    const QString program = QCoreApplication::applicationFilePath().section(u'/', -1);
+    const QString holder = QStringLiteral("in use by %1 (process %2)")
+                               .arg(asNobody ? program.left(15) : program,
+                                    QString::number(QCoreApplication::applicationPid())) +
+                           (asNobody ? QStringLiteral(" of user root") : QString());
     QVERIFY2(result.err.contains(holder), qPrintable(result.err));
     QCOMPARE(framesAtTheUnit(0, 400).size(), 0);
     // --help says so.
