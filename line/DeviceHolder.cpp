@@ -86,10 +86,12 @@ bool ownProcess(const QString& processFolder) {
 
 // Whether a process of this user's has the character device open: its descriptors' targets
 // are looked at, which the kernel shows only to their owner (and root).
-bool opens(qint64 pid, dev_t device) {
+// Whether the process has the device open; nothing where its descriptors are not this user's to
+// read (another user's process).
+std::optional<bool> opens(qint64 pid, dev_t device) {
     const QString folder = QStringLiteral("/proc/") + QString::number(pid);
     if (!ownProcess(folder))
-        return false;
+        return std::nullopt;
     const QString descriptors = folder + QStringLiteral("/fd");
     for (const QString& fd : QDir(descriptors).entryList(QDir::Files | QDir::System)) {
         struct stat target {};
@@ -105,7 +107,7 @@ std::optional<qint64> ownOpener(dev_t device) {
     for (const QString& name : processes) {
         bool number = false;
         const qint64 pid = name.toLongLong(&number);
-        if (number && pid > 0 && opens(pid, device))
+        if (number && pid > 0 && opens(pid, device) == true)
             return pid;
     }
     return std::nullopt;
@@ -167,10 +169,12 @@ Found of(const QString& devicePath) {
     found.lockHeld = !holders.isEmpty();
     // /proc/locks shows the process that took the lock, which holds it only while it has the
     // device open: the descriptor may have passed to a child and the taker's number to another
-    // program since. A holder in a PID namespace this one cannot see is shown as 0 or -1.
+    // program since. Another user's descriptors cannot be looked at: its taker is named with
+    // its user, the kernel's word. A holder in a PID namespace this one cannot see is shown as 0
+    // or -1.
     if (S_ISCHR(node.st_mode)) {
         for (const qint64 pid : holders)
-            if (pid > 0 && opens(pid, node.st_rdev)) {
+            if (pid > 0 && opens(pid, node.st_rdev) != false) {
                 found.pid = pid;
                 break;
             }
