@@ -54,7 +54,7 @@ UnitLink::UnitLink(QObject* parent)
     : QObject(parent), m_line(new SerialControl(this)), m_words(PanelWords::wayBack()) {
     m_line->setObjectName(QStringLiteral("MSComm1"));
     m_line->setOpener(QStringLiteral("vx731k-panel"));
-    m_words.setRecovers(true);
+    m_port.recovers = true;
     connect(m_line, &SerialControl::lostUntold, this, &UnitLink::onLostUntold);
     watchChosenPort();
 }
@@ -62,8 +62,10 @@ UnitLink::UnitLink(QObject* parent)
 void UnitLink::onLostUntold(const Outcome& loss) {
     m_portProblem = loss.cause();
     // Told at once when bytes went with it, else at the next press.
-    if (const std::optional<Outcome> told = m_words.lostUntold(loss))
-        emit failed(told->description());
+    if (loss.unsent() > 0)
+        emit failed(m_words.lost(m_port, loss).description());
+    else
+        m_port.untoldLoss = loss;
 }
 
 bool UnitLink::isOpen() const {
@@ -75,7 +77,7 @@ QString UnitLink::openDevice() const {
 }
 
 QString UnitLink::portLabel() const {
-    return m_words.label();
+    return m_words.label(m_port);
 }
 
 QString UnitLink::deviceOfPort(int portNumber) const {
@@ -99,23 +101,28 @@ void UnitLink::runJobs() {
 
 void UnitLink::closeThen(std::function<void(const Outcome& closed)> then) {
     once(m_line, &SerialControl::closed, this,
-         [this, then = std::move(then)](const Outcome& closed) { then(m_words.closed(closed)); });
+         [this, then = std::move(then)](const Outcome& closed) {
+             const Outcome told = m_words.closed(m_port, closed);
+             if (!closed.failed())
+                 m_port.untoldLoss.reset();
+             then(told);
+         });
     m_line->close();
 }
 
 void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
-    QString device;
-    if (const Outcome refused = m_words.prepareOpen(device); refused.failed()) {
-        m_portProblem = m_words.notOpenCause();
+    if (const Outcome refused = m_words.prepareOpen(m_port); refused.failed()) {
+        m_portProblem = m_port.notOpenCause;
         then(refused);
         return;
     }
-    m_words.setRecovers(m_watch->opensByItself(device));
+    const QString device = m_port.device;
+    m_port.recovers = m_watch->opensByItself(device);
     once(m_line, &SerialControl::opened, this,
          [this, device, then = std::move(then)](const Outcome& opened) {
              if (m_line->isOpen()) {
                  m_watch->remember(device, m_line->openedPath());
-                 m_words.setRecovers(m_watch->opensByItself(device));
+                 m_port.recovers = m_watch->opensByItself(device);
              }
              // An exclusive hold that nobody holds does not go by itself.
              m_leftHeld = opened.kind() == Outcome::Kind::ExclusiveLeft;
@@ -124,18 +131,29 @@ void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
                  then(opened);
                  return;
              }
-             const Outcome told = m_words.openFailed(opened, m_line->isOpen());
-             m_portProblem =
-                 m_words.notOpenCause().isEmpty() ? opened.cause() : m_words.notOpenCause();
+             const Outcome told = m_words.openFailed(m_port, opened, m_line->isOpen());
+             m_portProblem = m_port.notOpenCause.isEmpty() ? opened.cause() : m_port.notOpenCause;
              then(told);
          });
     m_line->open(device);
 }
 
+void UnitLink::setWordedPort(int portNumber, const QString& device) {
+    m_port.number = portNumber;
+    m_port.target = portTarget(StartupSettings::application, portNumber, device);
+}
+
+Outcome UnitLink::writeFailed(const Outcome& failed) {
+    const Outcome told = m_words.writeFailed(m_port, failed, m_line->isOpen());
+    if (failed.kind() == Outcome::Kind::NotOpen)
+        m_port.untoldLoss.reset();
+    return told;
+}
+
 QList<Outcome> UnitLink::emptyReceiveBuffer() {
     QList<Outcome> steps{m_line->setInputLength(0)};
     QByteArray receivedBeforeNow;
-    steps << m_words.readFailed(m_line->read(receivedBeforeNow), m_line->isOpen());
+    steps << m_words.readFailed(m_port, m_line->read(receivedBeforeNow), m_line->isOpen());
     return steps;
 }
 
@@ -147,8 +165,7 @@ void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
         auto choice = std::make_shared<PortChoice>();
         m_watch->forget();
         const auto openChosen = [this, choice, done] {
-            m_words.setPort(m_portNumber, portTarget(StartupSettings::application, m_portNumber,
-                                                     m_unrememberedDevices.value(m_portNumber)));
+            setWordedPort(m_portNumber, m_unrememberedDevices.value(m_portNumber));
             m_portProblem.clear();
             openThen([this, choice, done](const Outcome& opened) {
                 // Before the box, which the watch closes once this device is back.
@@ -179,7 +196,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
     whenFree([this, portNumber, device, done = std::move(done)] {
         m_busy = true;
         const bool wasOpen = m_line->isOpen();
-        const auto previousPort = static_cast<qint16>(m_words.portNumber());
+        const auto previousPort = static_cast<qint16>(m_port.number);
         const auto finish = [this, done](const Outcome& outcome, const Outcome& notRemembered) {
             m_busy = false;
             done(outcome, notRemembered);
@@ -220,16 +237,13 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
             finish(outcome, notRemembered);
         };
         const auto tryDevice = [this, portNumber, device, wasOpen, previousPort, finish, opened] {
-            m_words.setPort(portNumber,
-                            portTarget(StartupSettings::application, portNumber, device));
+            setWordedPort(portNumber, device);
             openThen([this, wasOpen, previousPort, finish, opened](const Outcome& outcome) {
                 if (!outcome.failed()) {
                     opened(outcome);
                     return;
                 }
-                m_words.setPort(previousPort,
-                                portTarget(StartupSettings::application, previousPort,
-                                           m_unrememberedDevices.value(previousPort)));
+                setWordedPort(previousPort, m_unrememberedDevices.value(previousPort));
                 if (!wasOpen) {
                     finish(outcome, Outcome::success());
                     return;
@@ -267,15 +281,14 @@ void UnitLink::reopenChosenPort(const QString& device, std::function<void(const 
         }
         // Exactly the device that was chosen, whatever [Ports] says by now, or its adapter
         // under the name it came back with.
-        m_words.setPort(m_portNumber,
-                        portTarget(StartupSettings::application, m_portNumber, device));
+        setWordedPort(m_portNumber, device);
         const QString problem = m_portProblem;
         m_busy = true;
         openThen([this, device, result, problem](const Outcome& opened) {
             m_busy = false;
             if (opened.failed()) {
                 // A quiet try names a new cause only where the open found one.
-                if (m_words.notOpenCause().isEmpty())
+                if (m_port.notOpenCause.isEmpty())
                     m_portProblem = problem;
                 else if (m_portProblem != problem)
                     emit openRetold(opened.description());
@@ -297,7 +310,7 @@ void UnitLink::press(const QList<QByteArray>& frames, PressDone done) {
             if (const Outcome written = m_line->write(frames.at(i)); written.failed()) {
                 if (written.kind() != Outcome::Kind::NotOpen)
                     m_portProblem = written.cause();
-                done(m_words.writeFailed(written, m_line->isOpen()), i);
+                done(writeFailed(written), i);
                 return;
             }
         done(Outcome::success(), -1);
@@ -333,7 +346,7 @@ QString UnitLink::keepsOff() const {
     const QString notIt = m_watch->notTheOneThatLeft(m_watchedDevice);
     if (notIt.isEmpty())
         return {};
-    return QStringLiteral("the panel has ") + m_words.label() +
+    return QStringLiteral("the panel has ") + m_words.label(m_port) +
            QStringLiteral(" chosen, whose device left, and ") + notIt +
            QStringLiteral(". Nothing goes there until the port is chosen again in the panel.");
 }
@@ -349,7 +362,7 @@ Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames,
             tellRoom();
             handed(outcome);
         });
-    return m_words.writeFailed(queued, m_line->isOpen());
+    return writeFailed(queued);
 }
 
 std::optional<QDateTime>
@@ -385,7 +398,7 @@ void UnitLink::forget(Owner owner) {
 
 void UnitLink::onAnotherDevice(const QString& words) {
     m_portProblem = words;
-    emit failed(m_words.anotherDevice(words));
+    emit failed(m_words.anotherDevice(m_port, words));
 }
 
 void UnitLink::watchChosenPort() {
