@@ -22,6 +22,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -750,7 +751,7 @@ QByteArray answerTo(QProcess& sender, const QByteArray& line) {
 
 // The sender's own stream on a link: the unit's end goes away, the link is pointed at a new one,
 // and the lines after that go there; only the line sent while it was away is answered with an
-// error, whose advice is the sender's own.
+// error, whose advice is the sender's own, and one while another opener holds it.
 void Sender::aStreamFollowsItsDeviceBack() {
     auto first = std::make_unique<PseudoTerminal>();
     QCOMPARE(first->open(), nullptr);
@@ -777,6 +778,14 @@ void Sender::aStreamFollowsItsDeviceBack() {
     QCOMPARE(second.open(), nullptr);
     QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(QString::fromStdString(second.devicePath()), link));
+    // Held by another opener's lock (flock(2) on the device, which the sender's open takes too),
+    // the device back is not opened, and the answer is of its kind; free again, it is.
+    const int holder = ::open(second.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const QByteArray held = answerTo(sender, "hold");
+    ::close(holder);
+    QVERIFY2(held.startsWith("error busy hold was not sent: "), held.constData());
     QCOMPARE(answerTo(sender, "hold"), QByteArray("ok hold"));
     QCOMPARE(answerTo(sender, "run"), QByteArray("ok run"));
     QCOMPARE(readFarEnd(second, hold.size() + run.size()), hold + run);
