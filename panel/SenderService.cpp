@@ -375,8 +375,8 @@ private:
         become(State::Answering);
         if (!drained.failed() && m_timeNotSent) {
             const auto [words, handed] = *std::exchange(m_timeNotSent, std::nullopt);
-            PortWords portWords = m_link->words();
-            const QString reason = portWords.writeFailed(handed, portOpen()).description();
+            const QString reason =
+                m_link->words().writeFailed(m_link->wordedPort(), handed, portOpen()).description();
             answer(PanelMessage::encodeText(
                 Kind::Failed, words.join(u' ') + QStringLiteral(" was not sent: ") + reason));
             m_report(QStringLiteral("A command of vx731k-send, \"") + words.join(u' ') +
@@ -389,11 +389,12 @@ private:
             // The sender hears it in its own terms, with its bytes that are not known to have
             // left, the operator in the panel's.
             const PortWords& words = m_link->words();
+            const PortWords::Port& port = m_link->wordedPort();
             answer(PanelMessage::encodeUnsent(
                 drained.unsent() + drained.held(),
-                words.inTermsOf(SenderWords::wayBack()).drainFailed(drained).description()));
+                words.inTermsOf(SenderWords::wayBack()).drainFailed(port, drained).description()));
             m_report(QStringLiteral("Commands of vx731k-send were not all sent: ") +
-                     PortWords(words).drainFailed(drained).description());
+                     words.drainFailed(port, drained).description());
         }
         answered();
     }

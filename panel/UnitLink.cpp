@@ -57,7 +57,7 @@ UnitLink::UnitLink(const DeviceFiles& files, QObject* parent)
     : QObject(parent), m_line(new SerialControl(this)), m_words(PanelWords::wayBack()) {
     m_line->setObjectName(QStringLiteral("MSComm1"));
     m_line->setOpener(QStringLiteral("vx731k-panel"));
-    m_words.setRecovers(true);
+    m_port.recovers = true;
     connect(m_line, &SerialControl::lostUntold, this, &UnitLink::onLostUntold);
     watchChosenPort(files);
 }
@@ -65,8 +65,10 @@ UnitLink::UnitLink(const DeviceFiles& files, QObject* parent)
 void UnitLink::onLostUntold(const Outcome& loss) {
     m_portProblem = loss.cause();
     // Told at once when bytes went with it, else at the next press.
-    if (const std::optional<Outcome> told = m_words.lostUntold(loss))
-        emit failed(told->description());
+    if (loss.unsent() > 0)
+        emit failed(m_words.lost(m_port, loss).description());
+    else
+        m_port.untoldLoss = loss;
 }
 
 bool UnitLink::isOpen() const {
@@ -78,7 +80,7 @@ QString UnitLink::openDevice() const {
 }
 
 QString UnitLink::portLabel() const {
-    return m_words.label();
+    return m_words.label(m_port);
 }
 
 QString UnitLink::deviceOfPort(int portNumber) const {
@@ -107,23 +109,28 @@ void UnitLink::endTask() {
 
 void UnitLink::closeThen(std::function<void(const Outcome& closed)> then) {
     once(m_line, &SerialControl::closed, this,
-         [this, then = std::move(then)](const Outcome& closed) { then(m_words.closed(closed)); });
+         [this, then = std::move(then)](const Outcome& closed) {
+             const Outcome told = m_words.closed(m_port, closed);
+             if (!closed.failed())
+                 m_port.untoldLoss.reset();
+             then(told);
+         });
     m_line->close();
 }
 
 void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
-    QString device;
-    if (const Outcome refused = m_words.prepareOpen(device); refused.failed()) {
-        m_portProblem = m_words.notOpenCause();
+    if (const Outcome refused = m_words.prepareOpen(m_port); refused.failed()) {
+        m_portProblem = m_port.notOpenCause;
         then(refused);
         return;
     }
-    m_words.setRecovers(m_watch->opensByItself(device));
+    const QString device = m_port.device;
+    m_port.recovers = m_watch->opensByItself(device);
     once(m_line, &SerialControl::opened, this,
          [this, device, then = std::move(then)](const Outcome& opened) {
              if (m_line->isOpen()) {
                  m_watch->remember(device, m_line->openedPath());
-                 m_words.setRecovers(m_watch->opensByItself(device));
+                 m_port.recovers = m_watch->opensByItself(device);
              }
              // An exclusive hold that nobody holds does not go by itself.
              m_leftHeld = opened.kind() == Outcome::Kind::ExclusiveLeft;
@@ -132,18 +139,29 @@ void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
                  then(opened);
                  return;
              }
-             const Outcome told = m_words.openFailed(opened, m_line->isOpen());
-             m_portProblem =
-                 m_words.notOpenCause().isEmpty() ? opened.cause() : m_words.notOpenCause();
+             const Outcome told = m_words.openFailed(m_port, opened, m_line->isOpen());
+             m_portProblem = m_port.notOpenCause.isEmpty() ? opened.cause() : m_port.notOpenCause;
              then(told);
          });
     m_line->open(device);
 }
 
+void UnitLink::setWordedPort(int portNumber, const QString& device) {
+    m_port.number = portNumber;
+    m_port.target = portTarget(StartupSettings::application, portNumber, device);
+}
+
+Outcome UnitLink::writeFailed(const Outcome& failed) {
+    const Outcome told = m_words.writeFailed(m_port, failed, m_line->isOpen());
+    if (failed.kind() == Outcome::Kind::NotOpen)
+        m_port.untoldLoss.reset();
+    return told;
+}
+
 QList<Outcome> UnitLink::emptyReceiveBuffer() {
     QList<Outcome> steps{m_line->setInputLength(0)};
     QByteArray receivedBeforeNow;
-    steps << m_words.readFailed(m_line->read(receivedBeforeNow), m_line->isOpen());
+    steps << m_words.readFailed(m_port, m_line->read(receivedBeforeNow), m_line->isOpen());
     return steps;
 }
 
@@ -166,8 +184,7 @@ void UnitLink::choosePort(qint16 portNumber, PortChoiceDone done) {
 }
 
 void UnitLink::openChosenPort() {
-    m_words.setPort(m_portNumber, portTarget(StartupSettings::application, m_portNumber,
-                                             m_unrememberedDevices.value(m_portNumber)));
+    setWordedPort(m_portNumber, m_unrememberedDevices.value(m_portNumber));
     m_portProblem.clear();
     openThen([this](const Outcome& opened) {
         // Before the box, which the watch closes once this device is back.
@@ -191,7 +208,7 @@ Outcome UnitLink::savePort() const {
     return Outcome::failure(saved.kind(),
                             QStringLiteral("%1 is open and ready. Only saving it as the port for "
                                            "the next start failed, because %2")
-                                .arg(m_words.label(), saved.description()))
+                                .arg(m_words.label(m_port), saved.description()))
         .withCause(saved.cause());
 }
 
@@ -203,7 +220,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
     whenFree([this, portNumber, device, done = std::move(done)] {
         m_task = Task::UsingDevice;
         m_deviceUse = DeviceUse{portNumber, device, m_line->isOpen(),
-                                static_cast<qint16>(m_words.portNumber()), done};
+                                static_cast<qint16>(m_port.number), done};
         if (!m_deviceUse->wasOpen) {
             tryDevice();
             return;
@@ -218,9 +235,7 @@ void UnitLink::useDevice(int portNumber, const QString& device, DeviceDone done)
 }
 
 void UnitLink::tryDevice() {
-    m_words.setPort(
-        m_deviceUse->portNumber,
-        portTarget(StartupSettings::application, m_deviceUse->portNumber, m_deviceUse->device));
+    setWordedPort(m_deviceUse->portNumber, m_deviceUse->device);
     openThen([this](const Outcome& outcome) {
         if (outcome.failed())
             deviceRefused(outcome);
@@ -264,8 +279,7 @@ Outcome UnitLink::rememberDevice(int portNumber, const QString& device) {
 
 void UnitLink::deviceRefused(const Outcome& outcome) {
     const qint16 previousPort = m_deviceUse->previousPort;
-    m_words.setPort(previousPort, portTarget(StartupSettings::application, previousPort,
-                                             m_unrememberedDevices.value(previousPort)));
+    setWordedPort(previousPort, m_unrememberedDevices.value(previousPort));
     if (!m_deviceUse->wasOpen) {
         endDeviceUse(outcome, Outcome::success());
         return;
@@ -297,8 +311,7 @@ void UnitLink::reopenChosenPort(const QString& device, std::function<void(const 
         }
         // Exactly the device that was chosen, whatever [Ports] says by now, or its adapter
         // under the name it came back with.
-        m_words.setPort(m_portNumber,
-                        portTarget(StartupSettings::application, m_portNumber, device));
+        setWordedPort(m_portNumber, device);
         m_task = Task::Reopening;
         m_reopen = ReopenUnderWay{device, m_portProblem, result};
         openThen([this](const Outcome& opened) { endReopen(opened); });
@@ -310,7 +323,7 @@ void UnitLink::endReopen(const Outcome& opened) {
     endTask();
     if (opened.failed()) {
         // A quiet try names a new cause only where the open found one.
-        if (m_words.notOpenCause().isEmpty())
+        if (m_port.notOpenCause.isEmpty())
             m_portProblem = ended.problem;
         else if (m_portProblem != ended.problem)
             emit openRetold(opened.description());
@@ -330,7 +343,7 @@ void UnitLink::press(const QList<QByteArray>& frames, PressDone done) {
             if (const Outcome written = m_line->write(frames.at(i)); written.failed()) {
                 if (written.kind() != Outcome::Kind::NotOpen)
                     m_portProblem = written.cause();
-                done(m_words.writeFailed(written, m_line->isOpen()), i);
+                done(writeFailed(written), i);
                 return;
             }
         done(Outcome::success(), -1);
@@ -378,7 +391,7 @@ QString UnitLink::keepsOff() const {
     const QString notIt = m_watch->notTheOneThatLeft(m_watchedDevice);
     if (notIt.isEmpty())
         return {};
-    return QStringLiteral("the panel has ") + m_words.label() +
+    return QStringLiteral("the panel has ") + m_words.label(m_port) +
            QStringLiteral(" chosen, whose device left, and ") + notIt +
            QStringLiteral(". Nothing goes there until the port is chosen again in the panel.");
 }
@@ -394,7 +407,7 @@ Outcome UnitLink::queue(Owner owner, const QList<QByteArray>& frames,
             tellRoom();
             handed(outcome);
         });
-    return m_words.writeFailed(queued, m_line->isOpen());
+    return writeFailed(queued);
 }
 
 std::optional<QDateTime>
@@ -434,7 +447,7 @@ void UnitLink::forget(Owner owner) {
 
 void UnitLink::onAnotherDevice(const QString& words) {
     m_portProblem = words;
-    emit failed(m_words.anotherDevice(words));
+    emit failed(m_words.anotherDevice(m_port, words));
 }
 
 void UnitLink::watchChosenPort(const DeviceFiles& files) {

@@ -45,8 +45,9 @@ public:
     QString deviceOfPort(int portNumber) const;
     // Why the chosen port is not open, in a few words; empty when nothing is known.
     const QString& portProblem() const { return m_portProblem; }
-    // The words of the port's failures, in the panel's terms.
+    // The words of the port's failures, in the panel's terms, and the port they are about.
     const PortWords& words() const { return m_words; }
+    const PortWords::Port& wordedPort() const { return m_port; }
 
     // What a port choice did, step by step, for the window to report in that order.
     struct PortChoice {
@@ -185,6 +186,10 @@ private:
     void endReopen(const Outcome& opened);
     // Another device has the chosen port's device's name: the port stays closed, and says why.
     void onAnotherDevice(const QString& words);
+    // The port the next opens reach and its words are about: portNumber's, with device for it.
+    void setWordedPort(int portNumber, const QString& device);
+    // A write's failure in words; a loss not yet told is told by it.
+    Outcome writeFailed(const Outcome& failed);
     // The steps of a port choice; then gets the words of how each went.
     void closeThen(std::function<void(const Outcome& closed)> then);
     void openThen(std::function<void(const Outcome& opened)> then);
@@ -195,6 +200,7 @@ private:
 
     SerialControl* m_line;
     PortWords m_words;
+    PortWords::Port m_port;
     PortWatch* m_watch = nullptr;
     qint16 m_portNumber = 0;
     // Devices chosen in this run whose [Ports] line could not be written.

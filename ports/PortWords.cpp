@@ -20,83 +20,74 @@ QString named(const QString& device) {
     return location == device ? device : QStringLiteral("%1 (%2)").arg(device, location);
 }
 
-} // namespace
-
-void PortWords::setPort(int portNumber, PortTarget target) {
-    m_portNumber = portNumber;
-    m_target = std::move(target);
+// A device server's port may belong to another client once the connection is lost.
+bool staysOursWhenLost(const PortWords::Port& port) {
+    return !NetworkPort::namesNetworkPort(port.device);
 }
 
-void PortWords::setDevice(const QString& device) {
-    m_fixedDevice = device;
+QString describe(const PortWords::Port& port, const QString& what) {
+    if (!port.byPath.isEmpty())
+        return QStringLiteral("%1 (%2).").arg(what, named(port.byPath));
+    return QStringLiteral("%1 (Com%2: %3).").arg(what, QString::number(port.number), port.device);
 }
 
-QString PortWords::label() const {
-    if (!m_fixedDevice.isEmpty())
-        return named(m_fixedDevice);
-    if (m_device.isEmpty())
-        return QStringLiteral("Com") + QString::number(m_portNumber);
-    return QStringLiteral("Com%1 (%2)").arg(QString::number(m_portNumber), m_device);
-}
-
-bool PortWords::staysOursWhenLost() const {
-    // A device server's port may belong to another client once the connection is lost.
-    return !NetworkPort::namesNetworkPort(m_device);
-}
-
-QString PortWords::describe(const QString& what) const {
-    if (!m_fixedDevice.isEmpty())
-        return QStringLiteral("%1 (%2).").arg(what, named(m_fixedDevice));
-    return QStringLiteral("%1 (Com%2: %3).").arg(what, QString::number(m_portNumber), m_device);
-}
-
-Outcome PortWords::failedOpen(Outcome::Kind kind, const QString& text, const QString& cause,
-                              const QString& beforeRetry) {
-    m_notOpenCause = cause;
-    m_beforeRetry = beforeRetry;
+// An open's failure, with its cause and what comes before trying again kept in port.
+Outcome failedOpen(PortWords::Port& port, Outcome::Kind kind, const QString& text,
+                   const QString& cause, const QString& beforeRetry) {
+    port.notOpenCause = cause;
+    port.beforeRetry = beforeRetry;
     return Outcome::failure(kind, text);
 }
 
-Outcome PortWords::prepareOpen(QString& device) {
-    m_pendingLoss.clear();
-    m_notOpenCause.clear();
-    m_beforeRetry.clear();
-    const bool byPath = !m_fixedDevice.isEmpty();
-    m_device = byPath ? m_fixedDevice : m_target.device;
-    device = m_device;
+} // namespace
+
+QString PortWords::label(const Port& port) const {
+    if (!port.byPath.isEmpty())
+        return named(port.byPath);
+    if (port.device.isEmpty())
+        return QStringLiteral("Com") + QString::number(port.number);
+    return QStringLiteral("Com%1 (%2)").arg(QString::number(port.number), port.device);
+}
+
+Outcome PortWords::prepareOpen(Port& port) const {
+    port.untoldLoss.reset();
+    port.notOpenCause.clear();
+    port.beforeRetry.clear();
+    const bool byPath = !port.byPath.isEmpty();
+    port.device = byPath ? port.byPath : port.target.device;
     if (byPath)
         return Outcome::success();
-    const auto devices = [this] {
-        return (QStringList{SerialDevices::summary(m_portNumber, m_target.settingsFile)} +
-                m_target.doubts)
+    const auto devices = [&port] {
+        return (QStringList{SerialDevices::summary(port.number, port.target.settingsFile)} +
+                port.target.doubts)
             .join(u'\n');
     };
-    if (!m_target.problem.isEmpty())
-        return failedOpen(Outcome::Kind::NoSuchDevice,
+    if (!port.target.problem.isEmpty())
+        return failedOpen(port, Outcome::Kind::NoSuchDevice,
                           QStringLiteral("Cannot open Com%1: %2\n%3")
-                              .arg(QString::number(m_portNumber), m_target.problem, devices()),
-                          m_target.problem,
+                              .arg(QString::number(port.number), port.target.problem, devices()),
+                          port.target.problem,
                           QStringLiteral("Once its [Ports] line names a device,"));
-    if (m_device.isEmpty())
+    if (port.device.isEmpty())
         return failedOpen(
-            Outcome::Kind::NoSuchDevice,
+            port, Outcome::Kind::NoSuchDevice,
             QStringLiteral("Cannot open Com%1: this computer gives it no device. Name the unit's "
                            "serial device for it under [Ports] in %2.\n%3")
-                .arg(QString::number(m_portNumber), QDir::toNativeSeparators(m_target.settingsFile),
-                     devices()),
+                .arg(QString::number(port.number),
+                     QDir::toNativeSeparators(port.target.settingsFile), devices()),
             QStringLiteral("this computer gives it no device"),
             QStringLiteral("Once a device is named for it under [Ports] in ") +
-                QDir::toNativeSeparators(m_target.settingsFile) + u',');
+                QDir::toNativeSeparators(port.target.settingsFile) + u',');
     return Outcome::success();
 }
 
-Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
+Outcome PortWords::openFailed(Port& port, const Outcome& failed, bool lineOpen) const {
     // A device given by its path is reached without [Ports], so no advice names it.
-    const bool byPath = !m_fixedDevice.isEmpty();
-    const QString settingsFile = byPath ? QString() : m_target.settingsFile;
+    const bool byPath = !port.byPath.isEmpty();
+    const QString settingsFile = byPath ? QString() : port.target.settingsFile;
     const auto devices = [&] {
-        return (QStringList{SerialDevices::summary(byPath ? 0 : m_portNumber, settingsFile)} +
-                (byPath ? QStringList() : m_target.doubts))
+        return (QStringList{SerialDevices::summary(byPath ? 0 : port.number, settingsFile)} +
+                (byPath ? QStringList() : port.target.doubts))
             .join(u'\n');
     };
     const QString& reason = failed.description();
@@ -104,166 +95,158 @@ Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
     case Outcome::Kind::None:
         return failed;
     case Outcome::Kind::Refused:
-        return accessFailed(describe(QStringLiteral("Cannot set up the port: ") + reason),
-                            lineOpen);
+        return accessFailed(
+            port, describe(port, QStringLiteral("Cannot set up the port: ") + reason), lineOpen);
     case Outcome::Kind::ServerUnavailable:
-        return failedOpen(failed.kind(), QStringLiteral("Cannot open %1: %2").arg(label(), reason),
-                          {}, QStringLiteral("Once its device server answers,"));
+        return failedOpen(port, failed.kind(),
+                          QStringLiteral("Cannot open %1: %2").arg(label(port), reason), {},
+                          QStringLiteral("Once its device server answers,"));
     case Outcome::Kind::NoHardware:
         return failedOpen(
-            failed.kind(),
+            port, failed.kind(),
             QStringLiteral("Cannot open %1: no serial hardware answers at %2. The computer has "
                            "the name, but no serial port is behind it, so the unit would get "
                            "nothing.\n%3")
-                .arg(label(), m_device, devices()),
-            QStringLiteral("no serial hardware answers at ") + m_device,
+                .arg(label(port), port.device, devices()),
+            QStringLiteral("no serial hardware answers at ") + port.device,
             QStringLiteral("Once that is put right,"));
     default: {
         const std::optional<DeviceLock::Holder> holder = holderOf(failed);
         const OpenFailure failure =
-            classifyOpenFailure(failed.kind(), reason, m_device, settingsFile, holder);
+            classifyOpenFailure(failed.kind(), reason, port.device, settingsFile, holder);
         QString text = QStringLiteral("Cannot open %1: %2")
-                           .arg(label(), explainOpenFailure(failed.kind(), reason, m_device,
-                                                            settingsFile, holder));
+                           .arg(label(port), explainOpenFailure(failed.kind(), reason, port.device,
+                                                                settingsFile, holder));
         // Only a device that is there but may not be taken is not among the devices listed.
         if (failed.kind() != Outcome::Kind::Busy && failed.kind() != Outcome::Kind::ExclusiveLeft &&
             failed.kind() != Outcome::Kind::PermissionDenied)
             text += u'\n' + devices();
-        return failedOpen(failed.kind(), text, failure.cause, failure.beforeRetry);
+        return failedOpen(port, failed.kind(), text, failure.cause, failure.beforeRetry);
     }
     }
 }
 
-QString PortWords::retryAdvice() const {
-    const QString beforeRetry = m_beforeRetry.isEmpty() ? deviceThere : m_beforeRetry;
-    if (m_recovers && staysOursWhenLost() && beforeRetry == deviceThere)
+QString PortWords::retryAdvice(const Port& port) const {
+    const QString beforeRetry = port.beforeRetry.isEmpty() ? deviceThere : port.beforeRetry;
+    if (port.recovers && staysOursWhenLost(port) && beforeRetry == deviceThere)
         return m_wayBack->opensWhenThere();
-    return m_wayBack->retry(beforeRetry, m_portNumber);
+    return m_wayBack->retry(beforeRetry, port.number);
 }
 
-QString PortWords::lossAdvice() const {
-    if (m_recovers && staysOursWhenLost())
+QString PortWords::lossAdvice(const Port& port) const {
+    if (port.recovers && staysOursWhenLost(port))
         return m_wayBack->opensWhenBack();
     return m_wayBack->reopen();
 }
 
-QString PortWords::lossDescription(const QString& reason, qint64 unsent) const {
-    QString description = QStringLiteral("%1 failed: %2. %3").arg(label(), reason, lossAdvice());
+QString PortWords::lossDescription(const Port& port, const QString& reason, qint64 unsent) const {
+    QString description =
+        QStringLiteral("%1 failed: %2. %3").arg(label(port), reason, lossAdvice(port));
     if (unsent > 0)
         description += QStringLiteral(" %1 bytes were not sent.").arg(unsent);
     return description;
 }
 
-QString PortWords::anotherDevice(const QString& found) const {
+QString PortWords::anotherDevice(const Port& port, const QString& found) const {
     return QStringLiteral("%1 stays closed: %2. It opens by itself once the unit's adapter is "
                           "back. ")
-               .arg(label(), found) +
-           m_wayBack->useAnother(m_portNumber);
+               .arg(label(port), found) +
+           m_wayBack->useAnother(port.number);
 }
 
-QString PortWords::unsentText(qint64 unsent, const QString& ending) const {
+QString PortWords::unsentText(const Port& port, qint64 unsent, const QString& ending) const {
     return QStringLiteral("%1 bytes queued for %2 were not sent: the device did not take them")
-               .arg(QString::number(unsent), m_device) +
+               .arg(QString::number(unsent), port.device) +
            ending;
 }
 
-Outcome PortWords::accessFailed(const QString& text, bool lineOpen) const {
+Outcome PortWords::accessFailed(const Port& port, const QString& text, bool lineOpen) const {
     if (lineOpen)
         return Outcome::failure(Outcome::Kind::Refused, text);
-    return Outcome::failure(Outcome::Kind::DeviceLost, text + u' ' + lossAdvice());
+    return Outcome::failure(Outcome::Kind::DeviceLost, text + u' ' + lossAdvice(port));
 }
 
-Outcome PortWords::writeFailed(const Outcome& failed, bool lineOpen) {
+Outcome PortWords::writeFailed(const Port& port, const Outcome& failed, bool lineOpen) const {
     switch (failed.kind()) {
     case Outcome::Kind::None:
         return failed;
     case Outcome::Kind::NotOpen:
-        if (!m_pendingLoss.isEmpty())
-            return Outcome::failure(Outcome::Kind::DeviceLost, std::exchange(m_pendingLoss, {}));
-        if (m_device.isEmpty() && m_notOpenCause.isEmpty())
+        if (port.untoldLoss)
+            return lost(port, *port.untoldLoss);
+        if (port.device.isEmpty() && port.notOpenCause.isEmpty())
             return Outcome::failure(Outcome::Kind::NotOpen, m_wayBack->noPort());
         // Concatenated: the label and the cause hold outside text.
-        return Outcome::failure(
-            Outcome::Kind::NotOpen,
-            label() + QStringLiteral(" is not open") +
-                (m_notOpenCause.isEmpty() ? QString() : QStringLiteral(": ") + m_notOpenCause) +
-                QStringLiteral(". ") + retryAdvice());
+        return Outcome::failure(Outcome::Kind::NotOpen,
+                                label(port) + QStringLiteral(" is not open") +
+                                    (port.notOpenCause.isEmpty()
+                                         ? QString()
+                                         : QStringLiteral(": ") + port.notOpenCause) +
+                                    QStringLiteral(". ") + retryAdvice(port));
     case Outcome::Kind::DeviceLost:
-        return Outcome::failure(failed.kind(),
-                                lossDescription(failed.description(), failed.unsent()));
+        return lost(port, failed);
     case Outcome::Kind::Unsent:
         // A line that stopped taking bytes, told as a drain's.
-        return drainFailed(failed);
+        return drainFailed(port, failed);
     case Outcome::Kind::Missed:
         return Outcome::failure(failed.kind(),
                                 QStringLiteral("the line was busy at the second it names"));
     default:
-        return accessFailed(label() + QStringLiteral(" did not take it: ") + failed.description(),
-                            lineOpen);
+        return accessFailed(
+            port, label(port) + QStringLiteral(" did not take it: ") + failed.description(),
+            lineOpen);
     }
 }
 
-Outcome PortWords::readFailed(const Outcome& failed, bool lineOpen) {
+Outcome PortWords::readFailed(const Port& port, const Outcome& failed, bool lineOpen) const {
     if (!failed.failed())
         return failed;
     if (failed.kind() == Outcome::Kind::NotOpen)
         return Outcome::failure(
-            failed.kind(), describe(QStringLiteral("Nothing can be read: the port is not open")));
+            failed.kind(),
+            describe(port, QStringLiteral("Nothing can be read: the port is not open")));
     return accessFailed(
-        describe(QStringLiteral("Cannot read from the port: ") + failed.description()), lineOpen);
+        port, describe(port, QStringLiteral("Cannot read from the port: ") + failed.description()),
+        lineOpen);
 }
 
-Outcome PortWords::closed(const Outcome& closed) {
+Outcome PortWords::closed(const Port& port, const Outcome& closed) const {
     switch (closed.kind()) {
     case Outcome::Kind::None:
         // A loss not yet told is told here rather than forgotten.
-        if (!m_pendingLoss.isEmpty())
-            return Outcome::failure(Outcome::Kind::DeviceLost, std::exchange(m_pendingLoss, {}));
+        if (port.untoldLoss)
+            return lost(port, *port.untoldLoss);
         return closed;
     case Outcome::Kind::Unsent:
         return Outcome::failure(
             closed.kind(),
-            unsentText(closed.unsent(), QStringLiteral(" before the port was closed.")));
+            unsentText(port, closed.unsent(), QStringLiteral(" before the port was closed.")));
     case Outcome::Kind::DeviceLost:
-        return Outcome::failure(closed.kind(),
-                                lossDescription(closed.description(), closed.unsent()));
+        return lost(port, closed);
     default:
-        return Outcome::failure(closed.kind(), describe(closed.description()));
+        return Outcome::failure(closed.kind(), describe(port, closed.description()));
     }
 }
 
-Outcome PortWords::drainFailed(const Outcome& failed) {
+Outcome PortWords::drainFailed(const Port& port, const Outcome& failed) const {
     switch (failed.kind()) {
     case Outcome::Kind::None:
         return failed;
     case Outcome::Kind::Unsent: {
-        QString text = unsentText(failed.unsent(), QStringLiteral("."));
+        QString text = unsentText(port, failed.unsent(), QStringLiteral("."));
         if (failed.held() > 0)
             text += QStringLiteral(" %1 more bytes that the port held may still go.")
                         .arg(failed.held());
         return Outcome::failure(failed.kind(), text);
     }
     case Outcome::Kind::DeviceLost:
-        return Outcome::failure(failed.kind(),
-                                lossDescription(failed.description(), failed.unsent()));
+        return lost(port, failed);
     default:
         return Outcome::failure(
-            failed.kind(), label() + QStringLiteral(" was closed before the frames had left."));
+            failed.kind(), label(port) + QStringLiteral(" was closed before the frames had left."));
     }
 }
 
-std::optional<Outcome> PortWords::lostUntold(const Outcome& loss) {
-    const QString description = lossDescription(loss.description(), loss.unsent());
-    if (loss.unsent() > 0)
-        return Outcome::failure(Outcome::Kind::DeviceLost, description);
-    m_pendingLoss = description;
-    return std::nullopt;
-}
-
-void PortWords::keepLoss(const Outcome& loss) {
-    m_pendingLoss = lossDescription(loss.description(), loss.unsent());
-}
-
-void PortWords::lossTold() {
-    m_pendingLoss.clear();
+Outcome PortWords::lost(const Port& port, const Outcome& loss) const {
+    return Outcome::failure(Outcome::Kind::DeviceLost,
+                            lossDescription(port, loss.description(), loss.unsent()));
 }

@@ -31,77 +31,66 @@ public:
         virtual QString useAnother(int portNumber) const = 0;
     };
 
+    // The port the words are about, as its owner keeps it: the words keep nothing of the line.
+    struct Port {
+        // The port the next opens reach, with its device as the program found it.
+        int number = 1;
+        PortTarget target;
+        // A device given by its path, which the next opens reach in place of the port; empty to
+        // reach the port again.
+        QString byPath;
+        // The device the latest open reached or tried.
+        QString device;
+        // Whoever uses the port opens a lost serial device again by itself, and the words say so.
+        bool recovers = false;
+        // Why the latest open failed, in a few words ("there is no such device"), and what comes
+        // before trying again; empty after an open that did not fail.
+        QString notOpenCause;
+        QString beforeRetry;
+        // A loss between accesses told to nobody yet: the next write tells it.
+        std::optional<Outcome> untoldLoss;
+    };
+
     explicit PortWords(const WayBack& wayBack) : m_wayBack(&wayBack) {}
-    // The same port's words in another program's terms.
-    PortWords inTermsOf(const WayBack& wayBack) const {
-        PortWords other = *this;
-        other.m_wayBack = &wayBack;
-        return other;
-    }
+    // The same words in another program's terms.
+    PortWords inTermsOf(const WayBack& wayBack) const { return PortWords(wayBack); }
 
-    // The port the next opens reach, with its device as the program found it.
-    void setPort(int portNumber, PortTarget target);
-    // A device given by its path, which the next opens reach in place of the port; empty to
-    // reach the port again.
-    void setDevice(const QString& device);
-    // Whoever uses the port opens a lost serial device again by itself, and the words say so.
-    void setRecovers(bool recovers) { m_recovers = recovers; }
-
-    int portNumber() const { return m_portNumber; }
     // "Com1 (/dev/ttyS0)" for the device the latest open reached or tried, "Com1" before one,
     // or the device alone when it was given by its path.
-    QString label() const;
-    // Why the latest open failed, in a few words ("there is no such device"); empty after an
-    // open that did not fail.
-    const QString& notOpenCause() const { return m_notOpenCause; }
+    QString label(const Port& port) const;
 
-    // Starts an open: the device to open, or the failure of a port that has none (a [Ports]
-    // line that names no device, or a system that gives the port none).
-    Outcome prepareOpen(QString& device);
-    // The words of a failed open (lineOpen: the line opened but could not be set up).
-    Outcome openFailed(const Outcome& failed, bool lineOpen);
+    // Starts an open: port's device becomes the one to open, or the failure of a port that has
+    // none (a [Ports] line that names no device, or a system that gives the port none), with its
+    // cause kept in port. A loss not yet told is forgotten.
+    Outcome prepareOpen(Port& port) const;
+    // The words of a failed open (lineOpen: the line opened but could not be set up); its cause
+    // is kept in port.
+    Outcome openFailed(Port& port, const Outcome& failed, bool lineOpen) const;
 
     // A press's or a command's write that failed: the line not open (the reason it is not, or
-    // a loss not yet told), lost with it, or refused.
-    Outcome writeFailed(const Outcome& failed, bool lineOpen);
-    Outcome readFailed(const Outcome& failed, bool lineOpen);
-    // A close that failed, or a loss not yet told when it is the close that finds it.
-    Outcome closed(const Outcome& closed);
-    Outcome drainFailed(const Outcome& failed);
+    // the port's loss not yet told, which the owner then counts as told), lost with it, or
+    // refused.
+    Outcome writeFailed(const Port& port, const Outcome& failed, bool lineOpen) const;
+    Outcome readFailed(const Port& port, const Outcome& failed, bool lineOpen) const;
+    // A close that failed, or the port's loss not yet told when it is the close that finds it.
+    Outcome closed(const Port& port, const Outcome& closed) const;
+    Outcome drainFailed(const Port& port, const Outcome& failed) const;
 
-    // A loss between accesses: its words, to tell now when bytes went with it; otherwise nothing,
-    // and the next write tells it.
-    std::optional<Outcome> lostUntold(const Outcome& loss);
-    // A loss between accesses that the next write tells, whatever went with it.
-    void keepLoss(const Outcome& loss);
-    // The loss kept was told by the access it failed, so the next write does not tell it again.
-    void lossTold();
+    // A loss between accesses, in words.
+    Outcome lost(const Port& port, const Outcome& loss) const;
     // The port left closed since another device has its device's name: found says which.
-    QString anotherDevice(const QString& found) const;
+    QString anotherDevice(const Port& port, const QString& found) const;
     // "Com1 (/dev/ttyUSB0) failed: REASON. The port is closed; … N bytes were not sent."
-    QString lossDescription(const QString& reason, qint64 unsent) const;
+    QString lossDescription(const Port& port, const QString& reason, qint64 unsent) const;
 
 private:
     // What to do once a lost port's device is back.
-    QString lossAdvice() const;
+    QString lossAdvice(const Port& port) const;
     // What to do before the port can open, once it did not.
-    QString retryAdvice() const;
-    QString describe(const QString& what) const;
-    QString unsentText(qint64 unsent, const QString& ending) const;
-    bool staysOursWhenLost() const;
-    Outcome failedOpen(Outcome::Kind kind, const QString& text, const QString& cause,
-                       const QString& beforeRetry);
+    QString retryAdvice(const Port& port) const;
+    QString unsentText(const Port& port, qint64 unsent, const QString& ending) const;
     // A failure of an access that may have taken the line with it.
-    Outcome accessFailed(const QString& text, bool lineOpen) const;
+    Outcome accessFailed(const Port& port, const QString& text, bool lineOpen) const;
 
     const WayBack* m_wayBack;
-    int m_portNumber = 1;
-    PortTarget m_target;
-    QString m_fixedDevice;
-    QString m_device;
-    bool m_recovers = false;
-    QString m_notOpenCause;
-    QString m_beforeRetry;
-    // A loss told to nobody yet: the next write tells it.
-    QString m_pendingLoss;
 };

@@ -369,9 +369,11 @@ QString sendUsage() {
                        "arguments a line"),
         QStringLiteral("(# starts a comment), and each is sent as soon as its line is read. Each "
                        "command line is"),
-        QStringLiteral("answered on standard output with \"ok COMMAND\" or \"error REASON\"; a "
-                       "line that does not"),
-        QStringLiteral("parse sends nothing and the stream goes on."),
+        QStringLiteral("answered on standard output with \"ok COMMAND\" or \"error KIND REASON\", "
+                       "KIND one word"),
+        QStringLiteral("for each kind of failure (the man page lists them); a line that does not "
+                       "parse sends"),
+        QStringLiteral("nothing and the stream goes on."),
         QString(),
         QStringLiteral("Options, before the first command or after the last:"),
         QStringLiteral("  --port PORT  Com1 to Com%1 (mapped through [Ports] as the panel does), "

@@ -60,4 +60,44 @@ QString panelFull(int most) {
         .arg(most);
 }
 
+QString streamKind(Outcome::Kind kind) {
+    switch (kind) {
+    case Outcome::Kind::DeviceLost:
+        return QStringLiteral("lost");
+    case Outcome::Kind::NotOpen:
+        return QStringLiteral("closed");
+    case Outcome::Kind::Refused:
+        return QStringLiteral("refused");
+    case Outcome::Kind::Unsent:
+        return QStringLiteral("unsent");
+    case Outcome::Kind::Missed:
+        return QStringLiteral("missed");
+    case Outcome::Kind::Busy:
+    case Outcome::Kind::ExclusiveLeft:
+        return QStringLiteral("busy");
+    case Outcome::Kind::NoSuchDevice:
+    case Outcome::Kind::PermissionDenied:
+    case Outcome::Kind::NotSerial:
+    case Outcome::Kind::NoHardware:
+    case Outcome::Kind::CannotOpen:
+    case Outcome::Kind::ServerUnavailable:
+        return QStringLiteral("unopened");
+    case Outcome::Kind::None:
+    case Outcome::Kind::Unspecified:
+    case Outcome::Kind::FileFaulty:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+QString streamKind(StreamFault fault) {
+    switch (fault) {
+    case StreamFault::Syntax:
+        return QStringLiteral("syntax");
+    case StreamFault::PanelGone:
+        return QStringLiteral("panel");
+    }
+    return {};
+}
+
 } // namespace SenderWords

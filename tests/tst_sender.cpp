@@ -22,6 +22,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -633,32 +634,37 @@ void Sender::commandStreamAnswersEachLine_data() {
     QTest::newRow("a bad line sends nothing of itself and the stream goes on")
         << QByteArray("run\njump\ntime 24:00:00:00\nhold\n")
         << QStringList{"ok run",
-                       "error unknown command \"jump\"; commands: run, hold, gen, read, regen, "
+                       "error syntax unknown command \"jump\"; commands: run, hold, gen, read, "
+                       "regen, "
                        "mode, time, user, jam, clear, blank, unblank, defaults, display",
-                       "error time: \"24:00:00:00\" is not a time HH:MM:SS:FF from 00:00:00:00 "
+                       "error syntax time: \"24:00:00:00\" is not a time HH:MM:SS:FF from "
+                       "00:00:00:00 "
                        "to 23:59:59:29, eight digits or now",
                        "ok hold"}
         << hexFrames({"01 03", "00 03"}) << 2;
     QTest::newRow("one command a line")
         << QByteArray("run hold\nblank\n")
-        << QStringList{"error one command at a time: run hold", "ok blank"} << hexFrames({"0C"})
-        << 2;
+        << QStringList{"error syntax one command at a time: run hold", "ok blank"}
+        << hexFrames({"0C"}) << 2;
     QTest::newRow("options belong to the command line")
         << QByteArray("--port /dev/null run\ndisplay --hpos 20 --dry-run\nunblank\n")
-        << QStringList{"error options go on the command line, not with a command: \"--port\"",
-                       "error options go on the command line, not with a command", "ok unblank"}
+        << QStringList{"error syntax options go on the command line, not with a command: "
+                       "\"--port\"",
+                       "error syntax options go on the command line, not with a command",
+                       "ok unblank"}
         << hexFrames({"0D"}) << 2;
     QTest::newRow("a line that is no text, one with NUL and one too long")
         << QByteArray("time \xFF\n") + QByteArray("run\0\n", 5) + QByteArray(5000, 'r') +
                "\nclear user\n"
-        << QStringList{"error a line that is no UTF-8 text", "error a line with a NUL byte",
-                       "error a line longer than 4096 bytes", "ok clear user"}
+        << QStringList{"error syntax a line that is no UTF-8 text",
+                       "error syntax a line with a NUL byte",
+                       "error syntax a line longer than 4096 bytes", "ok clear user"}
         << hexFrames({"00 06"}) << 2;
     // The longest line taken is 4096 bytes before its LF, one byte more is refused.
     QTest::newRow("lines of 4096 and 4097 bytes")
         << QByteArray("run") + QByteArray(4093, ' ') + "\nhold" + QByteArray(4093, ' ') +
                "\nblank\n"
-        << QStringList{"ok run", "error a line longer than 4096 bytes", "ok blank"}
+        << QStringList{"ok run", "error syntax a line longer than 4096 bytes", "ok blank"}
         << hexFrames({"01 03", "0C"}) << 2;
     QTest::newRow("nothing at all") << QByteArray("") << QStringList{} << QStringList{} << 0;
 }
@@ -704,11 +710,12 @@ void Sender::aFailedSendLeavesTheStreamGoing() {
     const QStringList answers =
         QString::fromLocal8Bit(sender.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(answers.size(), 3);
-    QVERIFY2(answers.at(0).startsWith(QStringLiteral("error hold was not sent: ")),
+    // Each answer's second word is its kind: the loss, the line, the port closed since.
+    QVERIFY2(answers.at(0).startsWith(QStringLiteral("error lost hold was not sent: ")),
              qPrintable(answers.at(0)));
-    QVERIFY2(answers.at(1).startsWith(QStringLiteral("error unknown command \"jump\"")),
+    QVERIFY2(answers.at(1).startsWith(QStringLiteral("error syntax unknown command \"jump\"")),
              qPrintable(answers.at(1)));
-    QVERIFY2(answers.at(2).startsWith(QStringLiteral("error blank was not sent: ")),
+    QVERIFY2(answers.at(2).startsWith(QStringLiteral("error closed blank was not sent: ")),
              qPrintable(answers.at(2)));
     QCOMPARE(sender.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sender.exitCode(), 2);
@@ -744,7 +751,7 @@ QByteArray answerTo(QProcess& sender, const QByteArray& line) {
 
 // The sender's own stream on a link: the unit's end goes away, the link is pointed at a new one,
 // and the lines after that go there; only the line sent while it was away is answered with an
-// error, whose advice is the sender's own.
+// error, whose advice is the sender's own, and one while another opener holds it.
 void Sender::aStreamFollowsItsDeviceBack() {
     auto first = std::make_unique<PseudoTerminal>();
     QCOMPARE(first->open(), nullptr);
@@ -762,7 +769,7 @@ void Sender::aStreamFollowsItsDeviceBack() {
 
     first->hangUp();
     const QByteArray away = answerTo(sender, "hold");
-    QVERIFY2(away.startsWith("error hold was not sent: "), away.constData());
+    QVERIFY2(away.startsWith("error lost hold was not sent: "), away.constData());
     QVERIFY2(away.contains("once the device that --port or its [Ports] line names is") &&
                  !away.contains("Serial Port"),
              away.constData());
@@ -771,6 +778,14 @@ void Sender::aStreamFollowsItsDeviceBack() {
     QCOMPARE(second.open(), nullptr);
     QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(QString::fromStdString(second.devicePath()), link));
+    // Held by another opener's lock (flock(2) on the device, which the sender's open takes too),
+    // the device back is not opened, and the answer is of its kind; free again, it is.
+    const int holder = ::open(second.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const QByteArray held = answerTo(sender, "hold");
+    ::close(holder);
+    QVERIFY2(held.startsWith("error busy hold was not sent: "), held.constData());
     QCOMPARE(answerTo(sender, "hold"), QByteArray("ok hold"));
     QCOMPARE(answerTo(sender, "run"), QByteArray("ok run"));
     QCOMPARE(readFarEnd(second, hold.size() + run.size()), hold + run);
@@ -892,6 +907,12 @@ void Sender::aStreamTellsItsLossOnce() {
     static const QRegularExpression bytesTold(QStringLiteral("\\d+ bytes? (were|was) not sent"));
     QCOMPARE(lines.filter(bytesTold).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("hung up")).size(), 1);
+    // The line that tells the loss is of its kind; the lines after it, of a port not open.
+    static const QRegularExpression anError(QStringLiteral("^error "));
+    const QStringList errors = lines.filter(anError);
+    QCOMPARE(errors.filter(QRegularExpression(QStringLiteral("^error lost .*hung up"))).size(), 1);
+    QCOMPARE(errors.filter(QRegularExpression(QStringLiteral("^error closed "))).size(),
+             errors.size() - 1);
     QCOMPARE(static_cast<qsizetype>(unit.arrived().size()), arrived * frameLength);
     const qsizetype answeredOk = lines.filter(QRegularExpression(QStringLiteral("^ok "))).size();
     QVERIFY2(answeredOk >= arrived, qPrintable(result.out.left(300)));

@@ -722,8 +722,9 @@ void SenderThroughPanel::thePanelClosedUnderAStream() {
     QVERIFY(sender.waitForFinished(5000));
     QCOMPARE(sender.exitCode(), 1);
     out += sender.readAllStandardOutput();
-    QCOMPARE(out, QByteArray("ok run\nok hold\nerror blank was not sent: the panel closed the "
-                             "connection\n"));
+    QCOMPARE(out,
+             QByteArray("ok run\nok hold\nerror panel blank was not sent: the panel closed the "
+                        "connection\n"));
     const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("blank was not sent")), qPrintable(err));
     QCOMPARE(framesAtTheUnit(2).size(), 2);
@@ -845,7 +846,7 @@ void SenderThroughPanel::aPortGoneUnderAStreamIsToldInThePanel() {
         out += sender.readAllStandardOutput();
     }
     const QString said = QString::fromLocal8Bit(out);
-    const QString notSent = QStringLiteral("ok run\nerror hold was not sent: ");
+    const QString notSent = QStringLiteral("ok run\nerror failed hold was not sent: ");
     const bool toldTaken = said.startsWith(notSent + taken) && said.contains(u"another terminal") &&
                            said.count(u'\n') == 2;
     if (how == Gone::NumberTaken)
@@ -974,8 +975,9 @@ void SenderThroughPanel::aStreamAcrossItsDeviceGoingAndComingBack() {
     // Answered, whatever the line did meanwhile: never a connection closed.
     out += answersOf(sender, 1);
     const QString hold =
-        late ? QStringLiteral("error hold was not sent: Com%1 (%2) opened again only after its "
-                              "time had run out.\n")
+        late ? QStringLiteral(
+                   "error failed hold was not sent: Com%1 (%2) opened again only after its "
+                   "time had run out.\n")
                    .arg(simPort)
                    .arg(m_simLink)
              : QStringLiteral("ok hold\n");
@@ -1019,7 +1021,8 @@ void SenderThroughPanel::aStreamAfterTheOperatorChoseAnotherPort() {
         out += sender.readAllStandardOutput();
     }
     QCOMPARE(QString::fromLocal8Bit(out),
-             QStringLiteral("ok run\nerror hold was not sent: the panel has Com5 (%1) open now.\n")
+             QStringLiteral(
+                 "ok run\nerror failed hold was not sent: the panel has Com5 (%1) open now.\n")
                  .arg(other.devicePath()));
     QCOMPARE(other.readFor(), QByteArray());
     sender.closeWriteChannel();
@@ -1452,7 +1455,7 @@ void SenderThroughPanel::aPanelKilledOrStoppedUnderAStream() {
     QVERIFY(sender.waitForFinished(4000));
     QCOMPARE(sender.exitCode(), 1);
     QCOMPARE(sender.readAllStandardOutput(),
-             (QStringLiteral("error hold was not sent: ") + reason + u'\n').toUtf8());
+             (QStringLiteral("error panel hold was not sent: ") + reason + u'\n').toUtf8());
     const QString err = QString::fromLocal8Bit(sender.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("hold was not sent: ") + reason), qPrintable(err));
 

@@ -605,11 +605,11 @@ void UsbIdentityTest::anotherAdapterWords() {
                                  "\"Serial Port:\"."},
         {&SenderWords::wayBack(), "To use the device there, start vx731k-send again."}};
     for (const auto& [way, advice] : ways) {
-        PortWords words(*way);
-        words.setPort(1, PortTarget{"/dev/ttyUSB0", {}, {}, {}});
-        QString device;
-        QVERIFY(!words.prepareOpen(device).failed());
-        QCOMPARE(words.anotherDevice(found),
+        const PortWords words(*way);
+        PortWords::Port port;
+        port.target = PortTarget{"/dev/ttyUSB0", {}, {}, {}};
+        QVERIFY(!words.prepareOpen(port).failed());
+        QCOMPARE(words.anotherDevice(port, found),
                  "Com1 (/dev/ttyUSB0) stays closed: " + found +
                      ". It opens by itself once the unit's adapter is back. " + advice);
     }

@@ -17,7 +17,7 @@ schemes() { grep -oE '\b[a-z][a-z0-9+]*://' | sort -u || true; }
 # The page's text with roff's escaped dashes as plain ones.
 roff_text() { sed 's/\\-/-/g' "$page"; }
 # The page's words as a reader sees them, on one line: a font macro's arguments joined as roff
-# joins them (.BI "error " REASON reads "error REASON"), font escapes and the control characters
+# joins them (.BI "ok " COMMAND reads "ok COMMAND"), font escapes and the control characters
 # that print as nothing dropped.
 read_text() {
     roff_text | sed 's/\\f[BIRP]//g' | tr -d '\001-\010\013-\037' | while IFS= read -r line; do
@@ -47,11 +47,11 @@ unknown=$(comm -13 <(echo "$in_help") <(echo "$in_synopsis"))
 unnamed=$(comm -23 <(schemes <<<"$help_text") <(roff_text | schemes))
 [ -z "$unnamed" ] || report "$page leaves out the port kinds --help names:" $unnamed
 
-# Each answer --help quotes ("ok COMMAND", "error REASON") stands in the page as written.
+# Each answer --help quotes ("ok COMMAND", "error KIND REASON") stands in the page as written.
 while IFS= read -r answer; do
     grep -qE "(^|[^A-Za-z])${answer}([^A-Za-z]|$)" <<<"$(read_text)" ||
         report "$page does not read \"$answer\" as --help quotes it"
-done < <(grep -oE '"[a-z]+ [A-Z]+"' <<<"$help_text" | tr -d '"' | sort -u)
+done < <(grep -oE '"[a-z]+( [A-Z]+)+"' <<<"$help_text" | tr -d '"' | sort -u)
 
 [ "$status" = 0 ] && echo "$page: $(echo $in_help | wc -w) options, as $(basename "$program") --help prints them"
 exit "$status"

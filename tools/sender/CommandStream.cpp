@@ -7,6 +7,7 @@
 #include "base/EndSignals.h"
 #include "ports/StartupSettings.h"
 #include "sending/OneCommand.h"
+#include "sending/SenderWords.h"
 
 #include <QCoreApplication>
 #include <cerrno>
@@ -25,9 +26,10 @@ void answer(const QString& text) {
     std::fflush(stdout);
 }
 
-// An answer is one line: the reason's own line breaks become blanks.
-QString oneLine(QString text) {
-    return text.replace(u'\n', u' ');
+// An answer is one line: the reason's own line breaks become blanks. Its second word is the
+// failure's kind.
+void answerError(const QString& kind, QString reason) {
+    answer(QStringLiteral("error ") + kind + u' ' + reason.replace(u'\n', u' '));
 }
 
 class Stream {
@@ -48,11 +50,14 @@ public:
         const QString name = command.frames.last().command;
         if (const Outcome sent = m_outlet.send(command.frames, 0); sent.failed()) {
             const QString failure = name + QStringLiteral(" was not sent: ") + sent.description();
-            answer(QStringLiteral("error ") + oneLine(failure));
+            const bool outletLost = m_outlet.lost();
+            answerError(outletLost ? SenderWords::streamKind(SenderWords::StreamFault::PanelGone)
+                                   : SenderWords::streamKind(sent.kind()),
+                        failure);
             m_failed = true;
             if (sent.kind() == Outcome::Kind::DeviceLost)
                 settleLoss(failure);
-            if (m_outlet.lost()) {
+            if (outletLost) {
                 printError(withWhatLeft(failure + QStringLiteral(". The lines after it were not "
                                                                  "read.")));
                 return false;
@@ -117,7 +122,7 @@ private:
     }
 
     bool refuse(const QString& reason) {
-        answer(QStringLiteral("error ") + oneLine(reason));
+        answerError(SenderWords::streamKind(SenderWords::StreamFault::Syntax), reason);
         m_unparsed = true;
         return true;
     }

@@ -32,33 +32,39 @@ public:
     explicit DirectOutlet(DeviceComesBack comesBack) : m_comesBack(comesBack) {
         // A loss between commands is told by the next one, or by the end.
         QObject::connect(&m_comm, &SerialControl::lostUntold,
-                         [this](const Outcome& loss) { m_words.keepLoss(loss); });
+                         [this](const Outcome& loss) { m_port.untoldLoss = loss; });
     }
 
     // Opens the port's device, or at is where its adapter is now.
     Outcome open(const PortName& port, const QString& at = {}) {
-        m_port = port;
-        if (port.number > 0)
-            m_words.setPort(port.number, portTarget(StartupSettings::application, port.number, at));
-        else
-            m_words.setDevice(at.isEmpty() ? port.device : at);
-        QString device;
-        if (const Outcome refused = m_words.prepareOpen(device); refused.failed())
+        m_portName = port;
+        if (port.number > 0) {
+            m_port.number = port.number;
+            m_port.target = portTarget(StartupSettings::application, port.number, at);
+        } else {
+            m_port.byPath = at.isEmpty() ? port.device : at;
+        }
+        if (const Outcome refused = m_words.prepareOpen(m_port); refused.failed())
             return refused;
+        const QString device = m_port.device;
         const Outcome opened =
             waitFor(&SerialControl::opened, [this, &device] { m_comm.open(device); });
         if (m_comm.isOpen() && m_comesBack == DeviceComesBack::Reopened) {
             m_return = DeviceReturn::remember(device, m_comm.openedPath(), DeviceFiles::system());
-            m_words.setRecovers(m_return->opensByItself());
+            m_port.recovers = m_return->opensByItself();
         }
-        return opened.failed() ? m_words.openFailed(opened, m_comm.isOpen()) : opened;
+        return opened.failed() ? m_words.openFailed(m_port, opened, m_comm.isOpen()) : opened;
     }
 
     Outcome send(QList<PlannedFrame>& frames, qint64 bytesAfter) override {
         // The commands after this one do not go either when it fails.
         const auto failed = [this, bytesAfter](Outcome outcome) {
-            return m_words.writeFailed(outcome.withUnsent(outcome.unsent() + bytesAfter),
-                                       m_comm.isOpen());
+            const Outcome told = m_words.writeFailed(
+                m_port, outcome.withUnsent(outcome.unsent() + bytesAfter), m_comm.isOpen());
+            // A loss not yet told is told by this write.
+            if (outcome.kind() == Outcome::Kind::NotOpen)
+                m_port.untoldLoss.reset();
+            return told;
         };
         if (!m_comm.isOpen()) {
             if (const Outcome back = openAgain(); back.failed())
@@ -106,7 +112,7 @@ public:
         // The line tells a loss to the frames it ends, then to whoever tells it: this command
         // has told it, with the bytes that went with it.
         if (done && result.kind() == Outcome::Kind::DeviceLost)
-            m_words.lossTold();
+            m_port.untoldLoss.reset();
         return done ? result : Outcome::failure(Outcome::Kind::Unsent, {});
     }
 
@@ -114,15 +120,17 @@ public:
         Outcome drained = Outcome::success();
         bool done = false;
         m_comm.drain(SerialControl::everyone, [&](const Outcome& outcome) {
-            drained = m_words.drainFailed(outcome);
+            drained = m_words.drainFailed(m_port, outcome);
             // A failed drain has taken its frames out of the queue.
             m_notLeft = outcome.unsent() + outcome.held();
             done = true;
         });
         waitUntil(done);
         // A network port's server may close or reset within the close's last wait.
-        const Outcome closed =
-            m_words.closed(waitFor(&SerialControl::closed, [this] { m_comm.close(); }));
+        const Outcome ended = waitFor(&SerialControl::closed, [this] { m_comm.close(); });
+        const Outcome closed = m_words.closed(m_port, ended);
+        if (!ended.failed())
+            m_port.untoldLoss.reset();
         return drained.failed() ? drained : closed;
     }
 
@@ -137,11 +145,12 @@ private:
         const DeviceReturn::Finding found = m_return->look(DeviceFiles::system());
         switch (found.verdict) {
         case DeviceReturn::Verdict::Back:
-            return open(m_port, found.device);
+            return open(m_portName, found.device);
         case DeviceReturn::Verdict::Another:
-            return Outcome::failure(Outcome::Kind::NotOpen,
-                                    m_words.anotherDevice(DeviceWords::anotherDevice(
-                                        m_return->name, found.now, *m_return->adapter)));
+            return Outcome::failure(
+                Outcome::Kind::NotOpen,
+                m_words.anotherDevice(m_port, DeviceWords::anotherDevice(m_return->name, found.now,
+                                                                         *m_return->adapter)));
         case DeviceReturn::Verdict::Away:
         case DeviceReturn::Verdict::NotByItself:
             break;
@@ -164,11 +173,13 @@ private:
     }
 
     const DeviceComesBack m_comesBack;
-    PortName m_port;
+    PortName m_portName;
     // What the latest open reached, for a stream that opens it again.
     std::optional<DeviceReturn> m_return;
     SerialControl m_comm;
-    PortWords m_words{SenderWords::wayBack()};
+    const PortWords m_words{SenderWords::wayBack()};
+    // The port as its words tell it: the device to open, why it did not, a loss not yet told.
+    PortWords::Port m_port;
     qint64 m_notLeft = 0;
 };
 
