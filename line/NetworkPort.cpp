@@ -7,6 +7,7 @@
 #include <QHostInfo>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 #include <algorithm>
 
@@ -127,6 +128,13 @@ NetworkPort::NetworkPort(QString opener, QObject* parent)
 
 NetworkPort::~NetworkPort() {
     discardSocket();
+    // A socket given up awaits its deletion, and a signal of its may be under way beneath this:
+    // within an event loop (a box's, where a reopen deletes this port's transport) it is left to
+    // that deletion, not deleted with this port. Without a loop, nothing would delete it later.
+    if (QThread::currentThread()->loopLevel() > 0)
+        for (const QPointer<QTcpSocket>& socket : std::as_const(m_discarded))
+            if (socket)
+                socket->setParent(nullptr);
 }
 
 bool NetworkPort::isOpen() const {
@@ -565,7 +573,8 @@ void NetworkPort::discardSocket() {
     m_socket->disconnect(this);
     m_socket->abort();
     m_socket->deleteLater();
-    m_socket = nullptr;
+    m_discarded.removeAll(nullptr);
+    m_discarded.append(std::exchange(m_socket, nullptr));
 }
 
 QByteArray NetworkPort::takeReceived(qint64 most) {

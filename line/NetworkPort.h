@@ -7,7 +7,9 @@
 #include "base/Outcome.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -116,6 +118,8 @@ private:
     QStringList m_locked; // the lock files looked at, taken or not
     int m_lookUp = -1;    // the look-up of the host name under way
     QTcpSocket* m_socket = nullptr;
+    // Sockets given up whose deletion is posted.
+    QList<QPointer<QTcpSocket>> m_discarded;
     Stage m_stage = Stage::Closed;
     Address m_address;
     TelnetCodec m_codec;

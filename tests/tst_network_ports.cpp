@@ -10,7 +10,9 @@
 #include "support/FakeDeviceServer.h"
 #include "support/LineWaits.h"
 #include "support/PanelFixture.h"
+#include "widgets/Feedback.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,6 +54,8 @@ private slots:
     void aServerInUseIsTakenOnceFree();
     void aRawServerInUseIsTriedUntilFree_data();
     void aRawServerInUseIsTriedUntilFree();
+    void aBoxReadWhileTheWatchTriesAgain_data();
+    void aBoxReadWhileTheWatchTriesAgain();
     void theWatchNeverKnocksASendersStreamOff();
     void directIsRefusedAServerThePanelHolds_data();
     void directIsRefusedAServerThePanelHolds();
@@ -477,6 +481,63 @@ void NetworkPorts::aServerInUseIsTakenOnceFree() {
     runButton(panel)->click();
     QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
     QCOMPARE(fixture.warnings.size(), 1);
+}
+
+void NetworkPorts::aBoxReadWhileTheWatchTriesAgain_data() {
+    QTest::addColumn<bool>("telnet");
+    QTest::newRow("raw") << false;
+    QTest::newRow("RFC 2217") << true;
+}
+
+// The server's port is another client's: the box that says so is up, its own event loop running,
+// for longer than the watch waits between tries, as while an operator reads it. The open that
+// failed is still under way beneath the box, and the watch's try replaces its connection
+// meanwhile; once the box is dismissed, RUN finds the port closed, and goes once that client
+// has gone.
+void NetworkPorts::aBoxReadWhileTheWatchTriesAgain() {
+    QFETCH(bool, telnet);
+    PanelFixture fixture;
+    DeviceServer server(fixture.line(3).devicePath());
+    QVERIFY(server.start());
+    const quint16 port = telnet ? server.telnet : server.raw;
+    auto other = std::make_unique<QTcpSocket>();
+    other->connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(other->waitForConnected(5000));
+    using C = TelnetCodec;
+    if (telnet)
+        other->write(C::option(C::will, C::comPort) + C::option(C::will, C::binary) +
+                     C::option(C::doOption, C::binary));
+    other->write("held");
+    QVERIFY(other->waitForBytesWritten(5000));
+    QCOMPARE(fixture.line(3).readExactly(4), QByteArray("held"));
+
+    fixture.mapPort(4, QStringLiteral("%1://127.0.0.1:%2")
+                           .arg(telnet ? QStringLiteral("rfc2217") : QStringLiteral("tcp"))
+                           .arg(port));
+    P731k& panel = fixture.start();
+    int boxes = 0;
+    setWarningPresenter([&](const QString& text) {
+        fixture.warnings.append(text);
+        // Longer than a network address's five seconds between the watch's tries.
+        if (++boxes == 1) {
+            QEventLoop reading;
+            QTimer::singleShot(7000, &reading, &QEventLoop::quit);
+            reading.exec();
+        }
+    });
+    pickEntry(portList(panel), 3);
+    QVERIFY2(!fixture.warnings.isEmpty() &&
+                 fixture.warnings.first().contains(QStringLiteral("\"Port already in use\"")),
+             qPrintable(fixture.warnings.join(u'|')));
+    QVERIFY(!serialControl(panel)->isOpen());
+    runButton(panel)->click();
+    QVERIFY(!serialControl(panel)->isOpen());
+    QTest::qWait(200);
+
+    other.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(serialControl(panel)->isOpen(), 12000);
+    runButton(panel)->click();
+    QCOMPARE(fixture.line(3).readExactly(10), frame("\x01\x03"));
 }
 
 void NetworkPorts::aRawServerInUseIsTriedUntilFree_data() {
