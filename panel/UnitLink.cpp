@@ -126,7 +126,7 @@ void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
              }
              const Outcome told = m_words.openFailed(opened, m_line->isOpen());
              m_portProblem =
-                 m_words.notOpenCause().isEmpty() ? opened.cause() : m_words.notOpenCause();
+                 m_words.notOpenCause().isEmpty() ? told.cause() : m_words.notOpenCause();
              then(told);
          });
     m_line->open(device);

@@ -2,7 +2,8 @@
 #include "PortWords.h"
 
 #include "OpenFailureWords.h"
-#include "line/NetworkPort.h"
+#include "ServerFailureWords.h"
+#include "line/NetworkAddress.h"
 #include "line/SerialHardware.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ const QString deviceThere = QStringLiteral("Once its device is there,");
 // "unitA (/dev/unitA)" for a name without a folder, which is looked for under /dev; a path or a
 // network port as it stands.
 QString named(const QString& device) {
-    if (NetworkPort::namesNetworkPort(device))
+    if (NetworkAddress::namesNetworkPort(device))
         return device;
     const QString location = SerialHardware::systemLocation(device);
     return location == device ? device : QStringLiteral("%1 (%2)").arg(device, location);
@@ -41,7 +42,7 @@ QString PortWords::label() const {
 
 bool PortWords::staysOursWhenLost() const {
     // A device server's port may belong to another client once the connection is lost.
-    return !NetworkPort::namesNetworkPort(m_device);
+    return !NetworkAddress::namesNetworkPort(m_device);
 }
 
 QString PortWords::describe(const QString& what) const {
@@ -91,6 +92,14 @@ Outcome PortWords::prepareOpen(QString& device) {
 }
 
 Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
+    // The cause in a few words goes with the words, for whoever shows it alone.
+    const QString cause = failed.kind() == Outcome::Kind::ServerUnavailable
+                              ? explainServerFailure(failed, m_device).cause
+                              : failed.cause();
+    return wordOpenFailure(failed, lineOpen).withCause(cause);
+}
+
+Outcome PortWords::wordOpenFailure(const Outcome& failed, bool lineOpen) {
     // A device given by its path is reached without [Ports], so no advice names it.
     const bool byPath = !m_fixedDevice.isEmpty();
     const QString settingsFile = byPath ? QString() : m_target.settingsFile;
@@ -107,7 +116,9 @@ Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
         return accessFailed(describe(QStringLiteral("Cannot set up the port: ") + reason),
                             lineOpen);
     case Outcome::Kind::ServerUnavailable:
-        return failedOpen(failed.kind(), QStringLiteral("Cannot open %1: %2").arg(label(), reason),
+        return failedOpen(failed.kind(),
+                          QStringLiteral("Cannot open %1: %2")
+                              .arg(label(), explainServerFailure(failed, m_device).text),
                           {}, QStringLiteral("Once its device server answers,"));
     case Outcome::Kind::NoHardware:
         return failedOpen(

@@ -58,7 +58,8 @@ public:
     // Starts an open: the device to open, or the failure of a port that has none (a [Ports]
     // line that names no device, or a system that gives the port none).
     Outcome prepareOpen(QString& device);
-    // The words of a failed open (lineOpen: the line opened but could not be set up).
+    // The words of a failed open (lineOpen: the line opened but could not be set up), with its
+    // cause in a few words.
     Outcome openFailed(const Outcome& failed, bool lineOpen);
 
     // A press's or a command's write that failed: the line not open (the reason it is not, or
@@ -82,6 +83,7 @@ public:
     QString lossDescription(const QString& reason, qint64 unsent) const;
 
 private:
+    Outcome wordOpenFailure(const Outcome& failed, bool lineOpen);
     // What to do once a lost port's device is back.
     QString lossAdvice() const;
     // What to do before the port can open, once it did not.
