@@ -92,6 +92,8 @@ Outcome PortWords::prepareOpen(QString& device) {
 }
 
 Outcome PortWords::openFailed(const Outcome& failed, bool lineOpen) {
+    if (!failed.failed())
+        return failed;
     // The cause in a few words goes with the words, for whoever shows it alone.
     const QString cause = failed.kind() == Outcome::Kind::ServerUnavailable
                               ? explainServerFailure(failed, m_device).cause
@@ -110,8 +112,6 @@ Outcome PortWords::wordOpenFailure(const Outcome& failed, bool lineOpen) {
     };
     const QString& reason = failed.description();
     switch (failed.kind()) {
-    case Outcome::Kind::None:
-        return failed;
     case Outcome::Kind::Refused:
         return accessFailed(describe(QStringLiteral("Cannot set up the port: ") + reason),
                             lineOpen);
