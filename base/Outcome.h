@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,32 @@ public:
         ServerUnavailable, // a device server did not answer or would not serve the line
         Missed,            // a frame that names a moment could no longer reach it
         FileFaulty,        // a file is left as it is while a line of it cannot be read
+    };
+
+    // For ServerUnavailable: what the device server did.
+    enum class ServerFault {
+        None,
+        NotAnAddress,         // the text is no network port
+        Silent,               // no answer within `waitMs`
+        ConnectionRefused,    // the server's system refused the connection
+        NoAddress,            // the host name has no address
+        Unreachable,          // the server cannot be reached; the description is Qt's reason
+        Closed,               // the server accepted and closed, saying `said` (or nothing)
+        InUse,                // the server serves the port to another client, saying `said`
+        ClosedWhileSettingUp, // the server closed, saying nothing, during the RFC 2217 set-up
+        NoComPort,            // the server refused the COM-PORT option (RFC 2217)
+        NoBinary,             // the server refused binary mode
+        SettingUnanswered,    // no answer to `setting` within `waitMs` (RFC 2217)
+        SettingNotTaken,      // the server answered `setting` with `answer`
+    };
+    struct ServerFacts {
+        ServerFault fault = ServerFault::None;
+        QString host;
+        quint16 port = 0;
+        int waitMs = 0;
+        QString said;     // the server's own printable words
+        int setting = -1; // the line setting, in RFC 2217's order from 0 (the speed)
+        QByteArray answer;
     };
 
     static Outcome success() { return Outcome(); }
@@ -77,6 +104,12 @@ public:
         return *this;
     }
 
+    const ServerFacts& server() const { return m_server; }
+    Outcome& withServer(ServerFacts facts) {
+        m_server = std::move(facts);
+        return *this;
+    }
+
 private:
     Outcome() = default;
     Outcome(Kind kind, QString description)
@@ -92,4 +125,5 @@ private:
     qint64 m_holderPid = 0;
     std::optional<uint> m_holderUid;
     QString m_holderUser;
+    ServerFacts m_server;
 };

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A network port as a person writes it: any text is either an address with a host and a port from
 // 1, or one fault, only a text meant as a network port can be an address, and a literal address
-// written out for the panel reads back as the same server; the port's own reading either takes
-// the text or says why, about that text.
+// written out for the panel reads back as the same server; a host's label found too long is one
+// of the text's, longer than DNS takes.
 #include "line/NetworkAddress.h"
-#include "line/NetworkPort.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             !NetworkAddress::sameServer(*NetworkAddress::literal(*again), *endpoint))
             std::abort();
     }
-    QString problem;
-    const bool taken = NetworkPort::parse(text, &problem).has_value();
-    if (taken == !problem.isEmpty() ||
-        (!taken && !problem.startsWith(u'"' + text + QStringLiteral("\" is no network port"))))
+    if (const std::optional<QString> label = NetworkAddress::overlongLabel(text);
+        label && (label->size() <= NetworkAddress::labelAtMost || !text.contains(*label)))
         std::abort();
     return 0;
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What a device server sends: the Telnet layer gives the same data and commands however the
-// stream is cut into reads, keeps no more than its bounds, takes a subnegotiation only whole, and
+// stream is cut into reads, keeps no more than its bounds, takes a subnegotiation only whole; the
+// RFC 2217 set-up answers each option at most once, with a refusal alone, and decides once; and
 // the address reader takes any text.
-#include "line/NetworkPort.h"
+#include "line/NetworkAddress.h"
+#include "line/Rfc2217Setup.h"
 #include "line/TelnetCodec.h"
 
 #include <cstdint>
@@ -52,10 +54,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.decode(TelnetCodec::escape(stream)) != stream.toByteArray())
         std::abort();
 
-    QString problem;
-    const auto address = NetworkPort::parse(QString::fromUtf8(stream), &problem);
-    if (!address && problem.isEmpty())
-        std::abort();
+    Rfc2217Setup setup;
+    QByteArray replies;
+    bool decided = false;
+    for (const TelnetCodec::Command& command : a) {
+        const QByteArray reply = setup.take(command, true);
+        if (!reply.isEmpty() &&
+            (reply.size() != 3 || static_cast<std::uint8_t>(reply.at(0)) != TelnetCodec::iac ||
+             (static_cast<std::uint8_t>(reply.at(1)) != TelnetCodec::wont &&
+              static_cast<std::uint8_t>(reply.at(1)) != TelnetCodec::dont) ||
+             replies.contains(reply)))
+            std::abort();
+        replies += reply;
+        // Once decided, a set-up stays decided.
+        if (decided && !setup.decided())
+            std::abort();
+        decided = setup.decided();
+    }
+
+    const auto address = NetworkAddress::parse(QString::fromUtf8(stream)).address;
     if (address && (address->host.isEmpty() || address->port == 0))
         std::abort();
     return 0;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "LineTransport.h"
 
-#include "NetworkPort.h"
+#include "NetworkAddress.h"
 #include "NetworkTransport.h"
 #include "SerialTransport.h"
 
 LineTransport* LineTransport::forDevice(const QString& device, const QString& opener,
                                         QObject* parent) {
-    if (NetworkPort::namesNetworkPort(device))
+    if (NetworkAddress::namesNetworkPort(device))
         return new NetworkTransport(opener, parent);
     return new SerialTransport(parent);
 }

@@ -47,6 +47,17 @@ Parsed parse(const QString& text) {
             Fault::None};
 }
 
+std::optional<QString> overlongLabel(const QString& text) {
+    QStringView host = QStringView(text).mid(text.indexOf(QLatin1String("://")) + 3);
+    if (host.startsWith(u'['))
+        return std::nullopt;
+    host = host.left(host.indexOf(u'/')).left(host.lastIndexOf(u':'));
+    for (const QStringView label : host.split(u'.'))
+        if (label.size() > labelAtMost)
+            return label.toString();
+    return std::nullopt;
+}
+
 std::optional<Endpoint> literal(const Address& address) {
     const QHostAddress host(address.host);
     if (host.isNull())

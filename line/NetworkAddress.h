@@ -34,6 +34,12 @@ struct Parsed {
 bool namesNetworkPort(const QString& text);
 Parsed parse(const QString& text);
 
+// DNS takes a label of a host name of at most this many characters (RFC 1035, 2.3.4); QUrl
+// refuses a longer one without saying so.
+constexpr qsizetype labelAtMost = 63;
+// The first label of the text's host name longer than that, if any.
+std::optional<QString> overlongLabel(const QString& text);
+
 // The addresses a server is reached at, and its port.
 struct Endpoint {
     QList<QHostAddress> addresses; // empty where the host name was not found

@@ -11,23 +11,24 @@ QString asSentence(const QString& reason) {
 } // namespace
 
 NetworkTransport::NetworkTransport(QString opener, QObject* parent)
-    : LineTransport(parent), m_port(std::move(opener)) {
-    connect(&m_port, &NetworkPort::opened, this, &NetworkTransport::onOpened);
-    connect(&m_port, &NetworkPort::bytesTaken, this, &LineTransport::bytesTaken);
-    connect(&m_port, &NetworkPort::failed, this, &LineTransport::failed);
+    : LineTransport(parent), m_stream(std::move(opener)) {
+    connect(&m_stream, &TcpStream::opened, this, &LineTransport::opened);
+    connect(&m_stream, &TcpStream::bytesTaken, this, &LineTransport::bytesTaken);
+    connect(&m_stream, &TcpStream::failed, this, &LineTransport::failed);
 }
 
 void NetworkTransport::open(const QString& device) {
-    m_port.open(device);
-}
-
-void NetworkTransport::onOpened(const Outcome& outcome) {
-    // An opener of ours that holds the server's port is named, as for a serial device.
-    if (outcome.failed() && outcome.kind() != Outcome::Kind::Busy)
-        emit opened(Outcome::failure(Outcome::Kind::ServerUnavailable, outcome.description())
-                        .withCause(outcome.cause()));
-    else
-        emit opened(outcome);
+    const std::optional<NetworkAddress::Address> address = NetworkAddress::parse(device).address;
+    if (!address) {
+        m_stream.close();
+        Outcome::ServerFacts facts;
+        facts.fault = Outcome::ServerFault::NotAnAddress;
+        emit opened(
+            Outcome::failure(Outcome::Kind::ServerUnavailable, {}).withServer(std::move(facts)));
+        return;
+    }
+    m_stream.setLayer(address->telnet ? &m_telnet : nullptr);
+    m_stream.open(*address);
 }
 
 bool NetworkTransport::reaches(const QString& device) const {
@@ -35,19 +36,19 @@ bool NetworkTransport::reaches(const QString& device) const {
     const NetworkAddress::Parsed parsed = NetworkAddress::parse(device);
     const std::optional<NetworkAddress::Endpoint> endpoint =
         parsed.address ? NetworkAddress::literal(*parsed.address) : std::nullopt;
-    return endpoint && m_port.reaches(*endpoint);
+    return endpoint && m_stream.reaches(*endpoint);
 }
 
 Outcome NetworkTransport::write(const QByteArray& bytes) {
-    const Outcome written = m_port.write(bytes);
+    const Outcome written = m_stream.write(bytes);
     if (!written.failed())
         return written;
-    if (!m_port.isOpen())
+    if (!m_stream.isOpen())
         return Outcome::failure(Outcome::Kind::DeviceLost, written.description());
     return Outcome::failure(Outcome::Kind::Refused, asSentence(written.description()));
 }
 
 Outcome NetworkTransport::read(QByteArray& received, qint64 most) {
-    received = m_port.takeReceived(most);
+    received = m_stream.takeReceived(most);
     return Outcome::success();
 }

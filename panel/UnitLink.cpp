@@ -140,7 +140,7 @@ void UnitLink::openThen(std::function<void(const Outcome& opened)> then) {
                  return;
              }
              const Outcome told = m_words.openFailed(m_port, opened, m_line->isOpen());
-             m_portProblem = m_port.notOpenCause.isEmpty() ? opened.cause() : m_port.notOpenCause;
+             m_portProblem = m_port.notOpenCause.isEmpty() ? told.cause() : m_port.notOpenCause;
              then(told);
          });
     m_line->open(device);

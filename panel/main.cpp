@@ -5,10 +5,11 @@
 #include "base/Utf8CharacterType.h"
 #include "instance/SingleInstance.h"
 #include "line/DeviceIdentity.h"
-#include "line/NetworkPort.h"
+#include "line/NetworkAddress.h"
 #include "line/SerialDevices.h"
 #include "line/SerialHardware.h"
 #include "ports/PortNames.h"
+#include "ports/ServerFailureWords.h"
 #include "ports/StartupSettings.h"
 #include "settings/SettingsStore.h"
 #include "widgets/PanelStyle.h"
@@ -130,10 +131,9 @@ QString portLine(const PortDevice& mapped) {
     const QString& device = mapped.device;
     if (device.isEmpty())
         return QStringLiteral(" (no device)");
-    if (NetworkPort::namesNetworkPort(device)) {
-        QString problem;
-        if (!NetworkPort::parse(device, &problem))
-            return QStringLiteral("%1 (%2)").arg(device, problem);
+    if (NetworkAddress::namesNetworkPort(device)) {
+        if (!NetworkAddress::parse(device).address)
+            return QStringLiteral("%1 (%2)").arg(device, notAnAddress(device).text);
         return device + QStringLiteral(" (network; not tried)");
     }
     // Only a name the system does not have is not present; a name part too long, a folder closed

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PortName.h"
 
-#include "line/NetworkPort.h"
+#include "line/NetworkAddress.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -22,13 +22,14 @@ std::optional<PortName> parsePortName(const QString& text) {
     // A network port (tcp://, rfc2217://) goes to the serial control as it stands; any other
     // address form is none.
     if (text.isEmpty() ||
-        (text.contains(QLatin1String("://")) && !NetworkPort::namesNetworkPort(text)))
+        (text.contains(QLatin1String("://")) && !NetworkAddress::namesNetworkPort(text)))
         return std::nullopt;
     // Only a bare name lies under /dev, as QSerialPort's "ttyUSB0"; a relative path with a
     // folder ("run/unit") is the sender's own, from the folder it runs in, which QSerialPort
     // would look for under /dev.
-    if (!NetworkPort::namesNetworkPort(text) && text.contains(u'/') && QDir::isRelativePath(text) &&
-        !text.startsWith(QLatin1String("./")) && !text.startsWith(QLatin1String("../")))
+    if (!NetworkAddress::namesNetworkPort(text) && text.contains(u'/') &&
+        QDir::isRelativePath(text) && !text.startsWith(QLatin1String("./")) &&
+        !text.startsWith(QLatin1String("../")))
         return PortName{0, QDir::current().absoluteFilePath(text)};
     return PortName{0, text};
 }

@@ -2,7 +2,8 @@
 #include "PortWords.h"
 
 #include "OpenFailureWords.h"
-#include "line/NetworkPort.h"
+#include "ServerFailureWords.h"
+#include "line/NetworkAddress.h"
 #include "line/SerialHardware.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ const QString deviceThere = QStringLiteral("Once its device is there,");
 // "unitA (/dev/unitA)" for a name without a folder, which is looked for under /dev; a path or a
 // network port as it stands.
 QString named(const QString& device) {
-    if (NetworkPort::namesNetworkPort(device))
+    if (NetworkAddress::namesNetworkPort(device))
         return device;
     const QString location = SerialHardware::systemLocation(device);
     return location == device ? device : QStringLiteral("%1 (%2)").arg(device, location);
@@ -22,7 +23,7 @@ QString named(const QString& device) {
 
 // A device server's port may belong to another client once the connection is lost.
 bool staysOursWhenLost(const PortWords::Port& port) {
-    return !NetworkPort::namesNetworkPort(port.device);
+    return !NetworkAddress::namesNetworkPort(port.device);
 }
 
 QString describe(const PortWords::Port& port, const QString& what) {
@@ -82,6 +83,16 @@ Outcome PortWords::prepareOpen(Port& port) const {
 }
 
 Outcome PortWords::openFailed(Port& port, const Outcome& failed, bool lineOpen) const {
+    if (!failed.failed())
+        return failed;
+    // The cause in a few words goes with the words, for whoever shows it alone.
+    const QString cause = failed.kind() == Outcome::Kind::ServerUnavailable
+                              ? explainServerFailure(failed, port.device).cause
+                              : failed.cause();
+    return wordOpenFailure(port, failed, lineOpen).withCause(cause);
+}
+
+Outcome PortWords::wordOpenFailure(Port& port, const Outcome& failed, bool lineOpen) const {
     // A device given by its path is reached without [Ports], so no advice names it.
     const bool byPath = !port.byPath.isEmpty();
     const QString settingsFile = byPath ? QString() : port.target.settingsFile;
@@ -92,15 +103,14 @@ Outcome PortWords::openFailed(Port& port, const Outcome& failed, bool lineOpen) 
     };
     const QString& reason = failed.description();
     switch (failed.kind()) {
-    case Outcome::Kind::None:
-        return failed;
     case Outcome::Kind::Refused:
         return accessFailed(
             port, describe(port, QStringLiteral("Cannot set up the port: ") + reason), lineOpen);
     case Outcome::Kind::ServerUnavailable:
         return failedOpen(port, failed.kind(),
-                          QStringLiteral("Cannot open %1: %2").arg(label(port), reason), {},
-                          QStringLiteral("Once its device server answers,"));
+                          QStringLiteral("Cannot open %1: %2")
+                              .arg(label(port), explainServerFailure(failed, port.device).text),
+                          {}, QStringLiteral("Once its device server answers,"));
     case Outcome::Kind::NoHardware:
         return failedOpen(
             port, failed.kind(),

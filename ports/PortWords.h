@@ -63,8 +63,8 @@ public:
     // none (a [Ports] line that names no device, or a system that gives the port none), with its
     // cause kept in port. A loss not yet told is forgotten.
     Outcome prepareOpen(Port& port) const;
-    // The words of a failed open (lineOpen: the line opened but could not be set up); its cause
-    // is kept in port.
+    // The words of a failed open (lineOpen: the line opened but could not be set up), with its
+    // cause in a few words; that cause is kept in port.
     Outcome openFailed(Port& port, const Outcome& failed, bool lineOpen) const;
 
     // A press's or a command's write that failed: the line not open (the reason it is not, or
@@ -84,6 +84,7 @@ public:
     QString lossDescription(const Port& port, const QString& reason, qint64 unsent) const;
 
 private:
+    Outcome wordOpenFailure(Port& port, const Outcome& failed, bool lineOpen) const;
     // What to do once a lost port's device is back.
     QString lossAdvice(const Port& port) const;
     // What to do before the port can open, once it did not.

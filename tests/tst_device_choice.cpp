@@ -53,6 +53,7 @@ private slots:
     void theHolderNamedIsTheCurrentOne();
     void aDeviceMissingAtStartComesBackAndItsBoxCloses();
     void aServerThatStartsLateIsTaken();
+    void theListTellsWhyAServerDidNotOpen();
     void escapeAnswersAPortBox();
     void aConnectionItsServerClosedIsLeftToTheOperator();
     void aDeviceTheFileCannotHoldComesBackAsChosen();
@@ -736,6 +737,22 @@ void DeviceChoice::aServerThatStartsLateIsTaken() {
     panel.findChild<QPushButton*>(QStringLiteral("Run"))->click();
     QVERIFY(sim.printed("[01 03 24 56 58 2D 37 33 31 4B]"));
     QCOMPARE(fixture.warnings.size(), 1);
+}
+
+// The cause the list tells is the server's, in the words of its failed open.
+void DeviceChoice::theListTellsWhyAServerDidNotOpen() {
+    const quint16 port = freePort();
+    PanelFixture fixture;
+    fixture.writeRawSettings(comSixOnTheNetwork(port));
+    P731k& panel = fixture.start();
+    QCOMPARE(fixture.warnings.size(), 1);
+    auto* list = panel.findChild<DropDownList*>(QStringLiteral("CommSel"));
+    const QString refused =
+        QStringLiteral("Com6: tcp://127.0.0.1:%1 (not open: the device server at 127.0.0.1 port "
+                       "%1 refused the connection)")
+            .arg(port);
+    QCOMPARE(list->toolTip(), refused);
+    QCOMPARE(list->accessibleDescription(), refused);
 }
 
 // The box has two buttons, so Esc must be given its meaning: OK.

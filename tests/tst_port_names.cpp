@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Each system's rule for the device behind "Com1:" to "Com9:", [Ports] above every rule, and a
 // [Ports] line that names no device never left to the system's rule.
-#include "line/NetworkPort.h"
 #include "ports/PortNames.h"
+#include "ports/ServerFailureWords.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,8 +270,7 @@ void PortNames::portsAndDryRunTellTheFile_data() {
         << QStringList{"  Com1: @DIR@/731k/731k.ini/unit (not present)"} << QStringList{}
         << "port: Com1 (";
 
-    QString malformed;
-    NetworkPort::parse(QStringLiteral("tcp://studio"), &malformed);
+    const QString malformed = notAnAddress(QStringLiteral("tcp://studio")).text;
     QTest::newRow("network ports")
         << QByteArray("[Ports]\nCom1=tcp://127.0.0.1:3001\nCom2=rfc2217://[::1]:3002\n"
                       "Com3=tcp://studio\n")
