@@ -162,11 +162,11 @@ check_stream() {
     rig exec "$qga" 10 "cat /tmp/$name.err" >"$run/$name.err"
     stream_status=$(rig exec "$qga" 10 "cat /tmp/$name.rc")
     local told
-    told=$(sed -E 's/^(ok|error) user ([0-9]{8}).*/\2/' "$run/$name.out" | tr '\n' ' ')
+    told=$(sed -E 's/^(ok|error [a-z]+) user ([0-9]{8}).*/\2/' "$run/$name.out" | tr '\n' ' ')
     [ "$told" = "$(seq -f '%08g' -s ' ' 1 "$count") " ] ||
         fail "the stream's answers are not one for each command in order: $(head -c 2000 "$run/$name.out")"
     grep -E '^ok user ' "$run/$name.out" | cut -d' ' -f3 >"$run/$name.sent"
-    grep -E '^error user ' "$run/$name.out" | cut -d' ' -f3 >"$run/$name.unsent" || true
+    grep -E '^error [a-z]+ user ' "$run/$name.out" | cut -d' ' -f4 >"$run/$name.unsent" || true
     rig frames "$bytes" 02 >"$run/$name.arrived" || fail "the far end of $name holds a broken frame"
     [ "$(sort "$run/$name.arrived" | uniq -d)" = "" ] || fail "a frame of $name arrived twice"
     local missing extra
@@ -206,7 +206,7 @@ case_unplug_and_back() {
     check_stream across-unplug "$run/cable1.bytes" "$count"
     grep -q '^ok user 000000'"$count"'$' "$run/across-unplug.out" ||
         fail "the stream's last command, after the return, was not sent"
-    ! grep -v -E '^(ok user|error user [0-9]+ was not sent: .*did not open again in time)' \
+    ! grep -v -E '^(ok user|error failed user [0-9]+ was not sent: .*did not open again in time)' \
         "$run/across-unplug.out" || fail "a stream's answer other than ok or waited-for"
     echo "drivers: TIOCOUTQ of another descriptor across the loss: $(rig exec "$qga" 5 'cat /tmp/queue.out' | tr '\n' ' ')"
     echo "drivers: $case_name: ok ($(wc -l <"$run/across-unplug.unsent") of $count told not sent)"
