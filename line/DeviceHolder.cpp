@@ -78,10 +78,16 @@ std::optional<QString> programOf(qint64 pid) {
     static const QRegularExpression plain(
         QStringLiteral("^[A-Za-z0-9._+-]{1,%1}$").arg(longestProgram));
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (exe.isEmpty())
-        return std::nullopt;
     QString program = exe.section(u'/', -1);
     program.remove(QStringLiteral(" (deleted)"));
+    // Another user's exe is closed to this one (ptrace's access check); the kernel's name for
+    // the task, the start of its program's file name at exec, is open to every user.
+    if (exe.isEmpty()) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        program = QString::fromUtf8(comm.read(longestProgram + 1)).trimmed();
+    }
     if (!plain.match(program).hasMatch())
         return std::nullopt;
     return program;

@@ -11,8 +11,8 @@
 // Who holds a serial device, by what the kernel says alone: the process that holds the flock(2)
 // on the device node (/proc/locks, which every user may read), or where none does, a process of
 // this user's that has the device open (/proc/PID/fd). A holder's program is the name of what it
-// runs (/proc/PID/exe, readable for one's own processes and by root), never what a file says;
-// another user's holder is not named.
+// runs (/proc/PID/exe, readable for one's own processes and by root; for another user's, the
+// task's name in /proc/PID/comm, its program's first 15 characters), never what a file says.
 namespace DeviceHolder {
 
 struct Found {
@@ -28,8 +28,8 @@ Found of(const QString& devicePath);
 // the device's major and minor in hex, a waiter's line marked "->").
 QList<qint64> flockHolders(const QByteArray& procLocks, quint64 fileDevice, quint64 inode);
 
-// The program a process runs, as /proc/PID/exe names it; nothing where that cannot be read or
-// is no plain program name.
+// The program a process runs, as /proc/PID/exe names it, else /proc/PID/comm; nothing where
+// neither can be read or it is no plain program name.
 std::optional<QString> programOf(qint64 pid);
 
 } // namespace DeviceHolder
