@@ -152,7 +152,8 @@ void SerialControl::close() {
 }
 
 void SerialControl::finishClose() {
-    const qint64 waiting = m_transport->bytesWaiting();
+    // A stalled close drops what the driver still held with what was waiting here.
+    const qint64 waiting = bytesInPort() > 0 ? notLeft(bytesInPort()) : 0;
     m_transport->close();
     m_state = State::Closed;
     m_lookTimer.stop();
