@@ -148,7 +148,8 @@ void SerialControl::close() {
 }
 
 void SerialControl::finishClose() {
-    const qint64 waiting = m_transport->bytesWaiting();
+    // A stalled close drops what the driver still held with what was waiting here.
+    const qint64 waiting = bytesInPort() > 0 ? m_ledger.notLeft(bytesInPort()) : 0;
     closePort();
     if (waiting > 0) {
         m_lostBytes = waiting;

@@ -177,6 +177,13 @@ void TerminalPort::close() {
         ::ioctl(m_handle, TIOCNXCL);
     if (m_restored)
         ::tcsetattr(m_handle, TCSANOW, &*m_restored);
+    // A UART's last close waits up to its closing_wait (30 s, changed by root alone) for what
+    // its driver still holds (drivers/tty/tty_port.c tty_port_close_start): that is dropped,
+    // and whoever closes counts it not sent. A pseudo-terminal's queue is always empty, and a
+    // flush would drop what its far end has not read (drivers/tty/pty.c pty_flush_buffer).
+    int queued = 0;
+    if (::ioctl(m_handle, TIOCOUTQ, &queued) == 0 && queued > 0)
+        ::tcflush(m_handle, TCOFLUSH);
     ::close(m_handle);
     m_handle = -1;
     m_holdSet = false;

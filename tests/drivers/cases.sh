@@ -382,6 +382,36 @@ case_queue_at_a_stall() {
         "TIOCOUTQ up to $queue; $arrived bytes arrived)"
 }
 
+# A panel ended while its 16550's far end takes nothing and the 8250 still holds bytes: the last
+# close would wait the driver's closing_wait (30 s) for them in the event thread; the panel ends
+# on SIGTERM within the 10 s its stop is given.
+case_quit_at_a_stall() {
+    case_name="a panel ended at a stalled 16550"
+    local pid queue
+    in_guest 10 settings vxoperator uart /dev/ttyS1
+    pid=$(in_guest 10 panel vxoperator uart)
+    in_guest 30 wait-open "$pid" /dev/ttyS1 20 >/dev/null || fail "the panel did not open /dev/ttyS1"
+    kill -STOP "$recorder_ttyS1"
+    # One command line of 8000 frames through the panel: 70 s of the wire, more than the host
+    # pty takes unread.
+    rig exec "$qga" 5 "setsid sh -c '/host/guest.sh as vxoperator uart /host/bin/vx731k-send \
+--port Com1 \$(seq -f \"user %08g\" 1 8000) >/dev/null 2>/tmp/quit-stall.err; echo \$? >/tmp/quit-stall.rc' \
+</dev/null >/dev/null 2>&1 &"
+    local tries=90
+    while [ "$tries" -gt 0 ]; do
+        queue=$(in_guest 5 outq /dev/ttyS1)
+        # A whole frame held: the host pty is full and the line takes nothing more.
+        [ "${queue:-0}" -ge 17 ] 2>/dev/null && break
+        sleep 0.5
+        tries=$((tries - 1))
+    done
+    [ "${queue:-0}" -ge 17 ] 2>/dev/null || { kill -CONT "$recorder_ttyS1"; fail "the 8250 held nothing to wait for: $queue"; }
+    in_guest 20 stop "$pid" TERM 10 || { kill -CONT "$recorder_ttyS1"; fail "the panel did not end on SIGTERM with $queue bytes in the 8250's queue"; }
+    kill -CONT "$recorder_ttyS1"
+    in_guest 60 wait-file /tmp/quit-stall.rc 50 || fail "the stream through the ended panel did not end"
+    echo "drivers: $case_name: ok ($queue bytes in the 8250's queue)"
+}
+
 # Case 8: the 16550 with nobody at its far end: the driver takes the frames and they are told
 # sent, as on a 3-wire line whose cable was pulled.
 case_nobody_on_the_uart() {
@@ -416,6 +446,7 @@ run_cases() {
     case_killed_panel
     case_swapped_without_serial
     case_queue_at_a_stall
+    case_quit_at_a_stall
     case_nobody_on_the_uart
     case_another_adapter
 }

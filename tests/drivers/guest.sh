@@ -20,6 +20,7 @@
 #   guest.sh wait-file PATH SECONDS            until PATH is there
 #   guest.sh queue DEVICE SECONDS              TIOCOUTQ of DEVICE on a descriptor of its own
 #                                              every 5 ms for SECONDS, each change printed
+#   guest.sh outq DEVICE                       TIOCOUTQ of DEVICE, one look
 #   guest.sh serial DEVICE                     TIOCGSERIAL's type, line and port of DEVICE
 #   guest.sh stop PID SIGNAL SECONDS           sends SIGNAL, then waits until PID is gone
 #   guest.sh facts                             what the kernel and udev say of the two ports
@@ -144,6 +145,15 @@ queue)
             $last = $q;
             select(undef, undef, undef, 0.005);
         }' "$1" "$2"
+    ;;
+outq)
+    # One look, the descriptor closed at once: a descriptor kept open would take the last close
+    # from the program under test.
+    exec perl -e 'use Fcntl;
+        sysopen(my $tty, $ARGV[0], O_RDWR | O_NOCTTY | O_NONBLOCK) or die "$ARGV[0]: $!\n";
+        my $n = pack("i", 0);
+        ioctl($tty, 0x5411, $n) or die "TIOCOUTQ: $!\n";
+        print unpack("i", $n), "\n"' "$1"
     ;;
 serial)
     # 0x541E is TIOCGSERIAL; struct serial_struct starts with type, line, port.

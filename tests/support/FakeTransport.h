@@ -41,6 +41,8 @@ public:
     bool closeWaitsForTheWire() const override { return false; }
 
     QByteArray written() const { return m_written; }
+    // The driver's output queue holds so many bytes, and takes no more: a stalled line.
+    void hold(qint64 inDriver) { m_inDriver = inDriver; }
     // The driver took bytes: the line is there now.
     void take() { emit bytesTaken(); }
     // The device goes between accesses with so many bytes in the driver's output queue.
