@@ -324,6 +324,32 @@ void LineFaults::aCloseAtAStalledLineCountsWhatTheDriverHeld() {
     QVERIFY(!comm.isOpen());
 }
 
+void LineFaults::repickingWhileFramesAreQueuedLosesNone() {
+    PanelFixture fixture;
+    P731k& panel = fixture.start();
+    const int presses = fillUntilQueued(panel, fixture);
+    QVERIFY(serialControl(panel)->bytesQueued() > 0);
+
+    // The far end starts taking bytes only once the port is being closed.
+    QByteArray received;
+    std::atomic<bool> stop = false;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!stop)
+            received += fixture.line(1).readExactly(4096, 50);
+    });
+    pickEntry(portList(panel), 0);
+    QTest::qWait(300);
+    stop = true;
+    reader.join();
+
+    QCOMPARE(fixture.warnings, QStringList());
+    const QByteArray one =
+        frame(QByteArray("\x03\x00\x0a\x01\x05\x0a\x0b", 7)) + frame(QByteArray("\x00\x0e", 2));
+    QCOMPARE(received.size(), qsizetype(presses) * one.size());
+    QCOMPARE(received, one.repeated(presses));
+}
+
 void LineFaults::deadLineLeavesThePanelIdle() {
     PanelFixture fixture;
     P731k& panel = fixture.start();
