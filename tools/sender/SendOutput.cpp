@@ -74,7 +74,11 @@ QString panelLost(const QString& reason) {
 
 QString withNotKnownLeft(const QString& failure, const QStringList& toldLeft,
                          const QString& firstNotKnown, qsizetype notKnown) {
-    QString text = failure + (failure.contains(u'\n') ? u'\n' : u' ');
+    // The failure's words may end without their stop; the next sentence starts on its own.
+    QString text = failure;
+    if (!text.endsWith(u'.') && !text.endsWith(u'\n'))
+        text += u'.';
+    text += text.contains(u'\n') ? u'\n' : u' ';
     if (toldLeft.isEmpty())
         text += QStringLiteral("None was told to have left.");
     else if (toldLeft.size() == 1)
