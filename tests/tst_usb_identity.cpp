@@ -759,6 +759,7 @@ void UsbIdentityTest::aSenderOfThePortsNameReachesTheUnitTheWatchFollowed() {
     // Unplugged again while the other adapter keeps the name: the port's name is still the
     // panel's, so its sender waits for the unit and nothing reaches the other adapter.
     unit->hangUp();
+    plug(moved, QString());
     QTRY_VERIFY_WITH_TIMEOUT(!link.isOpen(), 10000);
     sender.start(QStringLiteral(VX731K_SEND), {"--port", "Com1", "run"});
     QTRY_VERIFY_WITH_TIMEOUT(sender.state() == QProcess::NotRunning, 15000);
