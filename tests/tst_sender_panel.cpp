@@ -1833,8 +1833,10 @@ void SenderThroughPanel::aSquattedFolderBetweenOrdinaryUsers() {
                 return name;
         return QString();
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(!listening().isEmpty(), panel.readAllStandardError().constData(),
-                              10000);
+    // Everything the panel says on stderr, kept across the looks.
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT(!listening().isEmpty(),
+                              (said += panel.readAllStandardError()).constData(), 10000);
     // In a folder of nobody's own beside the squatted one.
     const QString folder = listening();
     QVERIFY2(folder.startsWith(QFile::decodeName(squatted).section(u'/', -1) + u'-'),
@@ -1846,7 +1848,14 @@ void SenderThroughPanel::aSquattedFolderBetweenOrdinaryUsers() {
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(framesAtTheUnit(1).size(), 1);
-    QCOMPARE(QString::fromLocal8Bit(panel.readAllStandardError()), QString());
+    said += panel.readAllStandardError();
+    // Qt's own word that it makes a runtime folder of its own in the temporary folder, where
+    // XDG_RUNTIME_DIR is not set, is none of the panel's.
+    QStringList lines = QString::fromLocal8Bit(said).split(u'\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& line) {
+        return line.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+    });
+    QCOMPARE(lines, QStringList());
 }
 
 void SenderThroughPanel::theWindowTellsWhenSendersCannotReachIt() {

@@ -565,7 +565,8 @@ void UsbIdentityTest::theDevicesOwnWords() {
     QFETCH(int, adapter);
     QFETCH(QString, words);
     QFETCH(QString, listed);
-    const Adapter& chosen = std::array{unitsFtdi, qemuFtdi, ch340, noStrings, stm32Acm}.at(adapter);
+    const std::array adapters{unitsFtdi, qemuFtdi, ch340, noStrings, stm32Acm};
+    const Adapter& chosen = adapters.at(adapter);
     DeviceFileRows rows;
     const QString tty = adapter == 4 ? QStringLiteral("ttyACM0") : QStringLiteral("ttyUSB0");
     if (adapter == 4)
