@@ -87,6 +87,7 @@ bool TcpStream::reaches(const NetworkAddress::Endpoint& endpoint) const {
 
 void TcpStream::open(const NetworkAddress::Address& address) {
     discardSocket();
+    ++m_opens;
     m_address = address;
     m_received.clear();
     m_serverText.clear();
@@ -240,7 +241,15 @@ void TcpStream::settle(const Outcome& outcome) {
     m_wait.stop();
     if (outcome.failed()) {
         discardSocket();
-        emit opened(outcome);
+        // Told once the socket's own call has returned: the failure's box runs an event loop,
+        // in which a reopen may delete this stream and Qt 6.8 the socket, still under way beneath.
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome, open = m_opens] {
+                if (open == m_opens)
+                    emit opened(outcome);
+            },
+            Qt::QueuedConnection);
         return;
     }
     m_stage = Stage::Open;

@@ -109,6 +109,8 @@ private:
     // Sockets given up whose deletion is posted.
     QList<QPointer<QTcpSocket>> m_discarded;
     Stage m_stage = Stage::Closed;
+    // Opens begun, so that a failure told late belongs to the open it ended.
+    quint64 m_opens = 0;
     NetworkAddress::Address m_address;
     QByteArray m_hello; // the layer's first bytes for this open
     QByteArray m_received;
