@@ -284,38 +284,40 @@ void TcpStream::onReadyRead() {
             settle(*decided);
 }
 
-void TcpStream::settleGone(Stage stage) {
-    if (stage == Stage::Connecting) {
+void TcpStream::onSocketGone() {
+    if (!m_socket)
+        return;
+    switch (m_stage) {
+    case Stage::Closed:
+    case Stage::LookingUp:
+        return;
+    case Stage::Connecting:
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        if (m_socket->bytesAvailable() > 0)
+            onReadyRead();
         settle(connectionFailure());
-    } else if (stage == Stage::Greeting) {
+        return;
+    case Stage::Greeting:
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        if (m_socket->bytesAvailable() > 0)
+            onReadyRead();
         settle(closedByServer());
-    } else if (m_stage == Stage::SettingUp) {
+        return;
+    case Stage::SettingUp:
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        if (m_socket->bytesAvailable() > 0)
+            onReadyRead();
+        if (m_stage != Stage::SettingUp)
+            return;
         if (const std::optional<Outcome> decided = m_layer->decided())
             settle(*decided);
         else if (m_serverText.trimmed().isEmpty())
             settle(failure(Outcome::ServerFault::ClosedWhileSettingUp));
         else
             settle(closedByServer());
-    }
-}
-
-void TcpStream::onSocketGone() {
-    if (!m_socket)
-        return;
-    const Stage stage = m_stage;
-    switch (stage) {
-    case Stage::Closed:
-    case Stage::LookingUp:
-        return;
-    case Stage::Connecting:
-    case Stage::Greeting:
-    case Stage::SettingUp:
-        // An open under way ends here, with whatever the server said before it went.
-        if (m_socket->state() == QAbstractSocket::ConnectedState)
-            return;
-        if (m_socket->bytesAvailable() > 0)
-            onReadyRead();
-        settleGone(stage);
         return;
     case Stage::Open:
         break;

@@ -81,8 +81,6 @@ private:
     void connectToServer();
     void onConnected();
     void onReadyRead();
-    // The failure of an open under way at that stage, once its socket went.
-    void settleGone(Stage stage);
     void onSocketGone();
     void onWaitOver();
     // Ends the open: the stream is open, or closed again with the failure.
